@@ -1,0 +1,64 @@
+#include "cli/command.h"
+
+#include "core/util/error.h"
+
+#include <algorithm>
+
+namespace kelo::cli {
+
+namespace {
+
+std::vector<Command>& registry()
+{
+    static std::vector<Command> list;
+    return list;
+}
+
+void print_usage(QTextStream& out)
+{
+    out << "usage: kelo-cli COMMAND [ARGS...]\n\ncommands:\n";
+    std::vector<Command> sorted = registry();
+    std::sort(sorted.begin(), sorted.end(),
+              [](const Command& a, const Command& b) { return QString::fromLatin1(a.name) < QString::fromLatin1(b.name); });
+    for (const Command& c : sorted)
+        out << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
+}
+
+} // namespace
+
+CommandRegistrar::CommandRegistrar(const char* name, const char* usage, const char* summary, CommandFn run)
+{
+    registry().push_back(Command{name, usage, summary, run});
+}
+
+const std::vector<Command>& commands()
+{
+    return registry();
+}
+
+int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    if (args.isEmpty() || args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+        print_usage(args.isEmpty() ? err : out);
+        return args.isEmpty() ? 2 : 0;
+    }
+    const QString name = args.front();
+    for (const Command& c : registry()) {
+        if (name == QLatin1String(c.name)) {
+            try {
+                return c.run(args.mid(1), out, err);
+            } catch (const Error& e) {
+                err << "kelo-cli " << name << ": " << e.message() << '\n';
+                return 1;
+            } catch (const std::exception& e) {
+                err << "kelo-cli " << name << ": " << e.what() << '\n';
+                return 1;
+            }
+        }
+    }
+    err << "kelo-cli: unknown command '" << name << "'\n";
+    print_usage(err);
+    return 2;
+}
+
+} // namespace kelo::cli

@@ -1,0 +1,59 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+namespace kelo {
+
+// One HID interface as enumeration reports it.
+struct HidDescriptor {
+    QByteArray path;
+    uint16_t vendor_id = 0;
+    uint16_t product_id = 0;
+    QString serial_number;
+    QString manufacturer_string;
+    QString product_string;
+    uint16_t usage_page = 0;
+    uint16_t usage = 0;
+};
+
+// An interface handle, created closed. Every failure of the operating system
+// is thrown as OsError.
+class HidHandle {
+public:
+    virtual ~HidHandle() = default;
+
+    // Opens the interface; throws OsError when it cannot.
+    virtual void open_path(const QByteArray& path) = 0;
+    // Sends one output report (first byte the report id). Returns the number
+    // of bytes written, negative on failure.
+    virtual int write(const QByteArray& data) = 0;
+    // Next input report, at most `length` bytes; empty when nothing arrived
+    // within `timeout_ms`. A timeout of 0 waits until a report arrives.
+    virtual QByteArray read(int length, int timeout_ms) = 0;
+    virtual void close() = 0;
+};
+
+// The seam between the program and the devices: real hidapi, the virtual
+// folder contract, or the web host channel.
+class HidBackend {
+public:
+    virtual ~HidBackend() = default;
+    virtual std::vector<HidDescriptor> enumerate() = 0;
+    virtual std::unique_ptr<HidHandle> device() = 0;
+};
+
+// The backend in use. Chosen once on first use: the virtual backend when
+// KELO_VHID_DIR is set, else the platform's (hidapi, or the web host channel
+// in the web build).
+HidBackend& hid();
+
+// Replaces the backend in use (tests, and the web host channel). Call before
+// any thread uses hid().
+void set_hid_backend(std::shared_ptr<HidBackend> backend);
+
+} // namespace kelo
