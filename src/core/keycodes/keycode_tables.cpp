@@ -1,0 +1,142 @@
+#include "core/keycodes/keycode_tables.h"
+
+#include "core/keycodes/keycode_table_data.h"
+#include "core/util/error.h"
+
+#include <span>
+
+namespace kelo {
+
+namespace {
+
+using keycode_data::NamedNumber;
+
+// How the generation numbers TO(layer).
+enum class ToNumbering {
+    // The base, the on-press flag in bit 4 and the layer in the low four
+    // bits: layers 16-31 fold onto 0-15.
+    OnPressFlag,
+    // The base plus the layer.
+    Offset,
+};
+
+struct Generation {
+    std::span<const NamedNumber> numbers;
+    ToNumbering to;
+    int user_slots;
+};
+
+constexpr int MACRO_COUNT = 256;
+constexpr int TAP_DANCE_COUNT = 256;
+constexpr int LAYER_COUNT = 32;
+constexpr int LAYER_TAP_COUNT = 16;
+
+class TableBuilder {
+public:
+    explicit TableBuilder(const Generation& generation) : generation_(generation) {}
+
+    KeycodeTable build()
+    {
+        add_all(keycode_data::shared_numbers());
+        add_all(generation_.numbers);
+        add_generated();
+        for (auto it = table_.kc.cbegin(); it != table_.kc.cend(); ++it) {
+            if (it.key().endsWith(QLatin1String("(kc)")))
+                table_.masked.insert(it.value());
+        }
+        return std::move(table_);
+    }
+
+private:
+    void add(const QString& name, int number)
+    {
+        // Two entries under one name would make the table depend on the
+        // order of the data; that is a mistake in the data, never a runtime
+        // condition.
+        if (table_.kc.contains(name))
+            throw Error(QStringLiteral("keycode table names %1 twice").arg(name));
+        table_.kc.insert(name, number);
+    }
+
+    void add_all(std::span<const NamedNumber> numbers)
+    {
+        for (const auto& entry : numbers)
+            add(QString::fromLatin1(entry.name), entry.number);
+    }
+
+    int number(const char* name) const
+    {
+        const auto it = table_.kc.constFind(QLatin1String(name));
+        if (it == table_.kc.cend())
+            throw Error(QStringLiteral("keycode table lacks %1").arg(QLatin1String(name)));
+        return *it;
+    }
+
+    void add_generated()
+    {
+        const int macro = number("QK_MACRO");
+        for (int x = 0; x < MACRO_COUNT; ++x)
+            add(QStringLiteral("M%1").arg(x), macro + x);
+
+        const int tap_dance = number("QK_TAP_DANCE");
+        for (int x = 0; x < TAP_DANCE_COUNT; ++x)
+            add(QStringLiteral("TD(%1)").arg(x), tap_dance + x);
+
+        add_layer_family("MO", number("QK_MOMENTARY"));
+        add_layer_family("DF", number("QK_DEF_LAYER"));
+        add_layer_family("TG", number("QK_TOGGLE_LAYER"));
+        add_layer_family("TT", number("QK_LAYER_TAP_TOGGLE"));
+        add_layer_family("OSL", number("QK_ONE_SHOT_LAYER"));
+        add_to_family();
+
+        const int layer_tap = number("QK_LAYER_TAP");
+        for (int x = 0; x < LAYER_TAP_COUNT; ++x)
+            add(QStringLiteral("LT%1(kc)").arg(x), layer_tap | (x << 8));
+
+        const int user = number("QK_KB");
+        for (int x = 0; x < generation_.user_slots; ++x)
+            add(QStringLiteral("USER%1").arg(x, 2, 10, QLatin1Char('0')), user + x);
+    }
+
+    void add_layer_family(const char* prefix, int base)
+    {
+        for (int x = 0; x < LAYER_COUNT; ++x)
+            add(QStringLiteral("%1(%2)").arg(QLatin1String(prefix)).arg(x), base + x);
+    }
+
+    void add_to_family()
+    {
+        const int base = number("QK_TO");
+        const int on_press = number("ON_PRESS") << 4;
+        for (int x = 0; x < LAYER_COUNT; ++x) {
+            const int value = generation_.to == ToNumbering::OnPressFlag ? (base | on_press | x) : base + x;
+            add(QStringLiteral("TO(%1)").arg(x), value);
+        }
+    }
+
+    const Generation generation_;
+    KeycodeTable table_;
+};
+
+} // namespace
+
+const KeycodeTable& keycodes_v5()
+{
+    static const KeycodeTable table =
+        TableBuilder({keycode_data::generation5_numbers(), ToNumbering::OnPressFlag, 16}).build();
+    return table;
+}
+
+const KeycodeTable& keycodes_v6()
+{
+    static const KeycodeTable table =
+        TableBuilder({keycode_data::generation6_numbers(), ToNumbering::Offset, 64}).build();
+    return table;
+}
+
+const KeycodeTable& keycodes_for_protocol(int kelo_protocol)
+{
+    return kelo_protocol == 6 ? keycodes_v6() : keycodes_v5();
+}
+
+} // namespace kelo
