@@ -53,7 +53,9 @@ public:
 HidBackend& hid();
 
 // Replaces the backend in use (tests, and the web host channel). Call before
-// any thread uses hid().
+// any thread uses hid(). A null backend makes the next hid() choose again.
+// With KELO_HID_TRACE set, every backend is wrapped so that its reports are
+// logged.
 void set_hid_backend(std::shared_ptr<HidBackend> backend);
 
 } // namespace kelo

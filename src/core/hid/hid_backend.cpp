@@ -1,0 +1,58 @@
+#include "core/hid/hid_backend.h"
+
+#include "core/hid/hid_trace.h"
+#include "core/hid/hidapi_backend.h"
+#include "core/hid/virtual_backend.h"
+#include "core/hid/web_host_backend.h"
+
+#include <QFile>
+
+#include <mutex>
+
+namespace kelo {
+
+namespace {
+
+std::mutex backend_mutex;
+
+std::shared_ptr<HidBackend>& installed_backend()
+{
+    static std::shared_ptr<HidBackend> backend;
+    return backend;
+}
+
+std::shared_ptr<HidBackend> platform_backend()
+{
+    const QByteArray vhid_dir = qgetenv("KELO_VHID_DIR");
+    if (!vhid_dir.isEmpty())
+        return std::make_shared<VirtualBackend>(QFile::decodeName(vhid_dir));
+#ifdef __EMSCRIPTEN__
+    return std::make_shared<WebHostBackend>(host_channel());
+#else
+    return std::make_shared<HidapiBackend>();
+#endif
+}
+
+std::shared_ptr<HidBackend> traced(std::shared_ptr<HidBackend> backend)
+{
+    return hid_trace_enabled() ? make_tracing_backend(std::move(backend)) : backend;
+}
+
+} // namespace
+
+HidBackend& hid()
+{
+    std::lock_guard lock(backend_mutex);
+    auto& backend = installed_backend();
+    if (!backend)
+        backend = traced(platform_backend());
+    return *backend;
+}
+
+void set_hid_backend(std::shared_ptr<HidBackend> backend)
+{
+    std::lock_guard lock(backend_mutex);
+    installed_backend() = backend ? traced(std::move(backend)) : nullptr;
+}
+
+} // namespace kelo
