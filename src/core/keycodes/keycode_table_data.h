@@ -11,8 +11,30 @@ struct NamedNumber {
     int number;
 };
 
+// A shifted keycode: the number of its unshifted key with Shift held
+// (0x0200 added).
+struct ShiftedKey {
+    const char* name;
+    const char* unshifted;
+};
+
+// The masked keycodes built on one 5-bit modifier set (bits 0-3 Control,
+// Shift, Alt, GUI; bit 4 right-hand): the modifier wrapper, numbered
+// set << 8 (null where the set has none), and the mod-tap, numbered
+// QK_MOD_TAP | set << 8.
+struct ModifierKeys {
+    const char* wrapper;
+    const char* mod_tap;
+    int mods;
+};
+
 // Names numbered alike in both generations.
 std::span<const NamedNumber> shared_numbers();
+std::span<const ShiftedKey> shifted_keys();
+std::span<const ModifierKeys> modifier_keys();
+// The one-shot modifier names "OSM(MOD_X|MOD_Y)"; each is numbered
+// QK_ONE_SHOT_MOD | the modifier set its expression names.
+std::span<const char* const> one_shot_modifiers();
 
 // Names whose numbers depend on the generation. Both lists hold the same
 // names.

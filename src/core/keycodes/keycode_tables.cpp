@@ -39,6 +39,9 @@ public:
     {
         add_all(keycode_data::shared_numbers());
         add_all(generation_.numbers);
+        add_shifted();
+        add_modifier_keys();
+        add_one_shot_modifiers();
         add_generated();
         for (auto it = table_.kc.cbegin(); it != table_.kc.cend(); ++it) {
             if (it.key().endsWith(QLatin1String("(kc)")))
@@ -64,12 +67,45 @@ private:
             add(QString::fromLatin1(entry.name), entry.number);
     }
 
-    int number(const char* name) const
+    int number(const QString& name) const
     {
-        const auto it = table_.kc.constFind(QLatin1String(name));
+        const auto it = table_.kc.constFind(name);
         if (it == table_.kc.cend())
-            throw Error(QStringLiteral("keycode table lacks %1").arg(QLatin1String(name)));
+            throw Error(QStringLiteral("keycode table lacks %1").arg(name));
         return *it;
+    }
+
+    int number(const char* name) const { return number(QString::fromLatin1(name)); }
+
+    void add_shifted()
+    {
+        const int shift = number("QK_LSFT");
+        for (const auto& key : keycode_data::shifted_keys())
+            add(QString::fromLatin1(key.name), shift | number(key.unshifted));
+    }
+
+    void add_modifier_keys()
+    {
+        const int mod_tap = number("QK_MOD_TAP");
+        for (const auto& keys : keycode_data::modifier_keys()) {
+            if (keys.wrapper)
+                add(QString::fromLatin1(keys.wrapper), keys.mods << 8);
+            add(QString::fromLatin1(keys.mod_tap), mod_tap | (keys.mods << 8));
+        }
+    }
+
+    void add_one_shot_modifiers()
+    {
+        const int one_shot = number("QK_ONE_SHOT_MOD");
+        for (const char* name : keycode_data::one_shot_modifiers()) {
+            const QString text = QString::fromLatin1(name);
+            // "OSM(" expression ")", the expression MOD_ names joined by "|".
+            const QString expression = text.mid(4, text.size() - 5);
+            int mods = 0;
+            for (const QString& part : expression.split(QLatin1Char('|')))
+                mods |= number(part);
+            add(text, one_shot | mods);
+        }
     }
 
     void add_generated()
