@@ -1,0 +1,34 @@
+#pragma once
+
+#include "core/keycodes/keymap_row.h"
+
+namespace kelo {
+
+// Swedish main block only: the differing keys with their AltGr characters, no shifted symbols.
+// clang-format off
+inline constexpr KeymapRow KEYMAP_SWEDISH_SWERTY[] = {
+    {"KC_GRAVE", "½\n§"},
+    {"KC_2", "\"\n2    @"},
+    {"KC_3", "#\n3    £"},
+    {"KC_4", "¤\n4    $"},
+    {"KC_5", "%\n5    €"},
+    {"KC_6", "&\n6"},
+    {"KC_7", "/\n7    {"},
+    {"KC_8", "(\n8    ["},
+    {"KC_9", ")\n9    ]"},
+    {"KC_0", "=\n0    }"},
+    {"KC_MINUS", "?\n+    \\"},
+    {"KC_EQUAL", "`\n´"},
+    {"KC_LBRACKET", "Å"},
+    {"KC_RBRACKET", "^\n¨    ~"},
+    {"KC_SCOLON", "Ö"},
+    {"KC_QUOTE", "Ä"},
+    {"KC_NONUS_HASH", "*\n'"},
+    {"KC_NONUS_BSLASH", ">\n<    |"},
+    {"KC_COMMA", ";\n,"},
+    {"KC_DOT", ":\n."},
+    {"KC_SLASH", "_\n-"},
+};
+// clang-format on
+
+} // namespace kelo

@@ -1,0 +1,267 @@
+#include "core/keycodes/keymaps.h"
+
+#include "core/util/error.h"
+
+#include <gtest/gtest.h>
+
+#include <QSet>
+#include <QStringList>
+
+#include <string_view>
+
+namespace kelo {
+namespace {
+
+QString qs(std::string_view text)
+{
+    return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
+}
+
+struct ExpectedKeymap {
+    const char* name;
+    size_t rows;
+};
+
+// Menu order and size of every language.
+const ExpectedKeymap EXPECTED_KEYMAPS[] = {
+    {"QWERTY", 0},
+    {"Brazilian (QWERTY)", 13},
+    {"Canadian CSA (QWERTY)", 18},
+    {"Colemak", 17},
+    {"Croatian (QWERTZ)", 54},
+    {"Danish (QWERTY)", 42},
+    {"EurKey (QWERTY)", 71},
+    {"French (AZERTY)", 26},
+    {"French (MAC)", 27},
+    {"German (QWERTZ)", 21},
+    {"Hebrew (Standard)", 42},
+    {"Hungarian (QWERTZ)", 42},
+    {"Italian (QWERTY)", 43},
+    {"Japanese (QWERTY)", 14},
+    {"Latin American (QWERTY)", 19},
+    {"Norwegian (QWERTY)", 42},
+    {"Portuguese (QWERTY)", 21},
+    {"Russian (ЙЦУКЕН)", 40},
+    {"Slovak (QWERTY)", 54},
+    {"Spanish (QWERTY)", 24},
+    {"Spanish (Dvorak)", 47},
+    {"Swedish (QWERTY)", 43},
+    {"Swedish (SWERTY)", 21},
+    {"Swiss (QWERTZ)", 46},
+    {"Turkish (QWERTY)", 27},
+    {"Ukrainian (ЙЦУКЕН)", 42},
+    // US International has no more keys or symbols whose labels differ from US: the seven letters without an AltGr
+    // character (F, G, H, J, X, V, B) would only repeat their US label.
+    {"US - International (QWERTY)", 66},
+};
+
+TEST(Keymaps, EveryLanguageInMenuOrderWithItsRows)
+{
+    ASSERT_EQ(KEYMAPS.size(), std::size(EXPECTED_KEYMAPS));
+    for (size_t i = 0; i < KEYMAPS.size(); ++i) {
+        SCOPED_TRACE(EXPECTED_KEYMAPS[i].name);
+        EXPECT_EQ(qs(KEYMAPS[i].name), QString::fromUtf8(EXPECTED_KEYMAPS[i].name));
+        EXPECT_EQ(KEYMAPS[i].rows.size(), EXPECTED_KEYMAPS[i].rows);
+    }
+}
+
+// The names a language table may use: keys of the main block, a few keypad and ISO/JIS keys, the shifted symbols and
+// the right Alt key with the masked keycodes built on it.
+QSet<QString> allowed_names()
+{
+    QSet<QString> names;
+    for (char c = 'A'; c <= 'Z'; ++c)
+        names.insert(QStringLiteral("KC_") + QChar(c));
+    for (int digit = 0; digit <= 9; ++digit) {
+        names.insert(QStringLiteral("KC_%1").arg(digit));
+        names.insert(QStringLiteral("KC_KP_%1").arg(digit));
+    }
+    const QStringList others = {
+        "KC_GRAVE",    "KC_MINUS",    "KC_EQUAL", "KC_LBRACKET", "KC_RBRACKET",   "KC_BSLASH",       "KC_SCOLON",
+        "KC_QUOTE",    "KC_COMMA",    "KC_DOT",   "KC_SLASH",    "KC_NONUS_HASH", "KC_NONUS_BSLASH", "KC_RO",
+        "KC_KP_COMMA", "KC_KP_DOT",   "KC_SPACE", "KC_BSPACE",   "KC_KP_SLASH",   "KC_KP_ASTERISK",  "KC_KP_MINUS",
+        "KC_KP_PLUS",  "KC_KP_EQUAL", "KC_TILD",  "KC_EXLM",     "KC_AT",         "KC_HASH",         "KC_DLR",
+        "KC_PERC",     "KC_CIRC",     "KC_AMPR",  "KC_ASTR",     "KC_LPRN",       "KC_RPRN",         "KC_UNDS",
+        "KC_PLUS",     "KC_LCBR",     "KC_RCBR",  "KC_PIPE",     "KC_COLN",       "KC_DQUO",         "KC_LT",
+        "KC_GT",       "KC_QUES",     "KC_RALT",  "RALT(kc)",    "RALT_T(kc)",
+    };
+    for (const QString& name : others)
+        names.insert(name);
+    return names;
+}
+
+TEST(Keymaps, RowsUseOnlyMainBlockShiftedAndAltGrNamesOnce)
+{
+    const QSet<QString> allowed = allowed_names();
+    for (const KeymapDef& keymap : KEYMAPS) {
+        SCOPED_TRACE(qs(keymap.name).toStdString());
+        QSet<QString> seen;
+        for (const KeymapRow& row : keymap.rows) {
+            const QString name = qs(row.qmk_id);
+            EXPECT_TRUE(allowed.contains(name)) << name.toStdString();
+            EXPECT_FALSE(seen.contains(name)) << "twice: " << name.toStdString();
+            seen.insert(name);
+        }
+    }
+}
+
+// One or two lines; AltGr characters stand four blanks after the character of their level, and nothing else is
+// padded.
+TEST(Keymaps, LabelsFollowTheLegendFormat)
+{
+    for (const KeymapDef& keymap : KEYMAPS) {
+        for (const KeymapRow& row : keymap.rows) {
+            const QString label = qs(row.label);
+            SCOPED_TRACE(qs(keymap.name).toStdString() + " " + std::string(row.qmk_id));
+            const QStringList lines = label.split('\n');
+            ASSERT_LE(lines.size(), 2);
+            for (const QString& line : lines) {
+                ASSERT_FALSE(line.isEmpty());
+                EXPECT_EQ(line, line.trimmed());
+                const QStringList levels = line.split(QStringLiteral("    "));
+                ASSERT_LE(levels.size(), 2);
+                for (const QString& level : levels) {
+                    EXPECT_FALSE(level.isEmpty());
+                    EXPECT_FALSE(level.contains(' ')) << label.toStdString();
+                }
+            }
+        }
+    }
+}
+
+// The three right-Alt rows are the same wherever AltGr has a layer worth naming.
+TEST(Keymaps, AltGrRowsStandInTheLanguagesWithAnAltGrLayer)
+{
+    const QSet<QString> with_altgr = {
+        "Danish (QWERTY)", "EurKey (QWERTY)",  "Italian (QWERTY)", "Norwegian (QWERTY)",
+        "Slovak (QWERTY)", "Swedish (QWERTY)", "Swiss (QWERTZ)",   "US - International (QWERTY)"};
+    for (const KeymapDef& keymap : KEYMAPS) {
+        const KeymapOverride table = keymap_override(keymap);
+        SCOPED_TRACE(qs(keymap.name).toStdString());
+        if (with_altgr.contains(qs(keymap.name))) {
+            EXPECT_EQ(table.value("KC_RALT"), "AltGr");
+            EXPECT_EQ(table.value("RALT(kc)"), "AltGr\n(kc)");
+            EXPECT_EQ(table.value("RALT_T(kc)"), "AltGr_T\n(kc)");
+        } else {
+            EXPECT_FALSE(table.contains("KC_RALT"));
+            EXPECT_FALSE(table.contains("RALT(kc)"));
+            EXPECT_FALSE(table.contains("RALT_T(kc)"));
+        }
+    }
+}
+
+struct Spot {
+    const char* keymap;
+    const char* qmk_id;
+    const char* label; // nullptr: the language has no row for it
+};
+
+// What well-known keys read under several languages.
+const Spot SPOTS[] = {
+    // German: Z and Y swap, ß on the minus key, umlauts as single legends.
+    {"German (QWERTZ)", "KC_Y", "Z"},
+    {"German (QWERTZ)", "KC_Z", "Y"},
+    {"German (QWERTZ)", "KC_MINUS", "?\nß"},
+    {"German (QWERTZ)", "KC_2", "\"\n2"},
+    {"German (QWERTZ)", "KC_QUOTE", "Ä"},
+    {"German (QWERTZ)", "KC_1", nullptr},
+    // French AZERTY: symbols alone, digits with Shift; A/Q and Z/W swap; M sits right of L.
+    {"French (AZERTY)", "KC_1", "1\n&"},
+    {"French (AZERTY)", "KC_2", "2\né"},
+    {"French (AZERTY)", "KC_0", "0\nà"},
+    {"French (AZERTY)", "KC_GRAVE", "²"},
+    {"French (AZERTY)", "KC_Q", "A"},
+    {"French (AZERTY)", "KC_W", "Z"},
+    {"French (AZERTY)", "KC_SCOLON", "M"},
+    {"French (AZERTY)", "KC_M", "?\n,"},
+    {"French (AZERTY)", "KC_EQUAL", nullptr},
+    {"French (MAC)", "KC_8", "8\n!"},
+    {"French (MAC)", "KC_EQUAL", "_\n-"},
+    // Nordic letters and symbols, with AltGr characters after four blanks.
+    {"Danish (QWERTY)", "KC_SCOLON", "Æ"},
+    {"Danish (QWERTY)", "KC_QUOTE", "Ø"},
+    {"Danish (QWERTY)", "KC_AT", "\""},
+    {"Danish (QWERTY)", "KC_7", "/\n7    {"},
+    {"Danish (QWERTY)", "KC_NONUS_BSLASH", ">\n<    \\"},
+    {"Norwegian (QWERTY)", "KC_SCOLON", "Ø"},
+    {"Norwegian (QWERTY)", "KC_QUOTE", "Æ"},
+    {"Norwegian (QWERTY)", "KC_EQUAL", "`\n\\    ´"},
+    {"Swedish (QWERTY)", "KC_SCOLON", "Ö"},
+    {"Swedish (QWERTY)", "KC_LBRACKET", "Å"},
+    {"Swedish (QWERTY)", "KC_PIPE", "*"},
+    {"Swiss (QWERTZ)", "KC_LBRACKET", "è\nü    ["},
+    {"Swiss (QWERTZ)", "KC_4", "ç\n4"},
+    // Non-Latin letters.
+    {"Russian (ЙЦУКЕН)", "KC_Q", "Й"},
+    {"Russian (ЙЦУКЕН)", "KC_GRAVE", "Ё"},
+    {"Russian (ЙЦУКЕН)", "KC_3", "№\n3"},
+    {"Russian (ЙЦУКЕН)", "KC_SLASH", ",\n."},
+    {"Ukrainian (ЙЦУКЕН)", "KC_S", "І"},
+    {"Ukrainian (ЙЦУКЕН)", "KC_RBRACKET", "Ї"},
+    {"Hebrew (Standard)", "KC_E", "E\nק"},
+    {"Hebrew (Standard)", "KC_LPRN", ")"},
+    {"Japanese (QWERTY)", "KC_LBRACKET", "`\n@"},
+    {"Japanese (QWERTY)", "KC_QUOTE", "*\n:"},
+    // Others.
+    {"Canadian CSA (QWERTY)", "KC_7", "&\n7    {"},
+    {"Colemak", "KC_E", "F"},
+    {"Colemak", "KC_SCOLON", "O"},
+    {"Brazilian (QWERTY)", "KC_SCOLON", "Ç"},
+    {"Brazilian (QWERTY)", "KC_KP_DOT", ","},
+    {"Spanish (QWERTY)", "KC_SCOLON", "Ñ"},
+    {"Turkish (QWERTY)", "KC_I", "I\nı"},
+    {"Turkish (QWERTY)", "KC_QUOTE", "İ\ni"},
+    {"EurKey (QWERTY)", "KC_Q", "Q    æ"},
+    {"EurKey (QWERTY)", "KC_5", "%    ¢\n5    €"},
+    {"US - International (QWERTY)", "KC_S", "S    ß"},
+    {"US - International (QWERTY)", "KC_F", nullptr},
+    {"QWERTY", "KC_A", nullptr},
+};
+
+TEST(Keymaps, SpotLabels)
+{
+    for (const Spot& spot : SPOTS) {
+        SCOPED_TRACE(std::string(spot.keymap) + " " + spot.qmk_id);
+        const KeymapDef* keymap = find_keymap(QString::fromUtf8(spot.keymap));
+        ASSERT_NE(keymap, nullptr);
+        const KeymapOverride table = keymap_override(*keymap);
+        if (spot.label)
+            EXPECT_EQ(table.value(spot.qmk_id).toStdString(), spot.label);
+        else
+            EXPECT_FALSE(table.contains(spot.qmk_id));
+    }
+}
+
+TEST(Keymaps, FindKeymapByStoredName)
+{
+    const KeymapDef* german = find_keymap("German (QWERTZ)");
+    ASSERT_NE(german, nullptr);
+    EXPECT_EQ(german, &KEYMAPS[9]);
+    EXPECT_EQ(keymap_override(*german).size(), 21);
+    EXPECT_EQ(find_keymap("QWERTY"), &KEYMAPS[0]);
+    EXPECT_TRUE(keymap_override(KEYMAPS[0]).isEmpty());
+    EXPECT_EQ(find_keymap("German"), nullptr);
+    EXPECT_EQ(find_keymap(""), nullptr);
+}
+
+TEST(Keymaps, CheckNamesTheFirstUnknownKeycode)
+{
+    EXPECT_NO_THROW(check_keymaps([](const QString&) { return true; }));
+
+    // Tables are checked in menu order, rows in table order: Brazilian's first row comes first.
+    try {
+        check_keymaps([](const QString&) { return false; });
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Misconfigured - cannot find QMK keycode KC_GRAVE");
+    }
+    try {
+        check_keymaps([](const QString& name) { return name != "RALT_T(kc)"; });
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "Misconfigured - cannot find QMK keycode RALT_T(kc)");
+    }
+}
+
+} // namespace
+} // namespace kelo
