@@ -1,0 +1,58 @@
+#include "ui/app_context.h"
+
+#include "core/util/error.h"
+#include "ui/kelo_application.h"
+#include "ui/product.h"
+
+// Resources compiled into the static core library are only linked in when
+// something names them.
+static void init_core_resources()
+{
+    Q_INIT_RESOURCE(core);
+}
+
+namespace kelo {
+
+AppContext::AppContext(int& argc, char** argv) : argc_(argc), argv_(argv)
+{
+    init_core_resources();
+}
+
+AppContext::~AppContext() = default;
+
+QString AppContext::app_name() const
+{
+    return QStringLiteral("Kelo");
+}
+
+QString AppContext::version() const
+{
+    return QStringLiteral("0.7.3");
+}
+
+QString AppContext::environment() const
+{
+    return QStringLiteral("local");
+}
+
+QApplication& AppContext::app()
+{
+    auto* existing = qobject_cast<QApplication*>(QCoreApplication::instance());
+    if (existing == nullptr && QCoreApplication::instance() != nullptr)
+        throw Error("a non-GUI application object exists already");
+    if (existing == nullptr) {
+        owned_app_ = std::make_unique<KeloApplication>(argc_, argv_);
+        existing = owned_app_.get();
+    }
+    QCoreApplication::setApplicationName(app_name());
+    QCoreApplication::setApplicationVersion(version());
+    QCoreApplication::setOrganizationDomain(QString::fromLatin1(PRODUCT_DOMAIN));
+    return *existing;
+}
+
+QString AppContext::get_resource(const QString& name) const
+{
+    return QStringLiteral(":/kelo/") + name;
+}
+
+} // namespace kelo

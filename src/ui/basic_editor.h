@@ -1,0 +1,40 @@
+#pragma once
+
+#include <QVBoxLayout>
+
+#include <memory>
+
+namespace kelo {
+
+class KeloDevice;
+
+// The contract of every editor tab. An editor is a vertical box layout that
+// its EditorContainer adopts; the main window rebuilds it for each selected
+// device and shows its tab while valid() holds.
+class BasicEditor : public QVBoxLayout {
+    Q_OBJECT
+public:
+    BasicEditor() = default;
+
+    // True when the editor applies to `device`.
+    virtual bool valid() const = 0;
+
+    // Stores `device` (possibly null: no device). An editor first calls this,
+    // then, if valid(), rebuilds its widgets from the device's keyboard.
+    virtual void rebuild(std::shared_ptr<KeloDevice> device);
+
+    // The user pressed a mouse button on the container where no child widget
+    // took the press.
+    virtual void on_container_clicked() {}
+
+    // The editor's tab became, or stopped being, the current tab.
+    virtual void activate() {}
+    virtual void deactivate() {}
+
+    const std::shared_ptr<KeloDevice>& device() const { return device_; }
+
+private:
+    std::shared_ptr<KeloDevice> device_;
+};
+
+} // namespace kelo

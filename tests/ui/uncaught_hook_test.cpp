@@ -1,0 +1,192 @@
+#include "ui/uncaught_hook.h"
+
+#include "core/protocol/protocol_error.h"
+#include "core/util/error.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDeadlineTimer>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTest>
+#include <QTimer>
+
+#include <functional>
+#include <stdexcept>
+
+namespace {
+
+struct DescribeCase {
+    const char* name;
+    std::function<void()> raise;
+    const char* type_name;
+    const char* message;
+};
+
+class DescribeException : public testing::TestWithParam<DescribeCase> {};
+
+TEST_P(DescribeException, GivesTypeNameAndMessage)
+{
+    try {
+        GetParam().raise();
+        FAIL() << "nothing raised";
+    } catch (...) {
+        kelo::ErrorDescription error = kelo::describe_current_exception();
+        EXPECT_EQ(error.type_name.toStdString(), GetParam().type_name);
+        EXPECT_EQ(error.message.toStdString(), GetParam().message);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Kinds, DescribeException,
+    testing::Values(DescribeCase{"kelo_error", [] { throw kelo::Error("failed to communicate with the device"); },
+                                 "Error", "failed to communicate with the device"},
+                    DescribeCase{"os_error", [] { throw kelo::OsError("open failed"); }, "OSError", "open failed"},
+                    DescribeCase{"protocol_error", [] { throw kelo::ProtocolError(); }, "ProtocolError", ""},
+                    DescribeCase{"std_exception", [] { throw std::out_of_range("index 7"); }, "std::out_of_range",
+                                 "index 7"},
+                    DescribeCase{"not_an_exception_class", [] { throw 42; }, "int", ""}),
+    [](const testing::TestParamInfo<DescribeCase>& info) { return std::string(info.param.name); });
+
+TEST(FormatUncaught, PutsTheTypeAndMessageOnTheLastLine)
+{
+    EXPECT_EQ(kelo::format_uncaught(QStringLiteral("Traceback:\n  frame"),
+                                    {QStringLiteral("OSError"), QStringLiteral("gone")}),
+              QStringLiteral("Traceback:\n  frame\nOSError: gone"));
+}
+
+TEST(UncaughtHook, EmitsAndHandsOnToThePreviousHook)
+{
+    EXPECT_EQ(kelo::UncaughtHook::current(), nullptr);
+    {
+        kelo::UncaughtHook outer(false);
+        QSignalSpy outer_spy(&outer, &kelo::UncaughtHook::exception_raised);
+        {
+            kelo::UncaughtHook inner(false);
+            QSignalSpy inner_spy(&inner, &kelo::UncaughtHook::exception_raised);
+            EXPECT_EQ(kelo::UncaughtHook::current(), &inner);
+
+            kelo::report_uncaught(QStringLiteral("text one"));
+            ASSERT_EQ(inner_spy.count(), 1);
+            EXPECT_EQ(inner_spy.at(0).at(0).toString(), QStringLiteral("text one"));
+            ASSERT_EQ(outer_spy.count(), 1);
+            EXPECT_EQ(outer_spy.at(0).at(0).toString(), QStringLiteral("text one"));
+        }
+        EXPECT_EQ(kelo::UncaughtHook::current(), &outer);
+        kelo::report_uncaught(QStringLiteral("text two"));
+        EXPECT_EQ(outer_spy.count(), 2);
+    }
+    EXPECT_EQ(kelo::UncaughtHook::current(), nullptr);
+}
+
+// Closes the first modal box that shows up and keeps its text, polling from
+// the box's own event loop. Gives up after `bound`.
+class BoxCloser : public QObject {
+public:
+    explicit BoxCloser(int bound_ms = 5000) : deadline_(bound_ms)
+    {
+        connect(&timer_, &QTimer::timeout, this, [this] {
+            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
+                texts.push_back(box->text());
+                box->done(QMessageBox::Ok);
+            } else if (deadline_.hasExpired()) {
+                timer_.stop();
+            }
+        });
+        timer_.start(5);
+    }
+    std::vector<QString> texts;
+
+private:
+    QTimer timer_;
+    QDeadlineTimer deadline_;
+};
+
+class ThrowingWidget : public QWidget {
+protected:
+    void mousePressEvent(QMouseEvent*) override { throw kelo::OsError("read failed"); }
+};
+
+TEST(UncaughtHook, ErrorWhileDeliveringAnEventEndsInTheBoxAndTheLoopGoesOn)
+{
+    kelo::UncaughtHook hook;
+    QSignalSpy spy(&hook, &kelo::UncaughtHook::exception_raised);
+    ThrowingWidget widget;
+    widget.setObjectName(QStringLiteral("thrower"));
+    widget.resize(50, 50);
+    widget.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
+
+    BoxCloser closer;
+    QTest::mouseClick(&widget, Qt::LeftButton);
+
+    ASSERT_EQ(closer.texts.size(), 1u);
+    const QString text = closer.texts.front();
+    EXPECT_TRUE(text.startsWith(QStringLiteral("Traceback (most recent call last):\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  while delivering MouseButtonPress to QWidget \"thrower\"\n")))
+        << text.toStdString();
+    EXPECT_TRUE(text.endsWith(QStringLiteral("\nOSError: read failed"))) << text.toStdString();
+    ASSERT_EQ(spy.count(), 1);
+    EXPECT_EQ(spy.at(0).at(0).toString(), text);
+
+    // The event loop is still delivering events.
+    QPushButton button(QStringLiteral("ok"));
+    button.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&button));
+    QSignalSpy clicked(&button, &QPushButton::clicked);
+    QTest::mouseClick(&button, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+    EXPECT_EQ(spy.count(), 1);
+}
+
+TEST(Guarded, ReportsTheSlotsErrorWithTheCallersFrames)
+{
+    kelo::UncaughtHook hook(false);
+    QSignalSpy spy(&hook, &kelo::UncaughtHook::exception_raised);
+    QPushButton button;
+    int calls = 0;
+    QObject::connect(&button, &QPushButton::clicked, &button, kelo::guarded("Test::on_clicked", [&calls] {
+        ++calls;
+        throw kelo::Error("cannot do that");
+    }));
+
+    button.click();
+    button.click();
+
+    EXPECT_EQ(calls, 2);
+    ASSERT_EQ(spy.count(), 2);
+    const QString text = spy.at(0).at(0).toString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\n  in Test::on_clicked\nError: cannot do that"))) << text.toStdString();
+#if __has_include(<execinfo.h>)
+    // The trace shows how the slot was reached: through the button's signal.
+    EXPECT_TRUE(text.contains(QStringLiteral("QAbstractButton::clicked"))) << text.toStdString();
+#endif
+}
+
+TEST(Guarded, PassesTheSignalsArgumentsTheSlotTakes)
+{
+    QPushButton button;
+    button.setCheckable(true);
+    std::vector<bool> seen;
+    int bare_calls = 0;
+    QObject::connect(&button, &QPushButton::toggled, &button,
+                     kelo::guarded("Test::on_toggled", [&seen](bool on) { seen.push_back(on); }));
+    QObject::connect(&button, &QPushButton::toggled, &button,
+                     kelo::guarded("Test::on_any", [&bare_calls] { ++bare_calls; }));
+    button.toggle();
+    button.toggle();
+    EXPECT_EQ(seen, (std::vector<bool>{true, false}));
+    EXPECT_EQ(bare_calls, 2);
+}
+
+TEST(ShowExceptionBox, ShowsTheTextAsPlainText)
+{
+    BoxCloser closer;
+    kelo::show_exception_box(QStringLiteral("Traceback:\n  QList<int>\nError: x"));
+    ASSERT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(closer.texts.front(), QStringLiteral("Traceback:\n  QList<int>\nError: x"));
+}
+
+} // namespace
