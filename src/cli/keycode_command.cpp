@@ -1,0 +1,108 @@
+#include "cli/command.h"
+
+#include "core/keycodes/keycode.h"
+#include "core/keycodes/keycode_registry.h"
+#include "core/util/error.h"
+
+#include <QFile>
+
+namespace kelo::cli {
+
+namespace {
+
+constexpr const char* USAGE = "[--generation 5|6] [--layers N] [--macros N] [--tap-dances N] "
+                              "[--custom-keycodes FILE] [--midi basic|advanced] EXPR...";
+
+int usage_error(QTextStream& err, const QString& message)
+{
+    err << "kelo-cli keycode: " << message << "\nusage: kelo-cli keycode " << USAGE << '\n';
+    return 2;
+}
+
+// The customKeycodes list from a file holding either the list itself or a whole keyboard definition.
+nlohmann::ordered_json read_custom_keycodes(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(data.begin(), data.end(), nullptr, false);
+    if (doc.is_discarded())
+        throw Error(QStringLiteral("%1 is not valid JSON").arg(path));
+    if (doc.is_object() && doc.contains("customKeycodes"))
+        doc = doc["customKeycodes"];
+    if (!doc.is_array())
+        throw Error(QStringLiteral("%1 holds no customKeycodes list").arg(path));
+    return doc;
+}
+
+int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    KeyboardKeycodeInfo keyboard;
+    keyboard.kelo_protocol = 5;
+    keyboard.layers = 4;
+    keyboard.macro_count = 16;
+    QStringList expressions;
+
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& a = args[i];
+        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
+            expressions += a == QLatin1String("--") ? args.mid(i + 1) : args.mid(i);
+            break;
+        }
+        if (i + 1 >= args.size())
+            return usage_error(err, QStringLiteral("%1 needs a value").arg(a));
+        const QString value = args[++i];
+        int* count = nullptr;
+        if (a == QLatin1String("--generation")) {
+            if (value != QLatin1String("5") && value != QLatin1String("6"))
+                return usage_error(err, QStringLiteral("--generation must be 5 or 6"));
+            keyboard.kelo_protocol = value.toInt();
+        } else if (a == QLatin1String("--layers")) {
+            count = &keyboard.layers;
+        } else if (a == QLatin1String("--macros")) {
+            count = &keyboard.macro_count;
+        } else if (a == QLatin1String("--tap-dances")) {
+            count = &keyboard.tap_dance_count;
+        } else if (a == QLatin1String("--custom-keycodes")) {
+            keyboard.custom_keycodes = read_custom_keycodes(value);
+        } else if (a == QLatin1String("--midi")) {
+            if (value != QLatin1String("basic") && value != QLatin1String("advanced"))
+                return usage_error(err, QStringLiteral("--midi must be basic or advanced"));
+            keyboard.midi = value;
+        } else {
+            return usage_error(err, QStringLiteral("unknown option %1").arg(a));
+        }
+        if (count != nullptr) {
+            // Keyboards report these counts in one byte.
+            bool ok = false;
+            *count = value.toInt(&ok);
+            if (!ok || *count < 0 || *count > 255)
+                return usage_error(err, QStringLiteral("%1 must be a number from 0 to 255").arg(a));
+        }
+    }
+    if (expressions.isEmpty())
+        return usage_error(err, QStringLiteral("no expression given"));
+
+    recreate_keyboard_keycodes(keyboard);
+
+    int rc = 0;
+    for (const QString& expr : expressions) {
+        try {
+            const int code = Keycode::deserialize(expr, true);
+            out << expr << '\t' << QStringLiteral("0x%1").arg(code, 4, 16, QLatin1Char('0')) << '\t'
+                << Keycode::serialize(code) << '\n';
+        } catch (const Error& e) {
+            err << expr << ": " << e.message() << '\n';
+            rc = 1;
+        }
+    }
+    return rc;
+}
+
+} // namespace
+
+KELO_CLI_COMMAND(keycode, "keycode", USAGE,
+                 "Evaluates keycode expressions for a keyboard and prints number and canonical name", run_keycode);
+
+} // namespace kelo::cli

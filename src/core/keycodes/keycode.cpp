@@ -1,0 +1,169 @@
+#include "core/keycodes/keycode.h"
+
+#include "core/keycodes/any_keycode.h"
+#include "core/keycodes/keycode_registry.h"
+#include "core/keycodes/keycode_tables.h"
+
+namespace kelo {
+
+namespace {
+
+// The text of a masked keycode string before its first "(" and, for the inner part, up to its last character.
+QString outer_part(const QString& qmk_id)
+{
+    return qmk_id.left(qmk_id.indexOf(QLatin1Char('(')));
+}
+
+QString inner_part(const QString& qmk_id)
+{
+    const int open = qmk_id.indexOf(QLatin1Char('('));
+    return qmk_id.mid(open + 1, qmk_id.size() - open - 2);
+}
+
+QString hex_form(int code)
+{
+    if (code < 0)
+        return QStringLiteral("-0x") + QString::number(-static_cast<qint64>(code), 16);
+    return QStringLiteral("0x") + QString::number(code, 16);
+}
+
+QString describe(qint64 v)
+{
+    return v < 0 ? QString::number(v) : QStringLiteral("0x") + QString::number(v, 16);
+}
+
+} // namespace
+
+KeycodePtr Keycode::create(const QString& qmk_id, const QString& label, const std::optional<QString>& tooltip,
+                           bool masked, const std::optional<QString>& printable, const QStringList& recorder_alias,
+                           const QStringList& alias)
+{
+    return mutable_keycode_registry().add(qmk_id, label, tooltip, masked, printable, recorder_alias, alias);
+}
+
+KeycodePtr Keycode::find(const QString& qmk_id)
+{
+    const KeycodeRegistry& r = keycode_registry();
+    if (qmk_id == QLatin1String("kc"))
+        return r.KEYCODES_MAP.value(QStringLiteral("KC_NO"));
+    return r.KEYCODES_MAP.value(qmk_id);
+}
+
+KeycodePtr Keycode::find_outer_keycode(const QString& qmk_id)
+{
+    if (is_mask(qmk_id))
+        return find(outer_part(qmk_id));
+    return find(qmk_id);
+}
+
+KeycodePtr Keycode::find_inner_keycode(const QString& qmk_id)
+{
+    if (is_mask(qmk_id))
+        return find(inner_part(qmk_id));
+    return find(qmk_id);
+}
+
+KeycodePtr Keycode::find_by_recorder_alias(const QString& alias)
+{
+    return keycode_registry().recorder_alias_to_keycode.value(alias);
+}
+
+KeycodePtr Keycode::find_by_qmk_id(const QString& qmk_id)
+{
+    return keycode_registry().qmk_id_to_keycode.value(qmk_id);
+}
+
+bool Keycode::is_mask(const QString& qmk_id)
+{
+    const int open = qmk_id.indexOf(QLatin1Char('('));
+    return open >= 0 && keycode_registry().masked_keycodes.contains(qmk_id.left(open));
+}
+
+bool Keycode::is_basic(const QString& qmk_id)
+{
+    return deserialize(qmk_id) < 0xFF;
+}
+
+QString Keycode::label(const QString& qmk_id)
+{
+    const KeycodePtr k = find_outer_keycode(qmk_id);
+    return k ? k->label() : qmk_id;
+}
+
+std::optional<QString> Keycode::tooltip(const QString& qmk_id)
+{
+    const KeycodePtr k = find_outer_keycode(qmk_id);
+    if (!k)
+        return std::nullopt;
+    if (k->tooltip())
+        return k->qmk_id() + QStringLiteral(": ") + *k->tooltip();
+    return k->qmk_id();
+}
+
+QString Keycode::serialize(int code)
+{
+    const KeycodeRegistry& r = keycode_registry();
+    const QSet<int>& masked = keycodes_for_protocol(r.protocol).masked;
+    if (!masked.contains(code & 0xFF00)) {
+        const auto it = r.RAWCODES_MAP.constFind(code);
+        if (it != r.RAWCODES_MAP.cend())
+            return it.value()->qmk_id();
+    } else {
+        const KeycodePtr outer = r.RAWCODES_MAP.value(code & 0xFF00);
+        const KeycodePtr inner = r.RAWCODES_MAP.value(code & 0x00FF);
+        if (outer && inner)
+            return outer->map_key() + QLatin1Char('(') + inner->qmk_id() + QLatin1Char(')');
+    }
+    return hex_form(code);
+}
+
+int Keycode::deserialize(const QString& val, bool reraise)
+{
+    const KeycodeRegistry& r = keycode_registry();
+    if (r.qmk_id_to_keycode.contains(val))
+        return resolve(val);
+    try {
+        const ExpressionValue v = AnyKeycode().decode(val);
+        if (!v.is_integer())
+            throw ExpressionError(ExpressionError::Kind::NotInteger,
+                                  QStringLiteral("%1/%2 is not a whole number").arg(v.num).arg(v.den));
+        if (v.num < 0 || v.num > 0xFFFF)
+            throw ExpressionError(ExpressionError::Kind::OutOfRange,
+                                  QStringLiteral("%1 is outside the 16-bit keycode range").arg(describe(v.num)));
+        return static_cast<int>(v.num);
+    } catch (const Error&) {
+        if (reraise)
+            throw;
+        return 0;
+    }
+}
+
+QString Keycode::normalize(const QString& code)
+{
+    return serialize(deserialize(code));
+}
+
+int Keycode::resolve(const QString& qmk_constant)
+{
+    return keycode_registry().code_of_name(qmk_constant);
+}
+
+int Keycode::protocol()
+{
+    return keycode_registry().protocol;
+}
+
+QString Keycode::web_label(const QString& qmk_id, const QString& label)
+{
+    if (qmk_id == QLatin1String("KC_TRNS"))
+        return label;
+    for (const QChar c : label) {
+        if (c.unicode() > 0x7F) {
+            QString plain = qmk_id;
+            return plain.remove(QStringLiteral("KC_"));
+        }
+    }
+    return label;
+}
+
+} // namespace kelo
