@@ -1,7 +1,170 @@
-#include <cstdio>
+// kelo-sim: serves one simulated keyboard or bootloader over the virtual HID
+// folder contract until SIGINT or SIGTERM, then removes its folder.
 
-int main()
+#include "core/util/error.h"
+#include "sim/sim_keyboard.h"
+#include "sim/vhid_server.h"
+
+#include <QCommandLineParser>
+#include <QCoreApplication>
+
+#include <csignal>
+#include <cstdio>
+#include <fcntl.h>
+#include <unistd.h>
+
+using namespace kelo;
+using namespace kelo::sim;
+
+namespace {
+
+int stop_pipe[2] = {-1, -1};
+
+void on_signal(int)
 {
-    std::fputs("kelo-sim: not built yet\n", stderr);
-    return 1;
+    const char byte = 0;
+    [[maybe_unused]] const ssize_t n = ::write(stop_pipe[1], &byte, 1);
+}
+
+// "4B4C" or "0x4B4C".
+uint64_t parse_hex(const QString& text, uint64_t max, const char* what)
+{
+    QString digits = text.trimmed();
+    if (digits.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        digits = digits.mid(2);
+    bool ok = false;
+    const qulonglong value = digits.toULongLong(&ok, 16);
+    if (!ok || value > max)
+        throw Error(QStringLiteral("%1: not a hexadecimal number up to %2: %3")
+                        .arg(QLatin1String(what))
+                        .arg(max, 0, 16)
+                        .arg(text));
+    return value;
+}
+
+// Decimal, or hexadecimal with 0x.
+uint64_t parse_number(const QString& text, uint64_t max, const char* what)
+{
+    const QString t = text.trimmed();
+    if (t.startsWith(QLatin1String("0x"), Qt::CaseInsensitive))
+        return parse_hex(t, max, what);
+    bool ok = false;
+    const qulonglong value = t.toULongLong(&ok, 10);
+    if (!ok || value > max)
+        throw Error(QStringLiteral("%1: not a number up to %2: %3").arg(QLatin1String(what)).arg(max).arg(text));
+    return value;
+}
+
+SimOptions options_from(const QCommandLineParser& args)
+{
+    SimOptions options;
+    if (args.isSet("definition"))
+        options = options_for_definition_file(args.value("definition"));
+    else if (!args.isSet("bootloader"))
+        throw Error("--definition FILE is required (except with --bootloader)");
+
+    options.bootloader = args.isSet("bootloader");
+    options.extension = !args.isSet("no-extension");
+    if (args.isSet("lzma-alone"))
+        options.compression = Compression::LzmaAlone;
+    if (args.isSet("name"))
+        options.product = args.value("name");
+    if (args.isSet("manufacturer"))
+        options.manufacturer = args.value("manufacturer");
+    if (args.isSet("serial"))
+        options.serial_number = args.value("serial");
+    if (args.isSet("vid"))
+        options.vendor_id = static_cast<uint16_t>(parse_hex(args.value("vid"), 0xFFFF, "--vid"));
+    if (args.isSet("pid"))
+        options.product_id = static_cast<uint16_t>(parse_hex(args.value("pid"), 0xFFFF, "--pid"));
+    if (args.isSet("kelo-protocol"))
+        options.kelo_protocol =
+            static_cast<uint32_t>(parse_number(args.value("kelo-protocol"), 0xFFFFFFFF, "--kelo-protocol"));
+    if (args.isSet("via-protocol"))
+        options.via_protocol =
+            static_cast<uint16_t>(parse_number(args.value("via-protocol"), 0xFFFF, "--via-protocol"));
+    if (args.isSet("keyboard-id"))
+        options.keyboard_id = parse_number(args.value("keyboard-id"), UINT64_MAX, "--keyboard-id");
+    if (args.isSet("layers"))
+        options.layers = static_cast<uint8_t>(parse_number(args.value("layers"), 255, "--layers"));
+    if (args.isSet("bootloader-version"))
+        options.bootloader_version =
+            static_cast<uint8_t>(parse_number(args.value("bootloader-version"), 255, "--bootloader-version"));
+    if (args.isSet("bootloader-uid")) {
+        const QByteArray uid = QByteArray::fromHex(args.value("bootloader-uid").toLatin1());
+        if (uid.size() != 8)
+            throw Error("--bootloader-uid: give 16 hexadecimal digits (8 bytes in wire order)");
+        options.bootloader_uid = uid;
+    }
+    if (args.isSet("latency-ms"))
+        options.faults.latency_ms = static_cast<int>(parse_number(args.value("latency-ms"), 60000, "--latency-ms"));
+    if (args.isSet("drop-every"))
+        options.faults.drop_every = static_cast<int>(parse_number(args.value("drop-every"), INT32_MAX, "--drop-every"));
+    if (args.isSet("vanish-after"))
+        options.faults.vanish_after =
+            static_cast<int>(parse_number(args.value("vanish-after"), INT32_MAX, "--vanish-after"));
+    options.faults.never_answer = args.isSet("never-answer");
+    return options;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("kelo-sim"));
+
+    QCommandLineParser parser;
+    parser.setApplicationDescription(
+        QStringLiteral("Serves a simulated keyboard (or bootloader) over the virtual HID folder contract.\n"
+                       "Prints \"ready\" once the device folder exists; removes it on SIGINT or SIGTERM."));
+    parser.addHelpOption();
+    parser.addOptions({
+        {"dir", "Device folder to create (below the folder named by KELO_VHID_DIR).", "DIR"},
+        {"definition", "Keyboard definition (JSON) the keyboard hands out.", "FILE"},
+        {"name", "Product string.", "TEXT"},
+        {"manufacturer", "Manufacturer string.", "TEXT"},
+        {"serial", "Serial number (default: the keyboard or bootloader marker).", "TEXT"},
+        {"vid", "Vendor id, hexadecimal (default: the definition's vendorId).", "HEX"},
+        {"pid", "Product id, hexadecimal (default: the definition's productId).", "HEX"},
+        {"kelo-protocol", "Extension protocol version.", "N"},
+        {"via-protocol", "VIA protocol version.", "N"},
+        {"keyboard-id", "64-bit keyboard id (decimal or 0x hexadecimal).", "N"},
+        {"layers", "Layer count.", "N"},
+        {"no-extension", "Answer the 0xFE extension commands as unhandled."},
+        {"lzma-alone", "Compress the definition as LZMA-alone instead of xz."},
+        {"bootloader", "Be the product's bootloader instead of a keyboard."},
+        {"bootloader-version", "Bootloader version.", "N"},
+        {"bootloader-uid", "Bootloader identifier, 16 hexadecimal digits in wire order.", "HEX"},
+        {"latency-ms", "Delay before each report is handled.", "N"},
+        {"drop-every", "Leave every Nth report unanswered.", "N"},
+        {"never-answer", "Answer no report."},
+        {"vanish-after", "Disappear after answering N reports.", "N"},
+    });
+    parser.process(app);
+
+    try {
+        if (!parser.isSet("dir"))
+            throw Error("--dir DIR is required");
+        SimKeyboard keyboard(options_from(parser));
+
+        if (::pipe2(stop_pipe, O_CLOEXEC) != 0)
+            throw Error("pipe failed");
+        struct sigaction action {};
+        action.sa_handler = on_signal;
+        sigemptyset(&action.sa_mask);
+        ::sigaction(SIGINT, &action, nullptr);
+        ::sigaction(SIGTERM, &action, nullptr);
+
+        VhidServer server(keyboard, parser.value("dir"));
+        server.start();
+        std::fputs("ready\n", stdout);
+        std::fflush(stdout);
+        server.run(stop_pipe[0]);
+        server.stop();
+    } catch (const Error& e) {
+        std::fprintf(stderr, "kelo-sim: %s\n", e.what());
+        return 2;
+    }
+    return 0;
 }

@@ -1,0 +1,12 @@
+#include "sim/feature_groups.h"
+
+namespace kelo::sim {
+
+void install_feature_groups(CommandTable& table)
+{
+    install_info_commands(table);
+    install_definition_commands(table);
+    install_bootloader_commands(table);
+}
+
+} // namespace kelo::sim

@@ -1,0 +1,13 @@
+#pragma once
+
+#include "sim/command_table.h"
+
+namespace kelo::sim {
+
+// One installer per feature group of the simulated firmware; each lives in
+// its own file and registers that group's command handlers.
+void install_info_commands(CommandTable& table);
+void install_definition_commands(CommandTable& table);
+void install_bootloader_commands(CommandTable& table);
+
+} // namespace kelo::sim

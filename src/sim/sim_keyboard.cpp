@@ -1,0 +1,118 @@
+#include "sim/sim_keyboard.h"
+
+#include "core/hid/serial_markers.h"
+#include "core/hid/transport.h"
+#include "sim/lzma_encode.h"
+
+namespace kelo::sim {
+
+SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
+{
+    install_feature_groups(commands_);
+
+    state_.via_protocol = options_.via_protocol;
+    state_.kelo_protocol = options_.kelo_protocol;
+    state_.keyboard_id = options_.keyboard_id;
+    state_.extension = options_.extension;
+    state_.layers = options_.layers;
+    state_.bootloader = options_.bootloader;
+    state_.bootloader_version = options_.bootloader_version;
+    if (options_.bootloader_uid) {
+        state_.bootloader_uid = *options_.bootloader_uid;
+    } else {
+        state_.bootloader_uid = QByteArray(8, '\0');
+        put_u64_le(state_.bootloader_uid, 0, options_.keyboard_id);
+    }
+    if (!options_.bootloader || !options_.definition.isEmpty())
+        set_definition(options_.definition, options_.compression);
+}
+
+HidDescriptor SimKeyboard::descriptor() const
+{
+    HidDescriptor desc;
+    desc.path = options_.path;
+    desc.vendor_id = options_.vendor_id;
+    desc.product_id = options_.product_id;
+    desc.serial_number = options_.serial_number.value_or(
+        QString::fromLatin1(options_.bootloader ? KEBL_SERIAL_NUMBER_MAGIC : KELO_SERIAL_NUMBER_MAGIC));
+    desc.manufacturer_string = options_.manufacturer;
+    desc.product_string = options_.product;
+    desc.usage_page = options_.usage_page;
+    desc.usage = options_.usage;
+    return desc;
+}
+
+void SimKeyboard::set_definition(const QByteArray& text, Compression compression)
+{
+    QByteArray compressed = lzma_encode(text, compression);
+    std::lock_guard guard(mutex_);
+    state_.definition = text;
+    state_.compressed_definition = std::move(compressed);
+}
+
+std::optional<QByteArray> SimKeyboard::respond(const QByteArray& report)
+{
+    // Reports carry report id 0 in front of a message of fixed length; the
+    // firmware never sees anything else.
+    if (report.isEmpty() || report[0] != '\0')
+        return std::nullopt;
+    const QByteArray message = report.mid(1);
+    if (state_.bootloader) {
+        if (message.size() != KEBL_FRAME_LEN)
+            return std::nullopt;
+        return commands_.dispatch_bootloader(state_, message);
+    }
+    if (message.size() != MSG_LEN)
+        return std::nullopt;
+    return commands_.dispatch(state_, message);
+}
+
+std::optional<QByteArray> SimKeyboard::receive(const QByteArray& report)
+{
+    std::lock_guard guard(mutex_);
+    if (!present_)
+        return std::nullopt;
+    const uint64_t number = ++received_;
+    // The firmware acts on every report it gets; the faults only lose the
+    // answer on its way back.
+    std::optional<QByteArray> reply = respond(report);
+    const SimFaults& faults = options_.faults;
+    if (faults.never_answer || (faults.drop_every > 0 && number % static_cast<uint64_t>(faults.drop_every) == 0))
+        reply.reset();
+    log_.push_back({number, report, reply});
+    if (faults.vanish_after > 0 && number >= static_cast<uint64_t>(faults.vanish_after))
+        present_ = false;
+    return reply;
+}
+
+bool SimKeyboard::present() const
+{
+    std::lock_guard guard(mutex_);
+    return present_;
+}
+
+void SimKeyboard::set_present(bool present)
+{
+    std::lock_guard guard(mutex_);
+    present_ = present;
+}
+
+std::vector<SimRequest> SimKeyboard::request_log() const
+{
+    std::lock_guard guard(mutex_);
+    return log_;
+}
+
+uint64_t SimKeyboard::request_count() const
+{
+    std::lock_guard guard(mutex_);
+    return log_.size();
+}
+
+void SimKeyboard::clear_request_log()
+{
+    std::lock_guard guard(mutex_);
+    log_.clear();
+}
+
+} // namespace kelo::sim

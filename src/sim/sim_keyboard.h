@@ -1,0 +1,88 @@
+#pragma once
+
+#include "core/hid/hid_backend.h"
+#include "sim/command_table.h"
+#include "sim/sim_options.h"
+#include "sim/sim_state.h"
+
+#include <QByteArray>
+
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <vector>
+
+namespace kelo::sim {
+
+// One report the device received, in order of arrival.
+struct SimRequest {
+    // 1 for the first report the device received.
+    uint64_t number = 0;
+    // The report as written: report id first, then the message or frame.
+    QByteArray report;
+    // What the device sent back; absent when it did not answer (a dropped
+    // reply, a report it ignores, or a bootloader frame without reply).
+    std::optional<QByteArray> reply;
+};
+
+// A simulated device: the firmware side of a keyboard (or, in bootloader
+// mode, of the product's bootloader). It keeps its own state, checks bounds,
+// and answers requests as the firmware does: VIA commands echo the request
+// with the answer written in, extension commands answer from byte 0, and
+// anything unknown comes back as the request with byte 0 set to 0xFF.
+//
+// Making one:
+//     SimOptions options = options_for_definition_file(path); // or fill one
+//     options.layers = 2;
+//     auto keyboard = std::make_shared<SimKeyboard>(options);
+// Attaching it in-process: SimBackend (sim_backend.h) plugs it under its
+// descriptor path; set_hid_backend(backend) makes the program see it. Out of
+// process: kelo-sim serves one over the virtual folder contract.
+//
+// Tests read and change state() (take lock() while other threads may talk to
+// the device), count and inspect what arrived with request_log(), and change
+// faults() at any time.
+class SimKeyboard {
+public:
+    explicit SimKeyboard(SimOptions options);
+
+    HidDescriptor descriptor() const;
+    const SimOptions& options() const { return options_; }
+
+    SimState& state() { return state_; }
+    std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
+    SimFaults& faults() { return options_.faults; }
+
+    // Replaces the definition and compresses it again.
+    void set_definition(const QByteArray& text, Compression compression);
+
+    // Takes one report written to the device (report id first) and returns
+    // the reply report, or nothing when the device does not answer. Applies
+    // the reply faults (dropping, never answering, vanishing) but not the
+    // latency, which belongs to the transport serving the device.
+    std::optional<QByteArray> receive(const QByteArray& report);
+
+    // False once the device has vanished (SimFaults::vanish_after) or was
+    // taken away with set_present(false).
+    bool present() const;
+    void set_present(bool present);
+
+    // Reports received since the last clear_request_log(), oldest first.
+    // Numbers keep counting across clears, as do the fault counters.
+    std::vector<SimRequest> request_log() const;
+    uint64_t request_count() const;
+    void clear_request_log();
+
+private:
+    std::optional<QByteArray> respond(const QByteArray& report);
+
+    SimOptions options_;
+    SimState state_;
+    CommandTable commands_;
+    mutable std::recursive_mutex mutex_;
+    std::vector<SimRequest> log_;
+    uint64_t received_ = 0;
+    bool present_ = true;
+};
+
+} // namespace kelo::sim

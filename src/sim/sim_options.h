@@ -1,0 +1,80 @@
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+
+#include <cstdint>
+#include <optional>
+
+namespace kelo::sim {
+
+// Container the simulated firmware compresses its definition into.
+enum class Compression { Xz, LzmaAlone };
+
+// Faults the simulated device can show. Counters start at 1 with the first
+// report the device receives.
+struct SimFaults {
+    // Every Nth report received gets no reply (0: never).
+    int drop_every = 0;
+    // No report gets a reply.
+    bool never_answer = false;
+    // The device answers N reports and is then gone, as if unplugged (0: never).
+    int vanish_after = 0;
+    // Delay before each report is handled, in milliseconds.
+    int latency_ms = 0;
+
+    // Failures of the host side, shown by in-process handles only (a socket
+    // write of the out-of-process simulator cannot be made short):
+    // every Nth write reports one byte less than it wrote; the device still
+    // gets the whole report.
+    int short_write_every = 0;
+    // every Nth read fails with an operating-system error; the reply stays
+    // queued for the next read.
+    int read_error_every = 0;
+    // Opening the device fails with this operating-system error text.
+    std::optional<QString> open_error;
+};
+
+// Everything a simulated device is made from.
+struct SimOptions {
+    // The definition document the keyboard hands out, as text; the simulator
+    // compresses it itself. Not needed in bootloader mode.
+    QByteArray definition;
+    Compression compression = Compression::Xz;
+
+    // Descriptor. An absent serial number becomes the keyboard marker, or the
+    // bootloader marker in bootloader mode.
+    QByteArray path = "/sim/keyboard";
+    uint16_t vendor_id = 0x1209;
+    uint16_t product_id = 0x4B4C;
+    std::optional<QString> serial_number;
+    QString manufacturer = QStringLiteral("Kelo");
+    QString product = QStringLiteral("Simulated Keyboard");
+    uint16_t usage_page = 0xFF60;
+    uint16_t usage = 0x61;
+
+    // Firmware.
+    uint16_t via_protocol = 9;
+    uint32_t kelo_protocol = 6;
+    uint64_t keyboard_id = 0x5A1E0C0FFEE0B0A7ULL;
+    // Whether the firmware has the 0xFE extension commands; without it they
+    // are answered as unhandled.
+    bool extension = true;
+    uint8_t layers = 4;
+
+    // Bootloader mode: the device speaks the bootloader's 64-byte frames
+    // instead of the keyboard protocol. Its identifier defaults to the
+    // keyboard id in wire order (little-endian), as the keyboard reports it.
+    bool bootloader = false;
+    uint8_t bootloader_version = 1;
+    std::optional<QByteArray> bootloader_uid;
+
+    SimFaults faults;
+};
+
+// Options for a keyboard serving the definition file at `path`: the file's
+// text, and its vendorId/productId when the document has them. Throws
+// kelo::Error when the file cannot be read or is not a JSON object.
+SimOptions options_for_definition_file(const QString& path);
+
+} // namespace kelo::sim

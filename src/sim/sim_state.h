@@ -1,0 +1,32 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <cstdint>
+
+namespace kelo::sim {
+
+// What the simulated firmware holds. Command handlers read and change it;
+// tests may read and change it too (under SimKeyboard::lock() when another
+// thread talks to the device).
+struct SimState {
+    uint16_t via_protocol = 9;
+    uint32_t kelo_protocol = 6;
+    uint64_t keyboard_id = 0;
+    // Whether the 0xFE extension commands are implemented.
+    bool extension = true;
+    uint8_t layers = 4;
+
+    // The definition document as text, and the compressed bytes the
+    // definition commands serve (SimKeyboard::set_definition keeps the two
+    // in step; a test may put anything into compressed_definition).
+    QByteArray definition;
+    QByteArray compressed_definition;
+
+    // Bootloader mode.
+    bool bootloader = false;
+    uint8_t bootloader_version = 1;
+    QByteArray bootloader_uid;
+};
+
+} // namespace kelo::sim

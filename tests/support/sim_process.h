@@ -1,0 +1,36 @@
+#pragma once
+
+#include <QProcess>
+#include <QString>
+#include <QStringList>
+
+namespace kelo::test {
+
+// The out-of-process simulator (kelo-sim) serving one device folder, for
+// tests of the virtual HID contract. The folder exists once start() returns
+// true and is gone once stop() returns.
+class SimProcess {
+public:
+    SimProcess() = default;
+    ~SimProcess();
+    SimProcess(const SimProcess&) = delete;
+    SimProcess& operator=(const SimProcess&) = delete;
+
+    // Runs kelo-sim --dir `dir` with `args` and waits (bounded) for its
+    // "ready" line. False, with the reason in error(), when it did not come.
+    bool start(const QString& dir, const QStringList& args);
+    // SIGTERM, then waits (bounded) for the process to end.
+    bool stop();
+
+    QString error() const { return error_; }
+    QProcess& process() { return process_; }
+
+    // Path of the kelo-sim binary of this build.
+    static QString binary();
+
+private:
+    QProcess process_;
+    QString error_;
+};
+
+} // namespace kelo::test
