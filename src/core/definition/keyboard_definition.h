@@ -1,0 +1,78 @@
+#pragma once
+
+#include "core/definition/key.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QString>
+#include <QStringList>
+
+#include <optional>
+#include <utility>
+#include <vector>
+
+namespace kelo {
+
+// Matrix positions and label numbers travel in single bytes of the protocol.
+inline constexpr int DEFINITION_MAX_NUMBER = 255;
+
+// One entry of "layouts.labels": an on/off option (a plain title) or a choice
+// among named variants.
+struct LayoutLabel {
+    QString title;
+    std::optional<QStringList> choices; // absent for an on/off option
+
+    bool operator==(const LayoutLabel&) const = default;
+};
+
+// One entry of "customKeycodes"; each member may be missing.
+struct CustomKeycode {
+    std::optional<QString> name;
+    std::optional<QString> title;
+    std::optional<QString> shortName;
+
+    bool operator==(const CustomKeycode&) const = default;
+};
+
+// What classification makes of a parsed layout: the keys that are drawn and
+// read, and the matrix positions and encoders they name.
+struct ClassifiedKeys {
+    std::vector<Key> keys;     // matrix keys, row and col set (decals included)
+    std::vector<Key> encoders; // encoder keys, encoder_idx and encoder_dir set
+    // Matrix positions (row, col) and encoder numbers, each once, in the
+    // order of first appearance in the layout.
+    std::vector<std::pair<int, int>> rowcol;
+    std::vector<int> encoderpos;
+    int encoder_count = 0; // highest encoder number + 1
+};
+
+// A keyboard definition document and everything the program reads from it.
+struct KeyboardDefinition : ClassifiedKeys {
+    nlohmann::ordered_json document; // the whole document, unchanged
+    int rows = 0;
+    int cols = 0;
+    std::optional<std::vector<LayoutLabel>> layout_labels;
+    std::optional<std::vector<CustomKeycode>> custom_keycodes;
+    std::optional<QString> lighting; // the "lighting" member when it is a string
+    bool kebl = false;
+    std::optional<QString> midi;
+};
+
+// Sorts parsed layout keys into matrix keys, encoder keys and unused keys by
+// their labels (position 0: "row,col" or "encoder,direction"; position 4:
+// "e" for an encoder; position 8: "option,choice"), in layout order. Throws
+// kelo::Error naming the key when a label that is interpreted is not two
+// whole numbers joined by a comma.
+ClassifiedKeys classify_keys(const std::vector<Key>& parsed);
+
+// Reads the members the program uses from a definition document, parses its
+// layout and classifies the keys. Throws kelo::Error naming the problem for
+// a document that is not a usable definition.
+KeyboardDefinition load_definition(nlohmann::ordered_json document);
+
+// The USB vendor or product id of a hand-loaded definition ("vendorId",
+// "productId"): hexadecimal digits, "0x" allowed. Absent when the member is
+// missing; throws kelo::Error when it is not such a number.
+std::optional<quint16> definition_usb_id(const nlohmann::ordered_json& document, const char* member);
+
+} // namespace kelo
