@@ -1,0 +1,44 @@
+#include "cli/command.h"
+#include "cli/input_file.h"
+
+#include "core/definition/definition_document.h"
+#include "core/definition/key_json.h"
+#include "core/definition/kle_serial.h"
+#include "core/util/error.h"
+
+namespace kelo::cli {
+
+namespace {
+
+using nlohmann::ordered_json;
+
+int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    if (args.size() != 1) {
+        err << "usage: kelo-cli kle FILE\n";
+        return 2;
+    }
+    const ordered_json document = read_definition_bytes(read_input_file(args[0]));
+    // A definition document carries its layout under layouts.keymap.
+    const ordered_json* rows = &document;
+    if (document.is_object()) {
+        const auto layouts = document.find("layouts");
+        if (layouts == document.end() || !layouts->is_object() || !layouts->contains("keymap"))
+            throw Error(
+                QStringLiteral("%1 holds neither a layout list nor a definition with \"layouts.keymap\"").arg(args[0]));
+        rows = &layouts->at("keymap");
+    }
+    const kle::Keyboard keyboard = kle::Serial().deserialize(*rows);
+    ordered_json keys = ordered_json::array();
+    for (const Key& key : keyboard.keys)
+        keys.push_back(key_to_json(key));
+    out << QString::fromStdString(keys.dump(2)) << '\n';
+    return 0;
+}
+
+} // namespace
+
+KELO_CLI_COMMAND(kle, "kle", "FILE", "parse a KLE layout (or a definition's layouts.keymap) and print its keys as JSON",
+                 run_kle);
+
+} // namespace kelo::cli
