@@ -90,7 +90,7 @@ public:
         auto slot = registry_->find(path);
         if (!slot || !slot->keyboard->present())
             throw OsError(QStringLiteral("no such device: %1").arg(QString::fromUtf8(path)));
-        const SimFaults faults = slot->keyboard->faults();
+        const SimFaults faults = slot->keyboard->current_faults();
         if (faults.open_error)
             throw OsError(*faults.open_error);
         inbox_ = std::make_shared<Inbox>();
@@ -102,7 +102,7 @@ public:
     {
         if (!slot_)
             throw OsError("not open");
-        const SimFaults faults = slot_->keyboard->faults();
+        const SimFaults faults = slot_->keyboard->current_faults();
         if (faults.latency_ms > 0)
             QThread::msleep(static_cast<unsigned long>(faults.latency_ms));
 
@@ -128,7 +128,7 @@ public:
             throw OsError("not open");
         {
             std::lock_guard lock(registry_->mutex);
-            if (due(++slot_->reads, slot_->keyboard->faults().read_error_every))
+            if (due(++slot_->reads, slot_->keyboard->current_faults().read_error_every))
                 throw OsError("simulated read error");
         }
         std::unique_lock lock(inbox_->mutex);

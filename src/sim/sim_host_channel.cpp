@@ -25,7 +25,7 @@ int SimHostChannel::write_device(const QByteArray& report)
 {
     if (!keyboard_->present())
         return -1;
-    if (const int latency = keyboard_->faults().latency_ms; latency > 0)
+    if (const int latency = keyboard_->current_faults().latency_ms; latency > 0)
         QThread::msleep(static_cast<unsigned long>(latency));
     const std::optional<QByteArray> reply = keyboard_->receive(report);
     std::lock_guard lock(mutex_);

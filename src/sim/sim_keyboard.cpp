@@ -85,6 +85,12 @@ std::optional<QByteArray> SimKeyboard::receive(const QByteArray& report)
     return reply;
 }
 
+SimFaults SimKeyboard::current_faults() const
+{
+    std::lock_guard guard(mutex_);
+    return options_.faults;
+}
+
 bool SimKeyboard::present() const
 {
     std::lock_guard guard(mutex_);

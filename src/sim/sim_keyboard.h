@@ -39,9 +39,9 @@ struct SimRequest {
 // descriptor path; set_hid_backend(backend) makes the program see it. Out of
 // process: kelo-sim serves one over the virtual folder contract.
 //
-// Tests read and change state() (take lock() while other threads may talk to
-// the device), count and inspect what arrived with request_log(), and change
-// faults() at any time.
+// Tests read and change state() and faults() (under lock() while other
+// threads may talk to the device), and count and inspect what arrived with
+// request_log().
 class SimKeyboard {
 public:
     explicit SimKeyboard(SimOptions options);
@@ -52,6 +52,8 @@ public:
     SimState& state() { return state_; }
     std::unique_lock<std::recursive_mutex> lock() const { return std::unique_lock(mutex_); }
     SimFaults& faults() { return options_.faults; }
+    // A copy of the faults taken under the lock, for the transports.
+    SimFaults current_faults() const;
 
     // Replaces the definition and compresses it again.
     void set_definition(const QByteArray& text, Compression compression);

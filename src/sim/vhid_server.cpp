@@ -101,7 +101,7 @@ void VhidServer::serve_packet(int fd)
         return;
     }
     packet.truncate(static_cast<int>(n));
-    if (const int latency = keyboard_.faults().latency_ms; latency > 0)
+    if (const int latency = keyboard_.current_faults().latency_ms; latency > 0)
         QThread::msleep(static_cast<unsigned long>(latency));
     const std::optional<QByteArray> reply = keyboard_.receive(packet);
     if (!reply)

@@ -15,6 +15,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <csignal>
+
 namespace kelo {
 namespace {
 
@@ -133,7 +135,7 @@ TEST_F(VirtualHidTest, PlugAndUnplugAreFoldersAppearingAndVanishing)
 
     auto handle = backend.device();
     handle->open_path(folder("a-keyboard").toUtf8());
-    ASSERT_TRUE(second.stop());
+    ASSERT_TRUE(second.stop(SIGINT));
 
     EXPECT_FALSE(QDir(folder("a-keyboard")).exists());
     const std::vector<HidDescriptor> left = backend.enumerate();
@@ -149,6 +151,10 @@ TEST_F(VirtualHidTest, PlugAndUnplugAreFoldersAppearingAndVanishing)
         EXPECT_EQ(e.message(), "failed to communicate with the device");
     }
     EXPECT_THROW(handle->open_path(folder("a-keyboard").toUtf8()), OsError);
+
+    ASSERT_TRUE(sims.front()->stop(SIGTERM));
+    EXPECT_FALSE(QDir(folder("b-keyboard")).exists());
+    EXPECT_TRUE(backend.enumerate().empty());
 }
 
 TEST_F(VirtualHidTest, ABootloaderAnswersTheIdentifierQuery)

@@ -2,6 +2,8 @@
 
 #include <QDeadlineTimer>
 
+#include <csignal>
+
 namespace kelo::test {
 
 namespace {
@@ -49,12 +51,14 @@ bool SimProcess::start(const QString& dir, const QStringList& args)
     return true;
 }
 
-bool SimProcess::stop()
+bool SimProcess::stop(int signal)
 {
-    if (process_.state() == QProcess::NotRunning)
-        return true;
-    process_.terminate();
-    return process_.waitForFinished(STOP_BOUND_MS);
+    if (process_.state() != QProcess::NotRunning) {
+        ::kill(static_cast<pid_t>(process_.processId()), signal);
+        if (!process_.waitForFinished(STOP_BOUND_MS))
+            return false;
+    }
+    return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
 } // namespace kelo::test

@@ -4,6 +4,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <csignal>
+
 namespace kelo::test {
 
 // The out-of-process simulator (kelo-sim) serving one device folder, for
@@ -19,8 +21,9 @@ public:
     // Runs kelo-sim --dir `dir` with `args` and waits (bounded) for its
     // "ready" line. False, with the reason in error(), when it did not come.
     bool start(const QString& dir, const QStringList& args);
-    // SIGTERM, then waits (bounded) for the process to end.
-    bool stop();
+    // Sends `signal` (SIGTERM or SIGINT), then waits (bounded) for the
+    // process to end; true when it ended with exit code 0.
+    bool stop(int signal = SIGTERM);
 
     QString error() const { return error_; }
     QProcess& process() { return process_; }
