@@ -47,4 +47,12 @@ QStringList LogCapture::texts(QtMsgType type) const
     return out;
 }
 
+QStringList LogCapture::texts() const
+{
+    QStringList out;
+    for (const Line& line : lines())
+        out << line.text;
+    return out;
+}
+
 } // namespace kelo::test

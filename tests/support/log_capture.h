@@ -26,6 +26,8 @@ public:
     std::vector<Line> lines() const;
     // Texts of the messages of one type, in order.
     QStringList texts(QtMsgType type) const;
+    // Texts of all messages, in order.
+    QStringList texts() const;
 
 private:
     static void handler(QtMsgType type, const QMessageLogContext& context, const QString& text);

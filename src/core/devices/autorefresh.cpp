@@ -1,0 +1,107 @@
+#include "core/devices/autorefresh.h"
+
+#include "core/devices/autorefresh_thread_web.h"
+#include "core/devices/autorefresh_thread_win.h"
+#include "core/util/error.h"
+
+namespace kelo {
+
+std::unique_ptr<AutorefreshThread> make_autorefresh_thread()
+{
+#if defined(Q_OS_WASM) || defined(__EMSCRIPTEN__)
+    return std::make_unique<AutorefreshThreadWeb>();
+#elif defined(Q_OS_WIN)
+    return std::make_unique<AutorefreshThreadWin>();
+#else
+    return std::make_unique<AutorefreshThread>();
+#endif
+}
+
+Autorefresh::Autorefresh(QObject* parent) : Autorefresh(make_autorefresh_thread(), parent)
+{
+}
+
+Autorefresh::Autorefresh(std::unique_ptr<AutorefreshThread> thread, QObject* parent)
+    : QObject(parent), thread_(std::move(thread))
+{
+    // Queued when the refresh thread emits, direct when the GUI thread does.
+    connect(thread_.get(), &AutorefreshThread::devices_updated, this, &Autorefresh::on_devices_updated);
+    connect(thread_.get(), &AutorefreshThread::thread_failed, this, &Autorefresh::thread_failed);
+    thread_->start();
+}
+
+Autorefresh::~Autorefresh()
+{
+    thread_->request_stop();
+    thread_->wait();
+}
+
+void Autorefresh::update(bool quiet, bool hard)
+{
+    thread_->update(quiet, hard);
+}
+
+void Autorefresh::select_device(int index)
+{
+    if (current_device_) {
+        current_device_->close();
+    }
+    current_device_.reset();
+    if (index >= 0) {
+        if (static_cast<size_t>(index) >= devices_.size()) {
+            throw Error(QStringLiteral("no device at index %1").arg(index));
+        }
+        current_device_ = devices_[static_cast<size_t>(index)];
+    }
+    if (current_device_) {
+        std::optional<nlohmann::ordered_json> definition;
+        if (current_device_->sideload()) {
+            if (const auto sideload_json = thread_->sideload_json()) {
+                definition = *sideload_json;
+            }
+        } else if (current_device_->via_stack()) {
+            // Only keyboards come from the collection.
+            const QString via_id = static_cast<const KeloKeyboard&>(*current_device_).via_id();
+            definition = thread_->via_definition(via_id);
+            if (!definition) {
+                // The collection was replaced since discovery listed it.
+                throw Error(QStringLiteral("the VIA definition collection has no keyboard %1").arg(via_id));
+            }
+        }
+        current_device_->open(definition);
+    }
+    thread_->set_device(current_device_);
+}
+
+void Autorefresh::load_via_stack(const QByteArray& data)
+{
+    thread_->load_via_stack(data);
+}
+
+void Autorefresh::sideload_via_json(const QByteArray& data)
+{
+    thread_->sideload_via_json(data);
+}
+
+void Autorefresh::load_dummy(const QByteArray& data)
+{
+    thread_->load_dummy(data);
+}
+
+void Autorefresh::_lock()
+{
+    thread_->lock();
+}
+
+void Autorefresh::_unlock()
+{
+    thread_->unlock();
+}
+
+void Autorefresh::on_devices_updated(const kelo::DeviceList& devices, bool changed)
+{
+    devices_ = devices;
+    emit devices_updated(devices, changed);
+}
+
+} // namespace kelo
