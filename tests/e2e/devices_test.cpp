@@ -1,0 +1,244 @@
+#include "core/devices/autorefresh.h"
+#include "core/devices/device_timing.h"
+#include "core/devices/discovery.h"
+#include "core/hid/virtual_backend.h"
+#include "sim/sim_backend.h"
+#include "support/sim_process.h"
+#include "support/test_data.h"
+
+#include <QDir>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelo {
+namespace {
+
+using Json = nlohmann::ordered_json;
+using namespace std::chrono_literals;
+
+// vendorId 0xA103, productId 0x0014
+const QString DEFINITION = QStringLiteral("corpus/definitions/ai03__orbit_x__orbit_x.json");
+
+QByteArray report(std::initializer_list<int> head, int size)
+{
+    QByteArray bytes(size, '\0');
+    int i = 0;
+    for (const int b : head) {
+        bytes[i++] = static_cast<char>(b);
+    }
+    return bytes;
+}
+
+// The identifier queries, byte for byte, against the in-process simulator.
+class Identifiers : public testing::Test {
+protected:
+    Identifiers()
+    {
+        DeviceTiming timing;
+        timing.pause = [this](int ms) { pauses_.push_back(ms); };
+        timing.uid_read_timeout_ms = 50;
+        timing_.emplace(timing);
+        set_hid_backend(backend_);
+    }
+    ~Identifiers() override { set_hid_backend(nullptr); }
+
+    sim::SimOptions keyboard_options(const QByteArray& path)
+    {
+        sim::SimOptions options = sim::options_for_definition_file(test::data_path(DEFINITION));
+        options.path = path;
+        return options;
+    }
+
+    std::shared_ptr<sim::SimBackend> backend_ = std::make_shared<sim::SimBackend>();
+    std::vector<int> pauses_;
+    std::optional<ScopedDeviceTiming> timing_;
+};
+
+TEST_F(Identifiers, KeyboardAnswersItsIdInWireOrder)
+{
+    sim::SimOptions options = keyboard_options("/sim/kb");
+    options.keyboard_id = 0x0123456789ABCDEFULL;
+    const auto keyboard = backend_->plug(options);
+    const KeloKeyboard entry(keyboard->descriptor(), false, false);
+
+    EXPECT_EQ(entry.get_uid(), QByteArray::fromHex("EFCDAB8967452301"));
+
+    const auto log = keyboard->request_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].report, report({0x00, 0xFE, 0x00}, 33));
+}
+
+TEST_F(Identifiers, BootloaderAnswersItsUid)
+{
+    sim::SimOptions options;
+    options.path = "/sim/bl";
+    options.bootloader = true;
+    options.bootloader_uid = QByteArray::fromHex("1122334455667788");
+    const auto bootloader = backend_->plug(options);
+    const KeloBootloader entry(bootloader->descriptor());
+
+    EXPECT_EQ(entry.get_uid(), QByteArray::fromHex("1122334455667788"));
+
+    const auto log = bootloader->request_log();
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_EQ(log[0].report, report({0x00, 'V', 'C', 0x01}, 65));
+}
+
+TEST_F(Identifiers, EmptyWhenSilentOrUnopenable)
+{
+    sim::SimOptions silent = keyboard_options("/sim/silent");
+    silent.faults.never_answer = true;
+    sim::SimOptions locked = keyboard_options("/sim/locked");
+    locked.faults.open_error = QStringLiteral("Permission denied");
+    sim::SimOptions silent_bootloader;
+    silent_bootloader.path = "/sim/bl";
+    silent_bootloader.bootloader = true;
+    silent_bootloader.faults.never_answer = true;
+    backend_->plug(silent);
+    backend_->plug(locked);
+    const auto bootloader = backend_->plug(silent_bootloader);
+
+    EXPECT_EQ(KeloKeyboard(backend_->keyboard("/sim/silent")->descriptor(), false, false).get_uid(), QByteArray());
+    EXPECT_EQ(KeloBootloader(bootloader->descriptor()).get_uid(), QByteArray());
+    EXPECT_TRUE(pauses_.empty());
+
+    EXPECT_EQ(KeloKeyboard(backend_->keyboard("/sim/locked")->descriptor(), false, false).get_uid(), QByteArray());
+    EXPECT_EQ(pauses_, std::vector<int>(10, 1000));
+}
+
+TEST_F(Identifiers, OpenedKeyboardTalksThroughItsHandle)
+{
+    const auto keyboard = backend_->plug(keyboard_options("/sim/kb"));
+    KeloKeyboard entry(keyboard->descriptor(), false, false);
+    entry.open(std::nullopt);
+
+    // VIA protocol version query.
+    ASSERT_EQ(entry.send(report({0x01}, 32)), 33);
+    const QByteArray reply = entry.recv(32, 1000);
+
+    ASSERT_EQ(reply.size(), 32);
+    EXPECT_EQ(reply.left(3), QByteArray::fromHex("010009"));
+    entry.close();
+    EXPECT_EQ(entry.dev(), nullptr);
+}
+
+// Devices served by kelo-sim processes in a virtual HID folder, seen through
+// the virtual backend as the program sees them.
+class VirtualDevices : public testing::Test {
+protected:
+    VirtualDevices() { set_hid_backend(std::make_shared<VirtualBackend>(root_.path())); }
+    ~VirtualDevices() override { set_hid_backend(nullptr); }
+
+    QByteArray path(const QString& name) const { return QDir(root_.path()).absoluteFilePath(name).toUtf8(); }
+
+    test::SimProcess& plug(const QString& name, const QStringList& args)
+    {
+        sims_[name] = std::make_unique<test::SimProcess>();
+        test::SimProcess& sim = *sims_[name];
+        EXPECT_TRUE(sim.start(QString::fromUtf8(path(name)), args)) << sim.error().toStdString();
+        return sim;
+    }
+
+    void unplug(const QString& name) { EXPECT_TRUE(sims_.at(name)->stop()); }
+
+    static QStringList keyboard(const QStringList& more = {})
+    {
+        return QStringList{"--definition", test::data_path(DEFINITION)} + more;
+    }
+
+    void plug_all_kinds()
+    {
+        plug("a_product", keyboard({"--manufacturer", "ai03", "--name", "Orbit X"}));
+        plug("b_bootloader", {"--bootloader", "--vid", "1209", "--pid", "BEEF"});
+        plug("c_via", keyboard({"--serial", "ABC", "--no-extension", "--manufacturer", "", "--name", "Via Pad"}));
+        plug("d_hand", keyboard({"--serial", "XYZ", "--vid", "FEED", "--pid", "0001", "--name", "Hand"}));
+    }
+
+    std::vector<std::pair<QString, QByteArray>> titles_and_paths(const DeviceList& devices) const
+    {
+        std::vector<std::pair<QString, QByteArray>> result;
+        for (const auto& device : devices) {
+            result.emplace_back(device->title(), device->desc().path);
+        }
+        return result;
+    }
+
+    QTemporaryDir root_;
+    std::map<QString, std::unique_ptr<test::SimProcess>> sims_;
+};
+
+TEST_F(VirtualDevices, EachKindIsFoundByItsRule)
+{
+    plug_all_kinds();
+    const Json collection = {{"definitions", {{via_identifier(0xA103, 0x0014).toStdString(), Json::object()}}}};
+
+    using Listing = std::vector<std::pair<QString, QByteArray>>;
+    const Listing plain = titles_and_paths(find_kelo_devices(Json{{"definitions", Json::object()}}, -1, -1, true));
+    EXPECT_EQ(plain,
+              (Listing{{"ai03 Orbit X", path("a_product")}, {"Kelo Bootloader [1209:BEEF]", path("b_bootloader")}}));
+
+    // The product keyboard shares the VIA keyboard's ids but is matched by its
+    // marker first.
+    const Listing with_collection = titles_and_paths(find_kelo_devices(collection, -1, -1, true));
+    EXPECT_EQ(with_collection, (Listing{{"ai03 Orbit X", path("a_product")},
+                                        {"Kelo Bootloader [1209:BEEF]", path("b_bootloader")},
+                                        {"Via Pad [VIA]", path("c_via")}}));
+
+    const Listing sideloaded = titles_and_paths(find_kelo_devices(collection, 0xFEED, 0x0001, true));
+    EXPECT_EQ(sideloaded.back(), std::make_pair(QStringLiteral("Kelo Hand [sideload]"), path("d_hand")));
+
+    const Listing with_dummy = titles_and_paths(find_kelo_devices(collection, 0, 0, true));
+    EXPECT_EQ(with_dummy.size(), 4u);
+    EXPECT_EQ(with_dummy.back(), std::make_pair(QStringLiteral("[Dummy Keyboard]"), QByteArray("/dummy/keyboard")));
+}
+
+TEST_F(VirtualDevices, BootloaderUidThroughTheVirtualFolder)
+{
+    plug("bl", {"--bootloader", "--bootloader-uid", "0102030405060708"});
+
+    const DeviceList devices =
+        find_kelo_devices(Json{{"definitions", Json::object()}}, std::nullopt, std::nullopt, true);
+
+    ASSERT_EQ(devices.size(), 1u);
+    const auto* bootloader = dynamic_cast<const KeloBootloader*>(devices[0].get());
+    ASSERT_NE(bootloader, nullptr);
+    EXPECT_EQ(bootloader->get_uid(), QByteArray::fromHex("0102030405060708"));
+}
+
+TEST_F(VirtualDevices, PlugAndUnplugReachTheGuiThreadWithTheirChangedFlag)
+{
+    Autorefresh autorefresh(std::make_unique<AutorefreshThread>(20ms));
+    QSignalSpy spy(&autorefresh, &Autorefresh::devices_updated);
+
+    // First device with nothing selected: reported as changed, so the main
+    // window opens it.
+    plug("a_first", keyboard());
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_TRUE(spy.last().at(1).toBool());
+    ASSERT_EQ(autorefresh.devices().size(), 1u);
+    autorefresh.select_device(0);
+    EXPECT_NE(autorefresh.current_device()->dev(), nullptr);
+
+    // Another keyboard while one is open: the list grows, nothing reopens.
+    plug("b_second", keyboard({"--name", "Second"}));
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_FALSE(spy.last().at(1).toBool());
+    EXPECT_EQ(autorefresh.devices().size(), 2u);
+
+    // The other one leaves: not the selected one, still not changed.
+    unplug("b_second");
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_FALSE(spy.last().at(1).toBool());
+    EXPECT_EQ(autorefresh.devices().size(), 1u);
+
+    // The selected one leaves: changed.
+    unplug("a_first");
+    ASSERT_TRUE(spy.wait(30000));
+    EXPECT_TRUE(spy.last().at(1).toBool());
+    EXPECT_TRUE(autorefresh.devices().empty());
+    EXPECT_EQ(spy.count(), 4);
+}
+
+} // namespace
+} // namespace kelo
