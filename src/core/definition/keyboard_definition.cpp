@@ -115,16 +115,17 @@ std::optional<std::pair<int, int>> number_pair(const QString& text)
     int numbers[2];
     for (int i = 0; i < 2; ++i) {
         const QString digits = parts[i].trimmed();
-        if (digits.isEmpty() || digits.size() > 3)
+        if (digits.isEmpty())
             return std::nullopt;
         int n = 0;
         for (const QChar c : digits) {
             if (c < QLatin1Char('0') || c > QLatin1Char('9'))
                 return std::nullopt;
+            // Stop before the value can overflow; leading zeros are fine.
             n = n * 10 + (c.unicode() - '0');
+            if (n > DEFINITION_MAX_NUMBER)
+                return std::nullopt;
         }
-        if (n > DEFINITION_MAX_NUMBER)
-            return std::nullopt;
         numbers[i] = n;
     }
     return std::pair{numbers[0], numbers[1]};
@@ -150,15 +151,18 @@ std::pair<int, int> key_numbers(const Key& key, size_t index, int position, cons
 
 } // namespace
 
-ClassifiedKeys classify_keys(const std::vector<Key>& parsed)
+ClassifiedKeys classify_keys(std::vector<Key> parsed)
 {
     ClassifiedKeys result;
     constexpr size_t RANGE = DEFINITION_MAX_NUMBER + 1;
     std::bitset<RANGE * RANGE> seen_positions;
     std::bitset<RANGE> seen_encoders;
 
+    // Matrix keys are compacted to the front of `parsed` in place (a layout
+    // has hundreds of large records; a second list would double the work).
+    size_t matrix_keys = 0;
     for (size_t i = 0; i < parsed.size(); ++i) {
-        Key key = parsed[i];
+        Key& key = parsed[i];
         key.row.reset();
         key.col.reset();
         key.encoder_idx.reset();
@@ -196,9 +200,13 @@ ClassifiedKeys classify_keys(const std::vector<Key>& parsed)
                 seen_positions.set(slot);
                 result.rowcol.emplace_back(row, col);
             }
-            result.keys.push_back(std::move(key));
+            if (matrix_keys != i)
+                parsed[matrix_keys] = std::move(key);
+            ++matrix_keys;
         }
     }
+    parsed.erase(parsed.begin() + static_cast<std::ptrdiff_t>(matrix_keys), parsed.end());
+    result.keys = std::move(parsed);
     return result;
 }
 

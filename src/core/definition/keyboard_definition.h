@@ -63,7 +63,7 @@ struct KeyboardDefinition : ClassifiedKeys {
 // "e" for an encoder; position 8: "option,choice"), in layout order. Throws
 // kelo::Error naming the key when a label that is interpreted is not two
 // whole numbers joined by a comma.
-ClassifiedKeys classify_keys(const std::vector<Key>& parsed);
+ClassifiedKeys classify_keys(std::vector<Key> parsed);
 
 // Reads the members the program uses from a definition document, parses its
 // layout and classifies the keys. Throws kelo::Error naming the problem for

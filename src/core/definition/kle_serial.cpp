@@ -2,6 +2,7 @@
 
 #include "core/util/error.h"
 
+#include <algorithm>
 #include <cmath>
 #include <string_view>
 #include <utility>
@@ -289,6 +290,13 @@ Keyboard Serial::deserialize(const ordered_json& rows) const
         deserializeError(QStringLiteral("the layout must be a list of rows, got"), rows);
 
     Keyboard keyboard;
+    size_t key_count = 0;
+    for (const ordered_json& row : rows) {
+        if (row.is_array())
+            key_count += static_cast<size_t>(
+                std::count_if(row.begin(), row.end(), [](const auto& item) { return item.is_string(); }));
+    }
+    keyboard.keys.reserve(key_count);
     ParseState s;
     for (size_t r = 0; r < rows.size(); ++r) {
         const ordered_json& row = rows[r];

@@ -192,9 +192,9 @@ TEST(KeyboardDefinition, LabelsThatDoNotNameTwoNumbersAreRefused)
     EXPECT_EQ(load_error(R"({"matrix": {"rows": 2, "cols": 2}, "layouts": {"keymap": [["0,2\n\n\n\n\n\n\n\n\ne"]]}})"),
               "malformed kelo.json: key 1 at x=0 y=0 is an encoder with direction 2; expected 0 (clockwise) or 1 "
               "(counter-clockwise)");
-    // White space around the numbers is accepted.
-    const KeyboardDefinition spaced = load_keymap(R"([[" 1 , 2\n\n\n 0 ,1 "]])");
-    EXPECT_EQ(spaced.rowcol, (std::vector<RowCol>{{1, 2}}));
+    // White space around the numbers and leading zeros are accepted.
+    const KeyboardDefinition spaced = load_keymap(R"([[" 1 , 2\n\n\n 0 ,1 ", "0007,000255"]])");
+    EXPECT_EQ(spaced.rowcol, (std::vector<RowCol>{{1, 2}, {7, 255}}));
     EXPECT_EQ(spaced.keys[0].layout_option, 1);
 }
 

@@ -1,0 +1,84 @@
+// Loading keyboard definitions: JSON text to classified keys, as a keyboard
+// connection or the offline dummy does it for every open.
+#include "core/definition/definition_document.h"
+#include "core/definition/keyboard_definition.h"
+#include "core/definition/lzma_codec.h"
+#include "core/util/error.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFile>
+
+#include <algorithm>
+#include <vector>
+
+namespace {
+
+struct CorpusFile {
+    QString name;
+    QByteArray text;
+};
+
+// The corpus definitions that load (three have 13-line labels and are refused).
+const std::vector<CorpusFile>& loadable_definitions()
+{
+    static const std::vector<CorpusFile> files = [] {
+        std::vector<CorpusFile> out;
+        const QDir dir(QStringLiteral(KELO_SOURCE_DIR "/tests/data/corpus/definitions"));
+        for (const QString& name : dir.entryList({QStringLiteral("*.json")}, QDir::Files, QDir::Name)) {
+            QFile f(dir.filePath(name));
+            if (!f.open(QIODevice::ReadOnly))
+                continue;
+            CorpusFile file{name, f.readAll()};
+            try {
+                kelo::load_definition(kelo::parse_definition_text(file.text));
+                out.push_back(std::move(file));
+            } catch (const kelo::Error&) {
+            }
+        }
+        return out;
+    }();
+    return files;
+}
+
+const CorpusFile& largest_definition()
+{
+    const auto& files = loadable_definitions();
+    return *std::max_element(files.begin(), files.end(),
+                             [](const CorpusFile& a, const CorpusFile& b) { return a.text.size() < b.text.size(); });
+}
+
+void BM_LargestDefinition(benchmark::State& state)
+{
+    const CorpusFile& file = largest_definition();
+    state.SetLabel(file.name.toStdString() + " (" + std::to_string(file.text.size()) + " bytes)");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kelo::load_definition(kelo::parse_definition_text(file.text)));
+}
+BENCHMARK(BM_LargestDefinition)->Unit(benchmark::kMicrosecond);
+
+void BM_LargestDefinitionFromKeyboard(benchmark::State& state)
+{
+    const CorpusFile& file = largest_definition();
+    const QByteArray packed = kelo::lzma_compress(file.text, kelo::LzmaContainer::Xz);
+    state.SetLabel(std::to_string(packed.size()) + " bytes xz");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kelo::load_definition(kelo::decode_keyboard_definition(packed)));
+}
+BENCHMARK(BM_LargestDefinitionFromKeyboard)->Unit(benchmark::kMicrosecond);
+
+void BM_AllLoadableCorpusDefinitions(benchmark::State& state)
+{
+    const auto& files = loadable_definitions();
+    state.SetLabel(std::to_string(files.size()) + " definitions");
+    for (auto _ : state) {
+        for (const CorpusFile& file : files)
+            benchmark::DoNotOptimize(kelo::load_definition(kelo::parse_definition_text(file.text)));
+    }
+}
+BENCHMARK(BM_AllLoadableCorpusDefinitions)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
