@@ -1,3 +1,4 @@
+#include "cli/command.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/device_timing.h"
 #include "core/devices/discovery.h"
@@ -204,6 +205,30 @@ TEST_F(VirtualDevices, BootloaderUidThroughTheVirtualFolder)
     const auto* bootloader = dynamic_cast<const KeloBootloader*>(devices[0].get());
     ASSERT_NE(bootloader, nullptr);
     EXPECT_EQ(bootloader->get_uid(), QByteArray::fromHex("0102030405060708"));
+}
+
+TEST_F(VirtualDevices, CliListsTheDevicesFound)
+{
+    plug("a_product", keyboard({"--manufacturer", "ai03", "--name", "Orbit X"}));
+    plug("b_bootloader", {"--bootloader", "--vid", "1209", "--pid", "BEEF"});
+    QString out;
+    QString err;
+    QTextStream out_stream(&out);
+    QTextStream err_stream(&err);
+
+    const int rc = cli::run_cli({"list", "--json"}, out_stream, err_stream);
+    out_stream.flush();
+
+    ASSERT_EQ(rc, 0) << err.toStdString();
+    const Json listed = Json::parse(out.toStdString());
+    ASSERT_EQ(listed.size(), 2u);
+    EXPECT_EQ(listed[0]["title"], "ai03 Orbit X");
+    EXPECT_EQ(listed[0]["kind"], "keyboard");
+    EXPECT_EQ(listed[0]["path"], path("a_product").toStdString());
+    EXPECT_EQ(listed[0]["vendor_id"], 0xA103);
+    EXPECT_EQ(listed[0]["product_id"], 0x0014);
+    EXPECT_EQ(listed[1]["title"], "Kelo Bootloader [1209:BEEF]");
+    EXPECT_EQ(listed[1]["kind"], "bootloader");
 }
 
 TEST_F(VirtualDevices, PlugAndUnplugReachTheGuiThreadWithTheirChangedFlag)

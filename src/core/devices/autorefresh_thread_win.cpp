@@ -5,6 +5,9 @@
 #include "core/util/error.h"
 
 // clang-format off
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
 #include <windows.h>
 #include <dbt.h>
 // clang-format on
