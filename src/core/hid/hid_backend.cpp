@@ -8,6 +8,7 @@
 #include <QFile>
 
 #include <mutex>
+#include <vector>
 
 namespace kelo {
 
@@ -52,6 +53,11 @@ HidBackend& hid()
 void set_hid_backend(std::shared_ptr<HidBackend> backend)
 {
     std::lock_guard lock(backend_mutex);
+    // hid() hands out plain references, so a replaced backend is kept until
+    // the process ends: a thread still enumerating through it is not cut off.
+    static std::vector<std::shared_ptr<HidBackend>> retired;
+    if (installed_backend())
+        retired.push_back(std::move(installed_backend()));
     installed_backend() = backend ? traced(std::move(backend)) : nullptr;
 }
 

@@ -54,6 +54,7 @@ HidBackend& hid();
 
 // Replaces the backend in use (tests, and the web host channel). Call before
 // any thread uses hid(). A null backend makes the next hid() choose again.
+// The replaced backend stays alive until the process ends.
 // With KELO_HID_TRACE set, every backend is wrapped so that its reports are
 // logged.
 void set_hid_backend(std::shared_ptr<HidBackend> backend);
