@@ -192,11 +192,16 @@ void AutorefreshThread::load_via_stack(const QByteArray& data)
 void AutorefreshThread::sideload_via_json(const QByteArray& data)
 {
     {
+        // All three are checked before any is stored: a file that fails half
+        // way must not pair its document with the ids of the previous one
+        // (the dummy keyboard would then open on the refused file).
         std::shared_ptr<const Json> document = parse_json(data);
+        const int vid = parse_hex_id(*document, "vendorId");
+        const int pid = parse_hex_id(*document, "productId");
         QMutexLocker locker(&mutex_);
-        sideload_json_ = document;
-        sideload_vid_ = parse_hex_id(*document, "vendorId");
-        sideload_pid_ = parse_hex_id(*document, "productId");
+        sideload_json_ = std::move(document);
+        sideload_vid_ = vid;
+        sideload_pid_ = pid;
     }
     update(true, false);
 }

@@ -247,25 +247,23 @@ TEST_F(RefreshRules, SideloadIdsAreHexadecimalTextWithOrWithoutPrefix)
     }
 }
 
-TEST_F(RefreshRules, SideloadStoresDocumentThenVendorThenProduct)
+TEST_F(RefreshRules, RefusedSideloadLeavesThePreviousDefinitionAndIds)
 {
     thread_.sideload_via_json(R"({"name": "first", "vendorId": "0x0001", "productId": "0x0002"})");
 
-    // Not JSON: nothing changes.
-    EXPECT_THROW(thread_.sideload_via_json("{"), Error);
-    EXPECT_EQ(thread_.sideload_json()->at("name"), "first");
-
-    // Without productId: the document and the vendor id are already stored.
-    EXPECT_THROW(thread_.sideload_via_json(R"({"name": "second", "vendorId": "0x0003"})"), Error);
-    EXPECT_EQ(thread_.sideload_json()->at("name"), "second");
-    EXPECT_EQ(thread_.sideload_vid(), 3);
-    EXPECT_EQ(thread_.sideload_pid(), 2);
-
-    // Without vendorId: only the document.
-    EXPECT_THROW(thread_.sideload_via_json(R"({"name": "third", "productId": "0x0004"})"), Error);
-    EXPECT_EQ(thread_.sideload_json()->at("name"), "third");
-    EXPECT_EQ(thread_.sideload_vid(), 3);
-    EXPECT_EQ(thread_.sideload_pid(), 2);
+    const char* refused[] = {
+        "{",                                                               // not JSON
+        R"({"name": "second", "vendorId": "0x0003"})",                     // no productId
+        R"({"name": "third", "productId": "0x0004"})",                     // no vendorId
+        R"({"name": "fourth", "vendorId": "xyz", "productId": "0x0004"})", // not hexadecimal
+    };
+    for (const char* text : refused) {
+        SCOPED_TRACE(text);
+        EXPECT_THROW(thread_.sideload_via_json(text), Error);
+        EXPECT_EQ(thread_.sideload_json()->at("name"), "first");
+        EXPECT_EQ(thread_.sideload_vid(), 1);
+        EXPECT_EQ(thread_.sideload_pid(), 2);
+    }
 }
 
 TEST_F(RefreshRules, SideloadingAListedKeyboardKeepsItsKindUntilAHardRefresh)
