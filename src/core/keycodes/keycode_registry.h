@@ -14,7 +14,7 @@ namespace kelo {
 
 using KeycodeList = std::vector<KeycodePtr>;
 
-class ExpressionNames;
+struct ExpressionNames;
 
 // What the registry needs to know about the open keyboard. The connection fills it while it loads a keyboard.
 struct KeyboardKeycodeInfo {
