@@ -28,7 +28,8 @@ TEST_P(LogLineLevel, NamesTheLevelAndTheModule)
 
 INSTANTIATE_TEST_SUITE_P(Levels, LogLineLevel,
                          testing::Values(LevelCase{QtInfoMsg, "INFO"}, LevelCase{QtWarningMsg, "WARNING"},
-                                         LevelCase{QtCriticalMsg, "ERROR"}, LevelCase{QtFatalMsg, "CRITICAL"}));
+                                         LevelCase{QtCriticalMsg, "ERROR"}, LevelCase{QtFatalMsg, "CRITICAL"}),
+                         [](const testing::TestParamInfo<LevelCase>& info) { return std::string(info.param.name); });
 
 TEST(LogLine, ModuleIsTheFileBaseNameWithoutItsLastExtension)
 {
