@@ -2,16 +2,13 @@
 
 #include "core/protocol/protocol_error.h"
 #include "core/util/error.h"
+#include "box_closer.h"
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
-#include <QDeadlineTimer>
-#include <QMessageBox>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
-#include <QTimer>
 
 #include <functional>
 #include <stdexcept>
@@ -81,29 +78,6 @@ TEST(UncaughtHook, EmitsAndHandsOnToThePreviousHook)
     EXPECT_EQ(kelo::UncaughtHook::current(), nullptr);
 }
 
-// Closes the first modal box that shows up and keeps its text, polling from
-// the box's own event loop. Gives up after `bound`.
-class BoxCloser : public QObject {
-public:
-    explicit BoxCloser(int bound_ms = 5000) : deadline_(bound_ms)
-    {
-        connect(&timer_, &QTimer::timeout, this, [this] {
-            if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) {
-                texts.push_back(box->text());
-                box->done(QMessageBox::Ok);
-            } else if (deadline_.hasExpired()) {
-                timer_.stop();
-            }
-        });
-        timer_.start(5);
-    }
-    std::vector<QString> texts;
-
-private:
-    QTimer timer_;
-    QDeadlineTimer deadline_;
-};
-
 class ThrowingWidget : public QWidget {
 protected:
     void mousePressEvent(QMouseEvent*) override { throw kelo::OsError("read failed"); }
@@ -119,7 +93,7 @@ TEST(UncaughtHook, ErrorWhileDeliveringAnEventEndsInTheBoxAndTheLoopGoesOn)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
 
-    BoxCloser closer;
+    kelo::test::BoxCloser closer;
     QTest::mouseClick(&widget, Qt::LeftButton);
 
     ASSERT_EQ(closer.texts.size(), 1u);
@@ -183,7 +157,7 @@ TEST(Guarded, PassesTheSignalsArgumentsTheSlotTakes)
 
 TEST(ShowExceptionBox, ShowsTheTextAsPlainText)
 {
-    BoxCloser closer;
+    kelo::test::BoxCloser closer;
     kelo::show_exception_box(QStringLiteral("Traceback:\n  QList<int>\nError: x"));
     ASSERT_EQ(closer.texts.size(), 1u);
     EXPECT_EQ(closer.texts.front(), QStringLiteral("Traceback:\n  QList<int>\nError: x"));
