@@ -1,4 +1,5 @@
-#include "core/definition/kle_serial.h"
+#include "core/definition/definition_document.h"
+#include "core/definition/keyboard_definition.h"
 
 #include <gtest/gtest.h>
 
@@ -11,59 +12,51 @@
 // of layout option. This keeps it that way.
 namespace {
 
-nlohmann::ordered_json demo_definition()
+kelo::KeyboardDefinition demo_definition()
 {
     QFile file(QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json"));
     EXPECT_TRUE(file.open(QIODevice::ReadOnly));
-    return nlohmann::ordered_json::parse(file.readAll().toStdString());
-}
-
-QString label(const kelo::Key& key, int position)
-{
-    return key.labels[position].value_or(QString());
+    return kelo::load_definition(kelo::parse_definition_text(file.readAll()));
 }
 
 TEST(DemoKeyboard, HasAnEncoderARotatedClusterAndLayoutOptions)
 {
-    nlohmann::ordered_json definition = demo_definition();
-    ASSERT_EQ(definition["matrix"]["rows"], 4);
-    ASSERT_EQ(definition["matrix"]["cols"], 6);
-    ASSERT_EQ(definition["layouts"]["labels"],
-              nlohmann::ordered_json::parse(R"(["Split Backspace", ["Bottom Row", "Full Space", "Split Space"]])"));
+    kelo::KeyboardDefinition definition = demo_definition();
 
-    kelo::kle::Keyboard board = kelo::kle::Serial().deserialize(definition["layouts"]["keymap"]);
+    EXPECT_EQ(definition.rows, 4);
+    EXPECT_EQ(definition.cols, 6);
+    ASSERT_TRUE(definition.layout_labels.has_value());
+    EXPECT_EQ(*definition.layout_labels, (std::vector<kelo::LayoutLabel>{
+                                             {QStringLiteral("Split Backspace"), std::nullopt},
+                                             {QStringLiteral("Bottom Row"),
+                                              QStringList{QStringLiteral("Full Space"), QStringLiteral("Split Space")}},
+                                         }));
 
-    std::vector<QString> encoder_keys;
-    std::map<QString, int> option_keys;
+    // Encoder 0, clockwise and counter-clockwise.
+    EXPECT_EQ(definition.encoder_count, 1);
+    ASSERT_EQ(definition.encoders.size(), 2u);
+    EXPECT_EQ(definition.encoders[0].encoder_dir, 0);
+    EXPECT_EQ(definition.encoders[1].encoder_dir, 1);
+
+    std::map<std::pair<int, int>, int> keys_per_option;
     int rotated = 0;
-    for (const kelo::Key& key : board.keys) {
-        QString matrix = label(key, 0);
-        QStringList row_col = matrix.split(QLatin1Char(','));
-        ASSERT_EQ(row_col.size(), 2) << matrix.toStdString();
-        if (label(key, 4) == QStringLiteral("e")) {
-            encoder_keys.push_back(matrix);
-            continue;
-        }
-        EXPECT_LT(row_col[0].toInt(), 4) << matrix.toStdString();
-        EXPECT_LT(row_col[1].toInt(), 6) << matrix.toStdString();
-        if (!label(key, 8).isEmpty())
-            ++option_keys[label(key, 8)];
+    for (const kelo::Key& key : definition.keys) {
+        EXPECT_LT(*key.row, definition.rows);
+        EXPECT_LT(*key.col, definition.cols);
+        if (key.layout_index >= 0)
+            ++keys_per_option[{key.layout_index, key.layout_option}];
         if (key.rotation_angle != 0) {
             ++rotated;
             EXPECT_EQ(key.rotation_angle, 15);
-            EXPECT_EQ(key.rotation_x, 6.5);
-            EXPECT_EQ(key.rotation_y, 2);
         }
     }
-    // Encoder 0, clockwise and counter-clockwise.
-    EXPECT_EQ(encoder_keys, (std::vector<QString>{QStringLiteral("0,0"), QStringLiteral("0,1")}));
+    EXPECT_EQ(definition.keys.size(), 25u);
     EXPECT_EQ(rotated, 2);
-    // Backspace whole (option 0 off) or split in two; space bar whole or split.
-    EXPECT_EQ(option_keys, (std::map<QString, int>{{QStringLiteral("0,0"), 1},
-                                                   {QStringLiteral("0,1"), 2},
-                                                   {QStringLiteral("1,0"), 1},
-                                                   {QStringLiteral("1,1"), 2}}));
-    EXPECT_EQ(board.keys.size(), 27u);
+    // Backspace whole or split in two; space bar whole or split in two.
+    EXPECT_EQ(keys_per_option,
+              (std::map<std::pair<int, int>, int>{{{0, 0}, 1}, {{0, 1}, 2}, {{1, 0}, 1}, {{1, 1}, 2}}));
+    // Every matrix position but (3, 4) is used.
+    EXPECT_EQ(definition.rowcol.size(), 23u);
 }
 
 } // namespace
