@@ -1,10 +1,6 @@
-#include <QApplication>
-#include <QMainWindow>
+#include "ui/startup.h"
 
 int main(int argc, char** argv)
 {
-    QApplication app(argc, argv);
-    QMainWindow window;
-    window.show();
-    return QApplication::exec();
+    return kelo::run_kelo(argc, argv);
 }

@@ -1,8 +1,8 @@
 #include "ui/uncaught_hook.h"
 
+#include "box_closer.h"
 #include "core/protocol/protocol_error.h"
 #include "core/util/error.h"
-#include "box_closer.h"
 
 #include <gtest/gtest.h>
 

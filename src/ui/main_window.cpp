@@ -1,0 +1,301 @@
+#include "ui/main_window.h"
+
+#include "core/devices/autorefresh.h"
+#include "core/devices/kelo_device.h"
+#include "core/protocol/protocol_error.h"
+#include "ui/app_context.h"
+#include "ui/basic_editor.h"
+#include "ui/constants.h"
+#include "ui/editor_container.h"
+#include "ui/product.h"
+#include "ui/uncaught_hook.h"
+
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QDir>
+#include <QFile>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QScreen>
+#include <QStandardPaths>
+#include <QTabWidget>
+#include <QToolButton>
+#include <QVBoxLayout>
+
+namespace kelo {
+
+namespace {
+
+QString tr_main(const char* text)
+{
+    return QCoreApplication::translate("MainWindow", text);
+}
+
+} // namespace
+
+QString no_devices_text()
+{
+    QString text = tr_main("No devices detected. Connect a Kelo-compatible device and press \"Refresh\"<br>"
+                           "or select \"File\" → \"Download VIA definitions\" in order to enable support for VIA "
+                           "keyboards.");
+#ifdef Q_OS_LINUX
+    const QString link = QString::fromLatin1(UDEV_MANUAL_PAGE);
+    text += tr_main("<br><br>On Linux you need to set up a custom udev rule for keyboards to be detected. Follow the "
+                    "instructions linked below:<br>");
+    text += QStringLiteral("<a href=\"%1\">%1</a>").arg(link);
+#endif
+    return text;
+}
+
+MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> refresh_thread, QWidget* parent)
+    : QMainWindow(parent), appctx_(appctx), settings_(QStringLiteral("Kelo"), QStringLiteral("Kelo"))
+{
+    restore_geometry();
+    apply_theme();
+
+    combobox_devices_ = new QComboBox();
+    connect(combobox_devices_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            guarded("MainWindow::on_device_selected", [this] { on_device_selected(); }));
+    btn_refresh_devices_ = new QToolButton();
+    btn_refresh_devices_->setToolButtonStyle(Qt::ToolButtonTextOnly);
+    btn_refresh_devices_->setText(tr_main("Refresh"));
+    connect(btn_refresh_devices_, &QToolButton::clicked, this,
+            guarded("MainWindow::on_click_refresh", [this] { on_click_refresh(); }));
+
+    auto* selector_row = new QHBoxLayout();
+    selector_row->addWidget(combobox_devices_);
+#ifndef Q_OS_WASM
+    // The web build has exactly the one device the host page handed over.
+    selector_row->addWidget(btn_refresh_devices_);
+#endif
+
+    // The editors join here, in tab order, as their issues land.
+
+    tabs_ = new QTabWidget();
+    connect(tabs_, &QTabWidget::currentChanged, this,
+            guarded("MainWindow::on_tab_changed", [this](int index) { on_tab_changed(index); }));
+    refresh_tabs();
+
+    lbl_no_devices_ = new QLabel(no_devices_text());
+    lbl_no_devices_->setTextFormat(Qt::RichText);
+    lbl_no_devices_->setAlignment(Qt::AlignCenter);
+    lbl_no_devices_->setOpenExternalLinks(true);
+
+    auto* column = new QVBoxLayout();
+    column->addLayout(selector_row);
+    column->addWidget(tabs_, 1);
+    column->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
+    // The shared keycode tray goes below the tabs with the keycode picker.
+    auto* central = new QWidget();
+    central->setLayout(column);
+    setCentralWidget(central);
+
+    init_menu();
+
+    autorefresh_ =
+        refresh_thread ? std::make_unique<Autorefresh>(std::move(refresh_thread)) : std::make_unique<Autorefresh>();
+    connect(autorefresh_.get(), &Autorefresh::devices_updated, this,
+            guarded("MainWindow::on_devices_updated",
+                    [this](const DeviceList& devices, bool changed) { on_devices_updated(devices, changed); }));
+    connect(autorefresh_.get(), &Autorefresh::thread_failed, this, [](const QString& text) {
+        report_uncaught(QStringLiteral("Traceback (most recent call last):\n  on the device refresh thread\n") + text);
+    });
+
+    load_cached_via_stack();
+
+    // The first device opens while the window is being built; a device that
+    // fails to open must not keep the window from coming up.
+    guarded("MainWindow::on_click_refresh", [this] { on_click_refresh(); })();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::restore_geometry()
+{
+    QVariant size = settings_.value(QStringLiteral("size"));
+    if (size.isValid())
+        resize(size.toSize());
+    else
+        resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+
+    QVariant pos = settings_.value(QStringLiteral("pos"));
+    if (pos.isValid()) {
+        // A position from another monitor arrangement could put the window
+        // partly out of reach; the window system then places it.
+        QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+        if (desktop.contains(QRect(pos.toPoint(), this->size())))
+            move(pos.toPoint());
+    }
+
+    // Maximized from the start, without showing the window before it is built.
+    if (settings_.value(QStringLiteral("maximized"), false).toBool())
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void MainWindow::apply_theme()
+{
+    // Theme hook: the colour themes apply get_theme() here, before any
+    // widget is built, once they exist.
+}
+
+void MainWindow::init_menu()
+{
+    // The rest of the menu bar (File, Keyboard layout, Theme, the Security
+    // commands) comes with the menu commands.
+    security_menu_ = menuBar()->addMenu(QCoreApplication::translate("Menu", "Security"));
+    QMenu* about_menu = menuBar()->addMenu(QCoreApplication::translate("Menu", "About"));
+    about_keyboard_act_ = new QAction(QString(), this);
+    about_keyboard_act_->setVisible(false);
+    about_menu->addAction(about_keyboard_act_);
+    security_menu_->menuAction()->setVisible(false);
+}
+
+void MainWindow::load_cached_via_stack()
+{
+    cache_path_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    QDir().mkpath(cache_path_);
+    QFile cached(QDir(cache_path_).filePath(QStringLiteral("via_keyboards.json")));
+    if (!cached.exists() || !cached.open(QIODevice::ReadOnly))
+        return;
+    try {
+        autorefresh_->load_via_stack(cached.readAll());
+    } catch (const std::exception& e) {
+        qWarning("Failed to parse stored via_keyboards.json: %s", e.what());
+    }
+}
+
+void MainWindow::add_editor(BasicEditor* editor, const char* tab_label)
+{
+    auto* container = new EditorContainer(editor, this);
+    container->hide();
+    editors_.push_back({editor, tab_label, container});
+}
+
+void MainWindow::on_click_refresh()
+{
+    autorefresh_->update(false, true);
+}
+
+void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh)
+{
+    {
+        QSignalBlocker blocker(combobox_devices_);
+        combobox_devices_->clear();
+        const auto& current = autorefresh_->current_device();
+        for (const auto& device : devices) {
+            combobox_devices_->addItem(device->title());
+            if (current && device->desc().path == current->desc().path)
+                combobox_devices_->setCurrentIndex(combobox_devices_->count() - 1);
+        }
+    }
+
+    lbl_no_devices_->setVisible(devices.empty());
+    tabs_->setVisible(!devices.empty());
+
+    if (hard_refresh)
+        on_device_selected();
+}
+
+void MainWindow::on_device_selected()
+{
+    try {
+        autorefresh_->select_device(combobox_devices_->currentIndex());
+    } catch (const ProtocolError&) {
+        QMessageBox::warning(this, QString(),
+                             tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
+                                 QString::fromLatin1(DOWNLOAD_PAGE));
+    }
+    // The example keyboard id warning (is_example_keyboard_id on the opened
+    // keyboard's keyboard_id) goes here once the keyboard connection exists.
+    rebuild();
+    refresh_tabs();
+}
+
+void MainWindow::rebuild()
+{
+    const auto& current = autorefresh_->current_device();
+    const bool is_keyboard = dynamic_cast<KeloKeyboard*>(current.get()) != nullptr;
+
+    security_menu_->menuAction()->setVisible(is_keyboard);
+    about_keyboard_act_->setVisible(false);
+    if (is_keyboard) {
+        about_keyboard_act_->setText(QStringLiteral("About %1...").arg(current->title()));
+        about_keyboard_act_->setVisible(true);
+    }
+
+    for (const EditorTab& tab : editors_)
+        tab.editor->rebuild(current);
+}
+
+void MainWindow::refresh_tabs()
+{
+    // Removing tabs one by one would make each remaining tab current for a
+    // moment, activating and deactivating its editor; the current tab is
+    // left once instead.
+    {
+        QSignalBlocker blocker(tabs_);
+        tabs_->clear();
+    }
+    on_tab_changed(-1);
+    for (const EditorTab& tab : editors_) {
+        if (tab.editor->valid())
+            tabs_->addTab(tab.container, QCoreApplication::translate("MainWindow", tab.label));
+    }
+}
+
+void MainWindow::on_tab_changed(int index)
+{
+    auto* new_tab = index >= 0 ? qobject_cast<EditorContainer*>(tabs_->widget(index)) : nullptr;
+    if (current_tab_)
+        current_tab_->editor()->deactivate();
+    if (new_tab)
+        new_tab->editor()->activate();
+    current_tab_ = new_tab;
+}
+
+void MainWindow::lock_ui()
+{
+    ++ui_lock_count_;
+    if (ui_lock_count_ == 1) {
+        autorefresh_->_lock();
+        set_controls_enabled(false);
+    }
+}
+
+void MainWindow::unlock_ui()
+{
+    if (ui_lock_count_ == 0) {
+        qWarning("unlock_ui called without a matching lock_ui");
+        return;
+    }
+    --ui_lock_count_;
+    if (ui_lock_count_ == 0) {
+        autorefresh_->_unlock();
+        set_controls_enabled(true);
+    }
+}
+
+void MainWindow::set_controls_enabled(bool enabled)
+{
+    tabs_->setEnabled(enabled);
+    combobox_devices_->setEnabled(enabled);
+    btn_refresh_devices_->setEnabled(enabled);
+}
+
+QString MainWindow::get_theme() const
+{
+    return settings_.value(QStringLiteral("theme"), QStringLiteral("Dark")).toString();
+}
+
+void MainWindow::closeEvent(QCloseEvent* event)
+{
+    settings_.setValue(QStringLiteral("size"), size());
+    settings_.setValue(QStringLiteral("pos"), pos());
+    settings_.setValue(QStringLiteral("maximized"), isMaximized());
+    event->accept();
+}
+
+} // namespace kelo

@@ -1,0 +1,111 @@
+#pragma once
+
+#include "core/devices/autorefresh_thread.h"
+#include "core/devices/device_list.h"
+
+#include <QMainWindow>
+#include <QSettings>
+
+#include <memory>
+#include <vector>
+
+class QAction;
+class QComboBox;
+class QLabel;
+class QMenu;
+class QTabWidget;
+class QToolButton;
+
+namespace kelo {
+
+class AppContext;
+class Autorefresh;
+class BasicEditor;
+class EditorContainer;
+
+// The one main window: the device selector with its Refresh button, one tab
+// per editor that applies to the selected device, and a message while no
+// device is attached. It owns the automatic device refresh, follows its
+// list, opens the device the user selects and rebuilds every editor for it.
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+public:
+    // `refresh_thread` replaces the platform's refresh thread (tests pass one
+    // that does not poll).
+    explicit MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> refresh_thread = nullptr,
+                        QWidget* parent = nullptr);
+    ~MainWindow() override;
+
+    // A loud, hard refresh: the list is reported and the selected device
+    // reopened even when nothing changed.
+    void on_click_refresh();
+    // Refills the selector, keeping the selection by device path; reopens
+    // the selected device when `hard_refresh`.
+    void on_devices_updated(const DeviceList& devices, bool hard_refresh);
+    // Opens the device chosen in the selector and rebuilds for it.
+    void on_device_selected();
+    // Menus and every editor follow the current device.
+    void rebuild();
+    // One tab per editor whose valid() holds, in tab order; the first one
+    // becomes current.
+    void refresh_tabs();
+    void on_tab_changed(int index);
+
+    // Counted: the first lock stops device-list updates and disables the
+    // tabs, the selector and Refresh; the last unlock undoes that.
+    void lock_ui();
+    void unlock_ui();
+
+    // The stored theme name, "Dark" when none is stored.
+    QString get_theme() const;
+
+    // Adds an editor as the next tab, created once for the window's life;
+    // rebuild() visits editors in the order they were added.
+    void add_editor(BasicEditor* editor, const char* tab_label);
+
+    Autorefresh& autorefresh() { return *autorefresh_; }
+    QComboBox* combobox_devices() const { return combobox_devices_; }
+    QToolButton* btn_refresh_devices() const { return btn_refresh_devices_; }
+    QTabWidget* tabs() const { return tabs_; }
+    EditorContainer* current_tab() const { return current_tab_; }
+    QLabel* lbl_no_devices() const { return lbl_no_devices_; }
+    QMenu* security_menu() const { return security_menu_; }
+    QAction* about_keyboard_act() const { return about_keyboard_act_; }
+    int ui_lock_count() const { return ui_lock_count_; }
+    const QString& cache_path() const { return cache_path_; }
+
+protected:
+    void closeEvent(QCloseEvent* event) override;
+
+private:
+    struct EditorTab {
+        BasicEditor* editor;
+        const char* label;
+        EditorContainer* container;
+    };
+
+    void restore_geometry();
+    void apply_theme();
+    void init_menu();
+    void load_cached_via_stack();
+    void set_controls_enabled(bool enabled);
+
+    AppContext& appctx_;
+    QSettings settings_;
+    int ui_lock_count_ = 0;
+    QComboBox* combobox_devices_ = nullptr;
+    QToolButton* btn_refresh_devices_ = nullptr;
+    std::vector<EditorTab> editors_;
+    QTabWidget* tabs_ = nullptr;
+    EditorContainer* current_tab_ = nullptr;
+    QLabel* lbl_no_devices_ = nullptr;
+    QMenu* security_menu_ = nullptr;
+    QAction* about_keyboard_act_ = nullptr;
+    std::unique_ptr<Autorefresh> autorefresh_;
+    QString cache_path_;
+};
+
+// The rich text shown while no device is attached.
+QString no_devices_text();
+
+} // namespace kelo

@@ -1,0 +1,62 @@
+#include "ui/startup.h"
+
+#include "core/util/ca_bundle.h"
+#include "ui/app_context.h"
+#include "ui/exit_after_first_paint.h"
+#include "ui/logger.h"
+#include "ui/main_window.h"
+#include "ui/uncaught_hook.h"
+
+#include <QApplication>
+#include <QFileInfo>
+
+#include <cstdio>
+#include <cstring>
+
+namespace kelo {
+
+namespace {
+
+QString program_dir(const char* argv0)
+{
+#ifdef Q_OS_LINUX
+    QFileInfo self(QStringLiteral("/proc/self/exe"));
+    if (self.exists())
+        return QFileInfo(self.canonicalFilePath()).absolutePath();
+#endif
+    return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
+}
+
+} // namespace
+
+int run_kelo(int argc, char** argv)
+{
+    setup_ca_bundle(program_dir(argc > 0 ? argv[0] : ""));
+
+    if (argc == 2 && std::strcmp(argv[1], "--linux-recorder") == 0) {
+        // The macro recorder's child process is not part of this build yet.
+        std::fputs("kelo: the Linux keystroke recorder (--linux-recorder) is not available in this build\n", stderr);
+        return 2;
+    }
+
+    AppContext appctx(argc, argv);
+    QApplication& app = appctx.app();
+    init_logger();
+    UncaughtHook hook;
+
+    try {
+        MainWindow window(appctx);
+        window.show();
+        std::unique_ptr<ExitAfterFirstPaint> exit_after_paint;
+        if (qgetenv("KELO_EXIT_AFTER_FIRST_PAINT") == "1") {
+            exit_after_paint = std::make_unique<ExitAfterFirstPaint>(&window);
+            app.installEventFilter(exit_after_paint.get());
+        }
+        return QApplication::exec();
+    } catch (...) {
+        report_current_exception(QStringLiteral("while starting up"));
+        return 1;
+    }
+}
+
+} // namespace kelo

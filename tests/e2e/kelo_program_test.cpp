@@ -1,0 +1,72 @@
+#include "support/sim_process.h"
+
+#include <gtest/gtest.h>
+
+#include <QFile>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+
+// The program itself, started as a user would, against a keyboard served by
+// the out-of-process simulator.
+namespace {
+
+QString kelo_binary()
+{
+    return QStringLiteral(KELO_BINARY_DIR "/src/app/kelo");
+}
+
+// Settings, cache and log of the program go to `scratch`; devices come only
+// from the virtual folder.
+QProcessEnvironment program_environment(const QTemporaryDir& scratch, const QString& vhid_dir)
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("XDG_CONFIG_HOME"), scratch.filePath(QStringLiteral("config")));
+    env.insert(QStringLiteral("XDG_CACHE_HOME"), scratch.filePath(QStringLiteral("cache")));
+    env.insert(QStringLiteral("XDG_DATA_HOME"), scratch.filePath(QStringLiteral("data")));
+    env.insert(QStringLiteral("KELO_VHID_DIR"), vhid_dir);
+    env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    env.insert(QStringLiteral("KELO_EXIT_AFTER_FIRST_PAINT"), QStringLiteral("1"));
+    return env;
+}
+
+TEST(KeloProgram, StartsLogsTheFirstRefreshAndPaintsTheWindow)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QString vhid = scratch.filePath(QStringLiteral("vhid"));
+    kelo::test::SimProcess sim;
+    ASSERT_TRUE(sim.start(
+        vhid + QStringLiteral("/demo"),
+        {QStringLiteral("--definition"), QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json")}))
+        << sim.error().toStdString();
+
+    QProcess kelo;
+    kelo.setProcessEnvironment(program_environment(scratch, vhid));
+    kelo.start(kelo_binary(), QStringList{});
+    ASSERT_TRUE(kelo.waitForFinished(60000)) << "kelo did not leave after its first paint";
+    EXPECT_EQ(kelo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kelo.exitCode(), 0) << kelo.readAllStandardError().toStdString();
+
+    // The first refresh is a loud one, logged into kelo.log in the per-user
+    // application data folder with the module and line that logged.
+    QFile log(scratch.filePath(QStringLiteral("data/Kelo/kelo.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    QString text = QString::fromUtf8(log.readAll());
+    QRegularExpression match(
+        QStringLiteral("^\\d{4}-\\d\\d-\\d\\d \\d\\d:\\d\\d:\\d\\d,\\d{3} - INFO - discovery:\\d+ - "
+                       "\\w+ VID=.*path=.*/vhid/demo"),
+        QRegularExpression::MultilineOption);
+    EXPECT_TRUE(match.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(KeloProgram, RefusesTheRecorderChildModeItDoesNotHave)
+{
+    QProcess kelo;
+    kelo.start(kelo_binary(), {QStringLiteral("--linux-recorder")});
+    ASSERT_TRUE(kelo.waitForFinished(30000));
+    EXPECT_EQ(kelo.exitCode(), 2);
+    EXPECT_TRUE(kelo.readAllStandardError().contains("not available in this build"));
+}
+
+} // namespace

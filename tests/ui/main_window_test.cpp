@@ -1,0 +1,464 @@
+#include "ui/main_window.h"
+
+#include "box_closer.h"
+#include "core/devices/autorefresh.h"
+#include "core/devices/autorefresh_thread_web.h"
+#include "core/devices/device_timing.h"
+#include "core/devices/kelo_device.h"
+#include "sim/sim_backend.h"
+#include "support/log_capture.h"
+#include "ui/app_context.h"
+#include "ui/basic_editor.h"
+#include "ui/editor_container.h"
+#include "ui/uncaught_hook.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QComboBox>
+#include <QFile>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QScreen>
+#include <QSettings>
+#include <QSignalSpy>
+#include <QTabWidget>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QToolButton>
+
+namespace {
+
+using kelo::MainWindow;
+
+// An editor that applies to keyboards and records what the window asks of it.
+class RecordingEditor : public kelo::BasicEditor {
+public:
+    explicit RecordingEditor(bool keyboards_only = true) : keyboards_only_(keyboards_only) {}
+
+    bool valid() const override
+    {
+        return !keyboards_only_ || dynamic_cast<kelo::KeloKeyboard*>(device().get()) != nullptr;
+    }
+    void rebuild(std::shared_ptr<kelo::KeloDevice> device) override
+    {
+        BasicEditor::rebuild(device);
+        rebuilt_for.push_back(std::move(device));
+    }
+    void activate() override { ++activations; }
+    void deactivate() override { ++deactivations; }
+
+    std::vector<std::shared_ptr<kelo::KeloDevice>> rebuilt_for;
+    int activations = 0;
+    int deactivations = 0;
+
+private:
+    bool keyboards_only_;
+};
+
+kelo::sim::SimOptions keyboard_at(const char* path, const char* product)
+{
+    kelo::sim::SimOptions options;
+    options.path = path;
+    options.product = QString::fromLatin1(product);
+    options.definition = R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0"]]}})";
+    return options;
+}
+
+// A bootloader is listed without the raw HID test that would keep a device
+// that cannot be opened out of the list; this one cannot be opened.
+kelo::sim::SimOptions broken_bootloader_at(const char* path)
+{
+    kelo::sim::SimOptions options;
+    options.path = path;
+    options.bootloader = true;
+    options.usage_page = 0xFF00;
+    options.usage = 0x01;
+    options.faults.open_error = QStringLiteral("Permission denied");
+    return options;
+}
+
+// Settings, cache and log of the window go to a scratch folder; devices come
+// from an in-process simulator; no refresh thread polls, so every list update
+// happens when the test asks for it.
+class MainWindowTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(scratch_.isValid());
+        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
+            saved_env_.emplace_back(name, qgetenv(name));
+            qputenv(name, scratch_.filePath(QString::fromLatin1(name)).toLocal8Bit());
+        }
+        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch_.filePath(QStringLiteral("ini")));
+        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch_.filePath(QStringLiteral("ini")));
+        backend_ = std::make_shared<kelo::sim::SimBackend>();
+        kelo::set_hid_backend(backend_);
+    }
+
+    void TearDown() override
+    {
+        window_.reset();
+        kelo::set_hid_backend(nullptr);
+        for (const auto& [name, value] : saved_env_) {
+            if (value.isNull())
+                qunsetenv(name);
+            else
+                qputenv(name, value);
+        }
+    }
+
+    MainWindow& open_window()
+    {
+        window_ = std::make_unique<MainWindow>(appctx_, std::make_unique<kelo::AutorefreshThreadWeb>());
+        return *window_;
+    }
+
+    QSettings settings() { return QSettings(QStringLiteral("Kelo"), QStringLiteral("Kelo")); }
+
+    QStringList selector_items() const
+    {
+        QStringList items;
+        for (int i = 0; i < window_->combobox_devices()->count(); ++i)
+            items << window_->combobox_devices()->itemText(i);
+        return items;
+    }
+
+    QByteArray current_path() const
+    {
+        const auto& device = window_->autorefresh().current_device();
+        return device ? device->desc().path : QByteArray();
+    }
+
+    QTemporaryDir scratch_;
+    std::vector<std::pair<const char*, QByteArray>> saved_env_;
+    int argc_ = 1;
+    char arg0_[5] = "kelo";
+    char* argv_[2] = {arg0_, nullptr};
+    kelo::AppContext appctx_{argc_, argv_};
+    kelo::ScopedDeviceTiming timing_{{0, 50, [](int) {}}};
+    std::shared_ptr<kelo::sim::SimBackend> backend_;
+    std::unique_ptr<MainWindow> window_;
+};
+
+TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
+{
+    auto* editor = new RecordingEditor(false);
+    MainWindow& window = open_window();
+    window.add_editor(editor, "Always");
+    window.on_click_refresh();
+
+    EXPECT_EQ(window.combobox_devices()->count(), 0);
+    EXPECT_TRUE(window.tabs()->isHidden());
+    EXPECT_FALSE(window.lbl_no_devices()->isHidden());
+    // An editor that is valid without a device still gets its tab; only the
+    // tab widget is hidden.
+    EXPECT_EQ(window.tabs()->count(), 1);
+    EXPECT_EQ(window.autorefresh().current_device(), nullptr);
+    EXPECT_FALSE(window.security_menu()->menuAction()->isVisible());
+    EXPECT_FALSE(window.about_keyboard_act()->isVisible());
+
+    QString expected = QStringLiteral(
+        "No devices detected. Connect a Kelo-compatible device and press \"Refresh\"<br>or select \"File\" \u2192 "
+        "\"Download VIA definitions\" in order to enable support for VIA keyboards.");
+#ifdef Q_OS_LINUX
+    expected += QStringLiteral("<br><br>On Linux you need to set up a custom udev rule for keyboards to be detected. "
+                               "Follow the instructions linked below:<br>"
+                               "<a href=\"https://kelo.app/manual/udev\">https://kelo.app/manual/udev</a>");
+#endif
+    EXPECT_EQ(window.lbl_no_devices()->text(), expected);
+    EXPECT_EQ(window.lbl_no_devices()->textFormat(), Qt::RichText);
+}
+
+TEST_F(MainWindowTest, FirstStartUsesTheDefaultSize)
+{
+    MainWindow& window = open_window();
+    EXPECT_EQ(window.size(), QSize(1024, 768));
+    EXPECT_EQ(window.get_theme(), QStringLiteral("Dark"));
+}
+
+struct GeometryCase {
+    const char* name;
+    // Position relative to the desktop's bottom-right corner when `from_end`.
+    QPoint pos;
+    bool from_end;
+    bool restored;
+};
+
+class MainWindowGeometry : public MainWindowTest, public testing::WithParamInterface<GeometryCase> {};
+
+TEST_P(MainWindowGeometry, RestoresThePositionOnlyWhenTheWindowFitsOnTheDesktop)
+{
+    QRect desktop = QGuiApplication::primaryScreen()->virtualGeometry();
+    QSize size(300, 200);
+    QPoint pos = GetParam().from_end ? desktop.bottomRight() - QPoint(size.width(), size.height()) + GetParam().pos
+                                     : desktop.topLeft() + GetParam().pos;
+    {
+        QSettings stored = settings();
+        stored.setValue(QStringLiteral("size"), size);
+        stored.setValue(QStringLiteral("pos"), pos);
+    }
+
+    MainWindow& window = open_window();
+
+    EXPECT_EQ(window.size(), size);
+    if (GetParam().restored)
+        EXPECT_EQ(window.pos(), pos);
+    else
+        EXPECT_NE(window.pos(), pos);
+}
+
+INSTANTIATE_TEST_SUITE_P(Positions, MainWindowGeometry,
+                         testing::Values(GeometryCase{"inside", QPoint(20, 30), false, true},
+                                         GeometryCase{"touching_bottom_right", QPoint(1, 1), true, true},
+                                         GeometryCase{"one_pixel_past_the_right", QPoint(2, 1), true, false},
+                                         GeometryCase{"partly_below", QPoint(1, 50), true, false},
+                                         GeometryCase{"left_of_the_desktop", QPoint(-10, 30), false, false}),
+                         [](const testing::TestParamInfo<GeometryCase>& info) { return std::string(info.param.name); });
+
+TEST_F(MainWindowTest, ClosingStoresTheGeometry)
+{
+    MainWindow& window = open_window();
+    window.resize(500, 400);
+    window.move(12, 34);
+    window.close();
+
+    QSettings stored = settings();
+    EXPECT_EQ(stored.value(QStringLiteral("size")).toSize(), QSize(500, 400));
+    EXPECT_EQ(stored.value(QStringLiteral("pos")).toPoint(), QPoint(12, 34));
+    EXPECT_EQ(stored.value(QStringLiteral("maximized")).toBool(), false);
+}
+
+TEST_F(MainWindowTest, AStoredMaximizedWindowStartsMaximized)
+{
+    settings().setValue(QStringLiteral("maximized"), true);
+    MainWindow& window = open_window();
+    EXPECT_TRUE(window.windowState() & Qt::WindowMaximized);
+}
+
+TEST_F(MainWindowTest, NestedLocksDisableOnceAndEnableOnce)
+{
+    MainWindow& window = open_window();
+    auto enabled = [&] {
+        return std::vector<bool>{window.tabs()->isEnabled(), window.combobox_devices()->isEnabled(),
+                                 window.btn_refresh_devices()->isEnabled()};
+    };
+    const std::vector<bool> all_on{true, true, true}, all_off{false, false, false};
+
+    window.lock_ui();
+    window.lock_ui();
+    EXPECT_EQ(window.ui_lock_count(), 2);
+    EXPECT_EQ(enabled(), all_off);
+
+    // No list update while locked, not even a hard one.
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    window.on_click_refresh();
+    EXPECT_EQ(window.combobox_devices()->count(), 0);
+
+    window.unlock_ui();
+    EXPECT_EQ(enabled(), all_off);
+    window.on_click_refresh();
+    EXPECT_EQ(window.combobox_devices()->count(), 0);
+
+    window.unlock_ui();
+    EXPECT_EQ(window.ui_lock_count(), 0);
+    EXPECT_EQ(enabled(), all_on);
+    window.on_click_refresh();
+    EXPECT_EQ(window.combobox_devices()->count(), 1);
+
+    // An unlock without a lock changes nothing.
+    window.unlock_ui();
+    EXPECT_EQ(window.ui_lock_count(), 0);
+    EXPECT_EQ(enabled(), all_on);
+}
+
+TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    backend_->plug(keyboard_at("/sim/b", "Board B"));
+    auto* editor = new RecordingEditor();
+    MainWindow& window = open_window();
+    window.add_editor(editor, "Keymap");
+
+    // Start-up opened the first device.
+    ASSERT_EQ(current_path(), QByteArray("/sim/a"));
+    auto board_a = window.autorefresh().current_device();
+    EXPECT_NE(board_a->dev(), nullptr);
+    EXPECT_FALSE(window.tabs()->isHidden());
+    EXPECT_TRUE(window.lbl_no_devices()->isHidden());
+
+    // The user picks the second one: the first is closed, the second opened.
+    window.combobox_devices()->setCurrentIndex(1);
+    ASSERT_EQ(current_path(), QByteArray("/sim/b"));
+    auto board_b = window.autorefresh().current_device();
+    EXPECT_EQ(board_a->dev(), nullptr);
+    EXPECT_NE(board_b->dev(), nullptr);
+    EXPECT_EQ(window.tabs()->count(), 1);
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
+    EXPECT_TRUE(window.about_keyboard_act()->isVisible());
+    EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
+    ASSERT_FALSE(editor->rebuilt_for.empty());
+    EXPECT_EQ(editor->rebuilt_for.back(), board_b);
+
+    // A third keyboard is plugged in: the selector gains it, the selection
+    // stays on B (not on the first item, where a refilled selector starts),
+    // B stays open and nothing is rebuilt.
+    backend_->plug(keyboard_at("/sim/c", "Board C"));
+    size_t rebuilds = editor->rebuilt_for.size();
+    window.autorefresh().update();
+    ASSERT_EQ(window.combobox_devices()->count(), 3);
+    EXPECT_EQ(window.combobox_devices()->currentIndex(), 1);
+    EXPECT_EQ(window.autorefresh().current_device(), board_b);
+    EXPECT_NE(board_b->dev(), nullptr);
+    EXPECT_EQ(editor->rebuilt_for.size(), rebuilds);
+
+    // Refresh with the same devices closes and reopens the current one.
+    window.on_click_refresh();
+    auto reopened = window.autorefresh().current_device();
+    ASSERT_EQ(current_path(), QByteArray("/sim/b"));
+    EXPECT_NE(reopened, board_b);
+    EXPECT_EQ(board_b->dev(), nullptr);
+    EXPECT_NE(reopened->dev(), nullptr);
+    EXPECT_EQ(editor->rebuilt_for.back(), reopened);
+    EXPECT_EQ(window.combobox_devices()->currentIndex(), 1);
+
+    // The open keyboard goes away: the first remaining device is opened.
+    backend_->unplug("/sim/b");
+    window.autorefresh().update();
+    ASSERT_EQ(current_path(), QByteArray("/sim/a"));
+    EXPECT_NE(window.autorefresh().current_device()->dev(), nullptr);
+    EXPECT_EQ(window.combobox_devices()->count(), 2);
+    EXPECT_EQ(window.combobox_devices()->currentIndex(), 0);
+    EXPECT_EQ(editor->rebuilt_for.back(), window.autorefresh().current_device());
+
+    // The others go too: back to the message, editors rebuilt without a device.
+    backend_->unplug("/sim/a");
+    backend_->unplug("/sim/c");
+    window.autorefresh().update();
+    EXPECT_EQ(window.autorefresh().current_device(), nullptr);
+    EXPECT_EQ(window.combobox_devices()->count(), 0);
+    EXPECT_TRUE(window.tabs()->isHidden());
+    EXPECT_FALSE(window.lbl_no_devices()->isHidden());
+    EXPECT_EQ(window.tabs()->count(), 0);
+    EXPECT_EQ(editor->rebuilt_for.back(), nullptr);
+    EXPECT_FALSE(window.security_menu()->menuAction()->isVisible());
+    EXPECT_FALSE(window.about_keyboard_act()->isVisible());
+}
+
+TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    struct Never : RecordingEditor {
+        bool valid() const override { return false; }
+    };
+    auto* first = new RecordingEditor();
+    auto* invalid = new Never();
+    auto* second = new RecordingEditor(false);
+    MainWindow& window = open_window();
+    window.add_editor(first, "First");
+    window.add_editor(invalid, "Never");
+    window.add_editor(second, "Second");
+
+    window.on_click_refresh();
+    ASSERT_EQ(window.tabs()->count(), 2);
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("First"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Second"));
+    EXPECT_EQ(window.tabs()->currentIndex(), 0);
+    ASSERT_NE(window.current_tab(), nullptr);
+    EXPECT_EQ(window.current_tab()->editor(), first);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(second->activations, 0);
+    EXPECT_FALSE(invalid->rebuilt_for.empty());
+
+    window.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(first->deactivations, 1);
+    EXPECT_EQ(second->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), second);
+
+    // A new refresh makes the first valid tab current again.
+    window.refresh_tabs();
+    EXPECT_EQ(second->deactivations, 1);
+    EXPECT_EQ(first->activations, 2);
+    EXPECT_EQ(window.current_tab()->editor(), first);
+}
+
+TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    backend_->plug(broken_bootloader_at("/sim/b"));
+    MainWindow& window = open_window();
+    ASSERT_EQ(current_path(), QByteArray("/sim/a"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+
+    kelo::UncaughtHook hook;
+    QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
+    kelo::test::BoxCloser closer;
+
+    // The user picks the broken keyboard.
+    window.combobox_devices()->setFocus();
+    QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
+    ASSERT_EQ(closer.texts.size(), 1u);
+    EXPECT_TRUE(closer.texts[0].endsWith(QStringLiteral("Error: unable to open the device")))
+        << closer.texts[0].toStdString();
+    EXPECT_TRUE(closer.texts[0].contains(QStringLiteral("in MainWindow::on_device_selected")))
+        << closer.texts[0].toStdString();
+    EXPECT_EQ(errors.count(), 1);
+
+    // And back to the working one, which opens.
+    QTest::keyClick(window.combobox_devices(), Qt::Key_Up);
+    EXPECT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(current_path(), QByteArray("/sim/a"));
+    EXPECT_NE(window.autorefresh().current_device()->dev(), nullptr);
+}
+
+TEST_F(MainWindowTest, AFirstDeviceThatFailsToOpenDoesNotStopTheWindow)
+{
+    backend_->plug(broken_bootloader_at("/sim/a"));
+    kelo::UncaughtHook hook(false);
+    QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
+
+    MainWindow& window = open_window();
+
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(0).toString().endsWith(QStringLiteral("Error: unable to open the device")));
+    EXPECT_EQ(selector_items(), QStringList{window.autorefresh().devices().front()->title()});
+}
+
+TEST_F(MainWindowTest, AnErrorOnTheRefreshThreadEndsInTheHook)
+{
+    MainWindow& window = open_window();
+    kelo::UncaughtHook hook(false);
+    QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
+
+    emit window.autorefresh().thread_failed(QStringLiteral("OSError: enumeration failed"));
+
+    ASSERT_EQ(errors.count(), 1);
+    EXPECT_TRUE(errors.at(0).at(0).toString().endsWith(
+        QStringLiteral("\n  on the device refresh thread\nOSError: enumeration failed")));
+}
+
+TEST_F(MainWindowTest, AStoredCollectionThatIsNotJsonIsLoggedAndIgnored)
+{
+    QString cache = scratch_.filePath(QStringLiteral("XDG_CACHE_HOME"));
+    MainWindow& first = open_window();
+    QString cache_path = first.cache_path();
+    EXPECT_TRUE(cache_path.startsWith(cache)) << cache_path.toStdString();
+    window_.reset();
+    QFile stored(cache_path + QStringLiteral("/via_keyboards.json"));
+    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
+    stored.write("{ not json");
+    stored.close();
+
+    kelo::test::LogCapture log;
+    open_window();
+
+    QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
+    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Failed to parse stored via_keyboards.json: ")));
+    EXPECT_GT(warnings[0].size(), int(strlen("Failed to parse stored via_keyboards.json: ")));
+}
+
+} // namespace
