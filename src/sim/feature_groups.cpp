@@ -7,6 +7,7 @@ void install_feature_groups(CommandTable& table)
     install_info_commands(table);
     install_definition_commands(table);
     install_bootloader_commands(table);
+    install_lighting_commands(table);
 }
 
 } // namespace kelo::sim

@@ -104,6 +104,13 @@ SimOptions options_from(const QCommandLineParser& args)
         options.faults.vanish_after =
             static_cast<int>(parse_number(args.value("vanish-after"), INT32_MAX, "--vanish-after"));
     options.faults.never_answer = args.isSet("never-answer");
+    if (args.isSet("kelorgb-effects")) {
+        SimLighting lighting = lighting_for_definition(options.definition);
+        lighting.kelorgb_effects.clear();
+        for (const QString& id : args.value("kelorgb-effects").split(QLatin1Char(','), Qt::SkipEmptyParts))
+            lighting.kelorgb_effects.insert(static_cast<uint16_t>(parse_number(id, 0xFFFE, "--kelorgb-effects")));
+        options.lighting = lighting;
+    }
     return options;
 }
 
@@ -140,6 +147,7 @@ int main(int argc, char** argv)
         {"drop-every", "Leave every Nth report unanswered.", "N"},
         {"never-answer", "Answer no report."},
         {"vanish-after", "Disappear after answering N reports.", "N"},
+        {"kelorgb-effects", "KeloRGB effect ids the keyboard lists as supported (comma-separated).", "LIST"},
     });
     parser.process(app);
 

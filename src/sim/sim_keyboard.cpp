@@ -15,6 +15,7 @@ SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
     state_.keyboard_id = options_.keyboard_id;
     state_.extension = options_.extension;
     state_.layers = options_.layers;
+    state_.lighting = options_.lighting.value_or(lighting_for_definition(options_.definition));
     state_.bootloader = options_.bootloader;
     state_.bootloader_version = options_.bootloader_version;
     if (options_.bootloader_uid) {

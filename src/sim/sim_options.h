@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/sim_lighting.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -61,6 +63,8 @@ struct SimOptions {
     // are answered as unhandled.
     bool extension = true;
     uint8_t layers = 4;
+    // Lighting systems and values; absent takes lighting_for_definition().
+    std::optional<SimLighting> lighting;
 
     // Bootloader mode: the device speaks the bootloader's 64-byte frames
     // instead of the keyboard protocol. Its identifier defaults to the

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "sim/sim_lighting.h"
+
 #include <QByteArray>
 
 #include <cstdint>
@@ -22,6 +24,8 @@ struct SimState {
     // in step; a test may put anything into compressed_definition).
     QByteArray definition;
     QByteArray compressed_definition;
+
+    SimLighting lighting;
 
     // Bootloader mode.
     bool bootloader = false;

@@ -1,0 +1,197 @@
+#include "sim/feature_groups.h"
+
+#include "core/hid/transport.h"
+#include "sim/sim_lighting.h"
+
+#include <algorithm>
+
+namespace kelo::sim {
+
+namespace {
+
+constexpr uint8_t LIGHTING_SET_VALUE = 0x07;
+constexpr uint8_t LIGHTING_GET_VALUE = 0x08;
+constexpr uint8_t LIGHTING_SAVE = 0x09;
+
+constexpr uint8_t BACKLIGHT_BRIGHTNESS = 0x09;
+constexpr uint8_t BACKLIGHT_EFFECT = 0x0A;
+constexpr uint8_t RGBLIGHT_BRIGHTNESS = 0x80;
+constexpr uint8_t RGBLIGHT_EFFECT = 0x81;
+constexpr uint8_t RGBLIGHT_EFFECT_SPEED = 0x82;
+constexpr uint8_t RGBLIGHT_COLOR = 0x83;
+constexpr uint8_t KELORGB_INFO = 0x40;
+// Read with the get command, written with the set command.
+constexpr uint8_t KELORGB_MODE = 0x41;
+constexpr uint8_t KELORGB_SUPPORTED = 0x42;
+
+// Values travel behind the echoed command and value id.
+constexpr int DATA = 2;
+
+uint8_t u8(const QByteArray& data, int offset)
+{
+    return static_cast<uint8_t>(data[offset]);
+}
+
+// KeloRGB numbers are little-endian, unlike the rest of the VIA commands.
+uint16_t get_u16_le(const QByteArray& data, int offset)
+{
+    return static_cast<uint16_t>(u8(data, offset) | u8(data, offset + 1) << 8);
+}
+
+void put_u16_le(QByteArray& out, int offset, uint16_t value)
+{
+    out[offset] = static_cast<char>(value);
+    out[offset + 1] = static_cast<char>(value >> 8);
+}
+
+void put_u8(QByteArray& out, int offset, uint8_t value)
+{
+    out[offset] = static_cast<char>(value);
+}
+
+// The supported ids above `cursor` in ascending order, as many as one reply
+// holds, the remaining places filled with KELORGB_NO_EFFECT.
+void put_supported_effects(const SimLighting& lighting, uint16_t cursor, QByteArray& reply)
+{
+    auto id = lighting.kelorgb_listing_ignores_cursor ? lighting.kelorgb_effects.begin()
+                                                      : lighting.kelorgb_effects.upper_bound(cursor);
+    for (int place = 0; place < KELORGB_EFFECTS_PER_REPLY; ++place) {
+        uint16_t value = KELORGB_NO_EFFECT;
+        if (id != lighting.kelorgb_effects.end())
+            value = *id++;
+        put_u16_le(reply, DATA + 2 * place, value);
+    }
+}
+
+bool get_value(SimLighting& lighting, const QByteArray& request, QByteArray& reply)
+{
+    const uint8_t id = u8(request, 1);
+    if (lighting.rgblight) {
+        switch (id) {
+        case RGBLIGHT_BRIGHTNESS:
+            put_u8(reply, DATA, lighting.rgblight_brightness);
+            return true;
+        case RGBLIGHT_EFFECT:
+            put_u8(reply, DATA, lighting.rgblight_effect);
+            return true;
+        case RGBLIGHT_EFFECT_SPEED:
+            put_u8(reply, DATA, lighting.rgblight_effect_speed);
+            return true;
+        case RGBLIGHT_COLOR:
+            put_u8(reply, DATA, lighting.rgblight_hue);
+            put_u8(reply, DATA + 1, lighting.rgblight_saturation);
+            return true;
+        default:
+            break;
+        }
+    }
+    if (lighting.backlight) {
+        switch (id) {
+        case BACKLIGHT_BRIGHTNESS:
+            put_u8(reply, DATA, lighting.backlight_brightness);
+            return true;
+        case BACKLIGHT_EFFECT:
+            put_u8(reply, DATA, lighting.backlight_breathing ? 1 : 0);
+            return true;
+        default:
+            break;
+        }
+    }
+    if (lighting.kelorgb) {
+        switch (id) {
+        case KELORGB_INFO:
+            put_u16_le(reply, DATA, lighting.kelorgb_version);
+            put_u8(reply, DATA + 2, lighting.kelorgb_maximum_brightness);
+            return true;
+        case KELORGB_MODE:
+            put_u16_le(reply, DATA, lighting.kelorgb_mode);
+            put_u8(reply, DATA + 2, lighting.kelorgb_speed);
+            put_u8(reply, DATA + 3, lighting.kelorgb_hue);
+            put_u8(reply, DATA + 4, lighting.kelorgb_saturation);
+            put_u8(reply, DATA + 5, lighting.kelorgb_value);
+            return true;
+        case KELORGB_SUPPORTED:
+            put_supported_effects(lighting, get_u16_le(request, DATA), reply);
+            return true;
+        default:
+            break;
+        }
+    }
+    return false;
+}
+
+bool set_value(SimLighting& lighting, const QByteArray& request)
+{
+    const uint8_t id = u8(request, 1);
+    if (lighting.rgblight) {
+        switch (id) {
+        case RGBLIGHT_BRIGHTNESS:
+            lighting.rgblight_brightness = u8(request, DATA);
+            return true;
+        case RGBLIGHT_EFFECT:
+            if (u8(request, DATA) < lighting.rgblight_effect_count)
+                lighting.rgblight_effect = u8(request, DATA);
+            return true;
+        case RGBLIGHT_EFFECT_SPEED:
+            lighting.rgblight_effect_speed = u8(request, DATA);
+            return true;
+        case RGBLIGHT_COLOR:
+            lighting.rgblight_hue = u8(request, DATA);
+            lighting.rgblight_saturation = u8(request, DATA + 1);
+            return true;
+        default:
+            break;
+        }
+    }
+    if (lighting.backlight) {
+        switch (id) {
+        case BACKLIGHT_BRIGHTNESS:
+            lighting.backlight_brightness = u8(request, DATA);
+            return true;
+        case BACKLIGHT_EFFECT:
+            lighting.backlight_breathing = u8(request, DATA) != 0;
+            return true;
+        default:
+            break;
+        }
+    }
+    if (lighting.kelorgb && id == KELORGB_MODE) {
+        const uint16_t mode = get_u16_le(request, DATA);
+        if (mode == 0 || lighting.kelorgb_effects.contains(mode))
+            lighting.kelorgb_mode = mode;
+        lighting.kelorgb_speed = u8(request, DATA + 2);
+        lighting.kelorgb_hue = u8(request, DATA + 3);
+        lighting.kelorgb_saturation = u8(request, DATA + 4);
+        lighting.kelorgb_value = std::min(u8(request, DATA + 5), lighting.kelorgb_maximum_brightness);
+        return true;
+    }
+    return false;
+}
+
+bool has_lighting(const SimLighting& lighting)
+{
+    return lighting.rgblight || lighting.backlight || lighting.kelorgb;
+}
+
+} // namespace
+
+// Lighting values of the systems the firmware has (rgblight, backlight,
+// KeloRGB), their setters and the save to persistent memory; a firmware
+// without lighting leaves all three commands unhandled.
+void install_lighting_commands(CommandTable& table)
+{
+    table.add_via(LIGHTING_GET_VALUE, [](SimState& state, const QByteArray& request, QByteArray& reply) {
+        return get_value(state.lighting, request, reply);
+    });
+    table.add_via(LIGHTING_SET_VALUE, [](SimState& state, const QByteArray& request, QByteArray&) {
+        return set_value(state.lighting, request);
+    });
+    table.add_via(LIGHTING_SAVE, [](SimState& state, const QByteArray&, QByteArray&) {
+        if (!has_lighting(state.lighting))
+            return false;
+        ++state.lighting.saves;
+        return true;
+    });
+}
+
+} // namespace kelo::sim
