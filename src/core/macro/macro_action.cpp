@@ -1,0 +1,240 @@
+#include "core/macro/macro_action.h"
+
+#include "core/keycodes/keycode.h"
+#include "core/util/error.h"
+
+namespace kelo {
+
+using json = nlohmann::ordered_json;
+
+namespace {
+
+// The first extension protocol whose keyboards store macros in format 2.
+constexpr int64_t ADVANCED_MACROS_PROTOCOL = 2;
+
+QString json_text(const json& value)
+{
+    return QString::fromStdString(value.dump());
+}
+
+QString quoted(const QString& text)
+{
+    return json_text(json(text.toStdString()));
+}
+
+void append_byte(QByteArray& out, int value)
+{
+    out.append(static_cast<char>(static_cast<uint8_t>(value)));
+}
+
+} // namespace
+
+int macro_format_version(int64_t kelo_protocol)
+{
+    return kelo_protocol >= ADVANCED_MACROS_PROTOCOL ? 2 : 1;
+}
+
+QByteArray BasicAction::serialize(int64_t) const
+{
+    return {};
+}
+
+json BasicAction::save() const
+{
+    return json::array({tag().toStdString()});
+}
+
+void BasicAction::restore(const json& form)
+{
+    check_tag(form);
+}
+
+void BasicAction::check_tag(const json& form) const
+{
+    QString got;
+    if (form.is_array() && !form.empty() && form[0].is_string())
+        got = QString::fromStdString(form[0].get<std::string>());
+    else if (form.is_array() && !form.empty())
+        got = json_text(form[0]);
+    else
+        got = json_text(form);
+    if (got != tag())
+        throw Error(QStringLiteral("cannot restore %1: expected tag=%2 got tag=%3").arg(repr(), tag(), got));
+}
+
+void BasicAction::fail_restore(const QString& reason) const
+{
+    throw Error(QStringLiteral("cannot restore %1: %2").arg(repr(), reason));
+}
+
+QByteArray ActionText::serialize(int64_t) const
+{
+    QByteArray out = text.toUtf8();
+    // A zero byte would end the macro here and push every later macro of the buffer one place on; the character
+    // cannot be stored, so it is left out.
+    out.replace('\0', QByteArray());
+    return out;
+}
+
+json ActionText::save() const
+{
+    return json::array({tag().toStdString(), text.toStdString()});
+}
+
+void ActionText::restore(const json& form)
+{
+    check_tag(form);
+    if (form.size() < 2 || !form[1].is_string())
+        fail_restore(QStringLiteral("the text must be a string"));
+    text = QString::fromStdString(form[1].get<std::string>());
+}
+
+QString ActionText::repr() const
+{
+    return QStringLiteral("ActionText(%1)").arg(quoted(text));
+}
+
+QByteArray ActionSequence::serialize(int64_t kelo_protocol) const
+{
+    const bool prefixed = macro_format_version(kelo_protocol) >= 2;
+    QByteArray out;
+    for (const QString& name : sequence) {
+        const int kc = Keycode::deserialize(name);
+        // KC_NO does nothing when played, and its zero byte would end the macro early and corrupt the macros after
+        // it; it is left out.
+        if (kc == 0)
+            continue;
+        if (prefixed)
+            append_byte(out, SS_QMK_PREFIX);
+        append_byte(out, serialize_prefix(kc));
+        if (kc < 256) {
+            append_byte(out, kc);
+        } else {
+            // A zero low byte would end the macro: such keycodes travel as 0xFF00 | high byte instead.
+            const int value = (kc & 0xFF) ? kc : (0xFF00 | (kc >> 8));
+            append_byte(out, value & 0xFF);
+            append_byte(out, value >> 8);
+        }
+    }
+    return out;
+}
+
+json ActionSequence::save() const
+{
+    json form = json::array({tag().toStdString()});
+    for (const QString& kc : sequence)
+        form.push_back(kc.toStdString());
+    return form;
+}
+
+void ActionSequence::restore(const json& form)
+{
+    check_tag(form);
+    QStringList keycodes;
+    for (std::size_t i = 1; i < form.size(); ++i) {
+        if (!form[i].is_string())
+            fail_restore(QStringLiteral("keycode %1 is not a keycode string").arg(json_text(form[i])));
+        keycodes << QString::fromStdString(form[i].get<std::string>());
+    }
+    sequence = keycodes;
+}
+
+QString ActionSequence::repr() const
+{
+    return class_name() + QLatin1Char('(') + sequence.join(QStringLiteral(", ")) + QLatin1Char(')');
+}
+
+QByteArray ActionDelay::serialize(int64_t kelo_protocol) const
+{
+    if (macro_format_version(kelo_protocol) < 2)
+        throw Error("ActionDelay can only be used with kelo_protocol>=2");
+    if (delay < 0 || delay > MAX_MACRO_DELAY_MS)
+        throw Error(QStringLiteral("cannot store a delay of %1 ms: a macro delay lies between 0 and %2 ms")
+                        .arg(delay)
+                        .arg(MAX_MACRO_DELAY_MS));
+    QByteArray out;
+    append_byte(out, SS_QMK_PREFIX);
+    append_byte(out, SS_DELAY_CODE);
+    // Both bytes are one more than their digit, so neither can be the zero byte that ends a macro.
+    append_byte(out, delay % 255 + 1);
+    append_byte(out, delay / 255 + 1);
+    return out;
+}
+
+json ActionDelay::save() const
+{
+    return json::array({tag().toStdString(), delay});
+}
+
+void ActionDelay::restore(const json& form)
+{
+    check_tag(form);
+    if (form.size() < 2 || !form[1].is_number_integer())
+        fail_restore(QStringLiteral("the delay must be a whole number of milliseconds"));
+    const auto ms = form[1].get<int64_t>();
+    if (ms < INT32_MIN || ms > INT32_MAX)
+        fail_restore(QStringLiteral("the delay %1 is out of range").arg(ms));
+    delay = static_cast<int>(ms);
+}
+
+QString ActionDelay::repr() const
+{
+    return QStringLiteral("ActionDelay(%1)").arg(delay);
+}
+
+const BasicAction& as_basic(const MacroAction& action)
+{
+    return std::visit([](const auto& a) -> const BasicAction& { return a; }, action);
+}
+
+BasicAction& as_basic(MacroAction& action)
+{
+    return std::visit([](auto& a) -> BasicAction& { return a; }, action);
+}
+
+std::optional<MacroAction> tag_to_action(const QString& tag)
+{
+    if (tag == QLatin1String("down"))
+        return ActionDown();
+    if (tag == QLatin1String("up"))
+        return ActionUp();
+    if (tag == QLatin1String("tap"))
+        return ActionTap();
+    if (tag == QLatin1String("text"))
+        return ActionText();
+    if (tag == QLatin1String("delay"))
+        return ActionDelay();
+    return std::nullopt;
+}
+
+std::optional<MacroAction> action_from_form(const json& form)
+{
+    if (!form.is_array() || form.empty() || !form[0].is_string())
+        return std::nullopt;
+    std::optional<MacroAction> action = tag_to_action(QString::fromStdString(form[0].get<std::string>()));
+    if (action)
+        as_basic(*action).restore(form);
+    return action;
+}
+
+json save_macro_actions(const Macro& macro)
+{
+    json forms = json::array();
+    for (const MacroAction& action : macro)
+        forms.push_back(as_basic(action).save());
+    return forms;
+}
+
+Macro restore_macro_actions(const json& forms)
+{
+    Macro macro;
+    if (!forms.is_array())
+        return macro;
+    for (const json& form : forms) {
+        if (std::optional<MacroAction> action = action_from_form(form))
+            macro.push_back(std::move(*action));
+    }
+    return macro;
+}
+
+} // namespace kelo

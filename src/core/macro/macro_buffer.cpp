@@ -1,0 +1,191 @@
+#include "core/macro/macro_buffer.h"
+
+#include "core/keycodes/keycode.h"
+#include "core/util/error.h"
+
+#include <variant>
+
+namespace kelo {
+
+namespace {
+
+// What a scan finds before it becomes actions: runs of text characters, runs of keycodes under one code (1 tap, 2
+// down, 3 up), and delays.
+struct TextPiece {
+    QString text;
+};
+struct KeyPiece {
+    int code;
+    QList<int> keycodes;
+};
+struct DelayPiece {
+    int ms;
+};
+using Piece = std::variant<TextPiece, KeyPiece, DelayPiece>;
+
+class PieceList {
+public:
+    void add_char(uint8_t byte)
+    {
+        // Stored text comes back one character per byte; UTF-8 sequences are not put back together.
+        const QChar ch(static_cast<ushort>(byte));
+        if (!pieces_.empty())
+            if (auto* text = std::get_if<TextPiece>(&pieces_.back())) {
+                text->text.append(ch);
+                return;
+            }
+        pieces_.push_back(TextPiece{QString(ch)});
+    }
+
+    void add_key(int code, int keycode)
+    {
+        if (!pieces_.empty())
+            if (auto* keys = std::get_if<KeyPiece>(&pieces_.back()); keys && keys->code == code) {
+                keys->keycodes.append(keycode);
+                return;
+            }
+        pieces_.push_back(KeyPiece{code, {keycode}});
+    }
+
+    void add_delay(int ms) { pieces_.push_back(DelayPiece{ms}); }
+
+    Macro actions() const
+    {
+        Macro out;
+        for (const Piece& piece : pieces_) {
+            if (const auto* text = std::get_if<TextPiece>(&piece)) {
+                out.push_back(ActionText(text->text));
+            } else if (const auto* keys = std::get_if<KeyPiece>(&piece)) {
+                QStringList names;
+                for (int kc : keys->keycodes)
+                    names << Keycode::serialize(kc);
+                if (keys->code == SS_TAP_CODE)
+                    out.push_back(ActionTap(names));
+                else if (keys->code == SS_DOWN_CODE)
+                    out.push_back(ActionDown(names));
+                else
+                    out.push_back(ActionUp(names));
+            } else {
+                out.push_back(ActionDelay(std::get<DelayPiece>(piece).ms));
+            }
+        }
+        return out;
+    }
+
+private:
+    std::vector<Piece> pieces_;
+};
+
+uint8_t byte_at(const QByteArray& data, int index)
+{
+    return static_cast<uint8_t>(data[index]);
+}
+
+} // namespace
+
+QByteArray macro_serialize(const Macro& macro, int64_t kelo_protocol)
+{
+    QByteArray out;
+    for (const MacroAction& action : macro)
+        out += as_basic(action).serialize(kelo_protocol);
+    return out;
+}
+
+Macro macro_deserialize(const QByteArray& data, int64_t kelo_protocol)
+{
+    return macro_format_version(kelo_protocol) >= 2 ? macro_deserialize_v2(data) : macro_deserialize_v1(data);
+}
+
+Macro macro_deserialize_v1(const QByteArray& data)
+{
+    PieceList pieces;
+    int pos = 0;
+    const int size = data.size();
+    while (pos < size) {
+        const uint8_t b = byte_at(data, pos);
+        if (b == SS_TAP_CODE || b == SS_DOWN_CODE || b == SS_UP_CODE) {
+            if (size - pos < 2)
+                break;
+            pieces.add_key(b, byte_at(data, pos + 1));
+            pos += 2;
+        } else {
+            pieces.add_char(b);
+            pos += 1;
+        }
+    }
+    return pieces.actions();
+}
+
+Macro macro_deserialize_v2(const QByteArray& data)
+{
+    PieceList pieces;
+    int pos = 0;
+    const int size = data.size();
+    while (pos < size) {
+        const uint8_t b = byte_at(data, pos);
+        if (b != SS_QMK_PREFIX) {
+            pieces.add_char(b);
+            pos += 1;
+            continue;
+        }
+        const int left = size - pos;
+        if (left < 2)
+            break;
+        int code = byte_at(data, pos + 1);
+        if (code == SS_TAP_CODE || code == SS_DOWN_CODE || code == SS_UP_CODE) {
+            if (left < 3)
+                break;
+            pieces.add_key(code, byte_at(data, pos + 2));
+            pos += 3;
+        } else if (code == KELO_MACRO_EXT_TAP || code == KELO_MACRO_EXT_DOWN || code == KELO_MACRO_EXT_UP) {
+            code -= KELO_MACRO_EXT_TAP - SS_TAP_CODE;
+            if (left < 4)
+                break;
+            int keycode = byte_at(data, pos + 2) | byte_at(data, pos + 3) << 8;
+            // Undo the substitution that keeps a zero low byte off the wire.
+            if (keycode > 0xFF00)
+                keycode = (keycode & 0xFF) << 8;
+            pieces.add_key(code, keycode);
+            pos += 4;
+        } else if (code == SS_DELAY_CODE) {
+            if (left < 4)
+                break;
+            pieces.add_delay((byte_at(data, pos + 2) - 1) + (byte_at(data, pos + 3) - 1) * 255);
+            pos += 4;
+        } else {
+            pos += 2;
+        }
+    }
+    return pieces.actions();
+}
+
+QList<QByteArray> split_macros(const QByteArray& data, int macro_count)
+{
+    QList<QByteArray> macros = data.split('\0');
+    // split() gives one empty piece for empty data; with the padding below the result is the same either way.
+    while (macros.size() < macro_count)
+        macros.append(QByteArray());
+    return macros.mid(0, std::max(macro_count, 0));
+}
+
+QByteArray macros_serialize(const std::vector<Macro>& macros, int64_t kelo_protocol, int macro_count)
+{
+    if (static_cast<int>(macros.size()) != macro_count)
+        throw Error(QStringLiteral("expected array with %1 macros, got %2 macros").arg(macro_count).arg(macros.size()));
+    QByteArray out;
+    for (const Macro& macro : macros) {
+        out += macro_serialize(macro, kelo_protocol);
+        out.append('\0');
+    }
+    return out;
+}
+
+std::vector<Macro> macros_deserialize(const QByteArray& data, int64_t kelo_protocol, int macro_count)
+{
+    std::vector<Macro> out;
+    for (const QByteArray& bytes : split_macros(data, macro_count))
+        out.push_back(macro_deserialize(bytes, kelo_protocol));
+    return out;
+}
+
+} // namespace kelo
