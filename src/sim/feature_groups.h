@@ -10,5 +10,6 @@ void install_info_commands(CommandTable& table);
 void install_definition_commands(CommandTable& table);
 void install_bootloader_commands(CommandTable& table);
 void install_lighting_commands(CommandTable& table);
+void install_macro_commands(CommandTable& table);
 
 } // namespace kelo::sim

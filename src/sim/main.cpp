@@ -87,6 +87,16 @@ SimOptions options_from(const QCommandLineParser& args)
         options.keyboard_id = parse_number(args.value("keyboard-id"), UINT64_MAX, "--keyboard-id");
     if (args.isSet("layers"))
         options.layers = static_cast<uint8_t>(parse_number(args.value("layers"), 255, "--layers"));
+    if (args.isSet("macros"))
+        options.macro_count = static_cast<uint8_t>(parse_number(args.value("macros"), 255, "--macros"));
+    if (args.isSet("macro-size"))
+        options.macro_memory = static_cast<uint16_t>(parse_number(args.value("macro-size"), 0xFFFF, "--macro-size"));
+    if (args.isSet("macro-content")) {
+        const QByteArray hex = args.value("macro-content").toLatin1();
+        options.macro_buffer = QByteArray::fromHex(hex);
+        if (options.macro_buffer.toHex() != hex.toLower())
+            throw Error("--macro-content: give the buffer as hexadecimal digits, two per byte");
+    }
     if (args.isSet("bootloader-version"))
         options.bootloader_version =
             static_cast<uint8_t>(parse_number(args.value("bootloader-version"), 255, "--bootloader-version"));
@@ -138,6 +148,9 @@ int main(int argc, char** argv)
         {"via-protocol", "VIA protocol version.", "N"},
         {"keyboard-id", "64-bit keyboard id (decimal or 0x hexadecimal).", "N"},
         {"layers", "Layer count.", "N"},
+        {"macros", "Macro count.", "N"},
+        {"macro-size", "Macro buffer size in bytes.", "N"},
+        {"macro-content", "Initial macro buffer, hexadecimal (zero-filled to the size).", "HEX"},
         {"no-extension", "Answer the 0xFE extension commands as unhandled."},
         {"lzma-alone", "Compress the definition as LZMA-alone instead of xz."},
         {"bootloader", "Be the product's bootloader instead of a keyboard."},

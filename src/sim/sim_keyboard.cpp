@@ -16,6 +16,9 @@ SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
     state_.extension = options_.extension;
     state_.layers = options_.layers;
     state_.lighting = options_.lighting.value_or(lighting_for_definition(options_.definition));
+    state_.macro_count = options_.macro_count;
+    state_.macro_buffer = options_.macro_buffer.left(options_.macro_memory);
+    state_.macro_buffer.append(QByteArray(options_.macro_memory - state_.macro_buffer.size(), '\0'));
     state_.bootloader = options_.bootloader;
     state_.bootloader_version = options_.bootloader_version;
     if (options_.bootloader_uid) {

@@ -66,6 +66,12 @@ struct SimOptions {
     // Lighting systems and values; absent takes lighting_for_definition().
     std::optional<SimLighting> lighting;
 
+    // Dynamic macros: count, buffer size in bytes, and what the buffer holds
+    // at start (zero-filled or cut to the size).
+    uint8_t macro_count = 16;
+    uint16_t macro_memory = 1024;
+    QByteArray macro_buffer;
+
     // Bootloader mode: the device speaks the bootloader's 64-byte frames
     // instead of the keyboard protocol. Its identifier defaults to the
     // keyboard id in wire order (little-endian), as the keyboard reports it.

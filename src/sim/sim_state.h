@@ -19,6 +19,11 @@ struct SimState {
     bool extension = true;
     uint8_t layers = 4;
 
+    // Dynamic macros: how many the firmware reports, and the buffer they
+    // share (its length is the buffer size the firmware reports).
+    uint8_t macro_count = 16;
+    QByteArray macro_buffer;
+
     // The definition document as text, and the compressed bytes the
     // definition commands serve (SimKeyboard::set_definition keeps the two
     // in step; a test may put anything into compressed_definition).
