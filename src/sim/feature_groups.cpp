@@ -9,6 +9,7 @@ void install_feature_groups(CommandTable& table)
     install_bootloader_commands(table);
     install_lighting_commands(table);
     install_macro_commands(table);
+    install_qmk_settings_commands(table);
 }
 
 } // namespace kelo::sim

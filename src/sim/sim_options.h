@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/sim_lighting.h"
+#include "sim/sim_qmk_settings.h"
 
 #include <QByteArray>
 #include <QString>
@@ -65,6 +66,9 @@ struct SimOptions {
     uint8_t layers = 4;
     // Lighting systems and values; absent takes lighting_for_definition().
     std::optional<SimLighting> lighting;
+    // The QMK settings the firmware has; absent means default_qmk_settings().
+    // They answer only from extension version 4 on.
+    std::optional<std::vector<SimQmkSetting>> qmk_settings;
 
     // Dynamic macros: count, buffer size in bytes, and what the buffer holds
     // at start (zero-filled or cut to the size).

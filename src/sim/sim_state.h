@@ -1,6 +1,7 @@
 #pragma once
 
 #include "sim/sim_lighting.h"
+#include "sim/sim_qmk_settings.h"
 
 #include <QByteArray>
 
@@ -31,6 +32,9 @@ struct SimState {
     QByteArray compressed_definition;
 
     SimLighting lighting;
+
+    // QMK settings, and faults of their listing.
+    SimQmkSettings qmk_settings;
 
     // Bootloader mode.
     bool bootloader = false;
