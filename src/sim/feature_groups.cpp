@@ -10,6 +10,7 @@ void install_feature_groups(CommandTable& table)
     install_lighting_commands(table);
     install_macro_commands(table);
     install_qmk_settings_commands(table);
+    install_dynamic_commands(table);
 }
 
 } // namespace kelo::sim

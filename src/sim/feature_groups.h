@@ -12,5 +12,6 @@ void install_bootloader_commands(CommandTable& table);
 void install_lighting_commands(CommandTable& table);
 void install_macro_commands(CommandTable& table);
 void install_qmk_settings_commands(CommandTable& table);
+void install_dynamic_commands(CommandTable& table);
 
 } // namespace kelo::sim

@@ -97,6 +97,12 @@ SimOptions options_from(const QCommandLineParser& args)
         if (options.macro_buffer.toHex() != hex.toLower())
             throw Error("--macro-content: give the buffer as hexadecimal digits, two per byte");
     }
+    if (args.isSet("tap-dance") || args.isSet("combos") || args.isSet("key-overrides")) {
+        auto count = [&](const char* name) {
+            return args.isSet(name) ? static_cast<int>(parse_number(args.value(name), 255, name)) : 0;
+        };
+        options.dynamic = dynamic_entries_pattern(count("tap-dance"), count("combos"), count("key-overrides"));
+    }
     if (args.isSet("bootloader-version"))
         options.bootloader_version =
             static_cast<uint8_t>(parse_number(args.value("bootloader-version"), 255, "--bootloader-version"));
@@ -151,6 +157,9 @@ int main(int argc, char** argv)
         {"macros", "Macro count.", "N"},
         {"macro-size", "Macro buffer size in bytes.", "N"},
         {"macro-content", "Initial macro buffer, hexadecimal (zero-filled to the size).", "HEX"},
+        {"tap-dance", "Number of tap dance entries (extension version 4 and later).", "N"},
+        {"combos", "Number of combo entries (extension version 4 and later).", "N"},
+        {"key-overrides", "Number of key override entries (extension version 4 and later).", "N"},
         {"no-extension", "Answer the 0xFE extension commands as unhandled."},
         {"lzma-alone", "Compress the definition as LZMA-alone instead of xz."},
         {"bootloader", "Be the product's bootloader instead of a keyboard."},

@@ -20,6 +20,7 @@ SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
     state_.macro_buffer = options_.macro_buffer.left(options_.macro_memory);
     state_.macro_buffer.append(QByteArray(options_.macro_memory - state_.macro_buffer.size(), '\0'));
     state_.qmk_settings = SimQmkSettings(options_.qmk_settings.value_or(default_qmk_settings()));
+    state_.dynamic = options_.dynamic;
     state_.bootloader = options_.bootloader;
     state_.bootloader_version = options_.bootloader_version;
     if (options_.bootloader_uid) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/sim_dynamic.h"
 #include "sim/sim_lighting.h"
 #include "sim/sim_qmk_settings.h"
 
@@ -69,6 +70,10 @@ struct SimOptions {
     // The QMK settings the firmware has; absent means default_qmk_settings().
     // They answer only from extension version 4 on.
     std::optional<std::vector<SimQmkSetting>> qmk_settings;
+    // The dynamic tables the keyboard starts with; their sizes are the
+    // counts it reports (none by default). Only firmware of extension
+    // version 4 or later answers for them.
+    SimDynamicEntries dynamic;
 
     // Dynamic macros: count, buffer size in bytes, and what the buffer holds
     // at start (zero-filled or cut to the size).

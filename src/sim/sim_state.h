@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/sim_dynamic.h"
 #include "sim/sim_lighting.h"
 #include "sim/sim_qmk_settings.h"
 
@@ -32,6 +33,8 @@ struct SimState {
     QByteArray compressed_definition;
 
     SimLighting lighting;
+    // Tap dance, combo and key override tables.
+    SimDynamicEntries dynamic;
 
     // QMK settings, and faults of their listing.
     SimQmkSettings qmk_settings;
