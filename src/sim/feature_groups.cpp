@@ -11,6 +11,10 @@ void install_feature_groups(CommandTable& table)
     install_macro_commands(table);
     install_qmk_settings_commands(table);
     install_dynamic_commands(table);
+    install_keymap_commands(table);
+    install_keyboard_value_commands(table);
+    install_encoder_commands(table);
+    install_unlock_commands(table);
 }
 
 } // namespace kelo::sim

@@ -13,5 +13,9 @@ void install_lighting_commands(CommandTable& table);
 void install_macro_commands(CommandTable& table);
 void install_qmk_settings_commands(CommandTable& table);
 void install_dynamic_commands(CommandTable& table);
+void install_keymap_commands(CommandTable& table);
+void install_keyboard_value_commands(CommandTable& table);
+void install_encoder_commands(CommandTable& table);
+void install_unlock_commands(CommandTable& table);
 
 } // namespace kelo::sim

@@ -1,10 +1,92 @@
 #include "sim/sim_keyboard.h"
 
+#include <algorithm>
+
+#include "core/definition/definition_document.h"
+#include "core/definition/keyboard_definition.h"
 #include "core/hid/serial_markers.h"
 #include "core/hid/transport.h"
+#include "core/util/error.h"
 #include "sim/lzma_encode.h"
 
 namespace kelo::sim {
+
+namespace {
+
+// What the firmware was built with, read from the definition it carries:
+// the matrix size, and the encoders its layout names.
+struct BuildConfig {
+    int rows = 0;
+    int cols = 0;
+    int encoder_count = 0;
+};
+
+int matrix_member(const nlohmann::ordered_json& document, const char* name)
+{
+    const auto matrix = document.find("matrix");
+    if (matrix == document.end() || !matrix->is_object())
+        return 0;
+    const auto value = matrix->find(name);
+    if (value == matrix->end() || !value->is_number_integer())
+        return 0;
+    return std::clamp(value->get<int>(), 0, 255);
+}
+
+BuildConfig build_config(const QByteArray& definition)
+{
+    BuildConfig config;
+    nlohmann::ordered_json document;
+    try {
+        document = parse_definition_text(definition);
+    } catch (const Error&) {
+        return config;
+    }
+    if (!document.is_object())
+        return config;
+    config.rows = matrix_member(document, "rows");
+    config.cols = matrix_member(document, "cols");
+    try {
+        config.encoder_count = load_definition(document).encoder_count;
+    } catch (const Error&) {
+        // A definition the program cannot use still serves its keymap.
+    }
+    return config;
+}
+
+void fill_keymap(SimState& state, const SimOptions& options)
+{
+    const BuildConfig config = build_config(options.definition);
+    state.rows = options.rows.value_or(config.rows);
+    state.cols = options.cols.value_or(config.cols);
+    state.encoder_count = options.encoder_count.value_or(config.encoder_count);
+
+    const auto entries =
+        static_cast<size_t>(state.layers) * static_cast<size_t>(state.rows) * static_cast<size_t>(state.cols);
+    state.keymap.assign(entries, 0);
+    for (size_t i = 0; i < entries; ++i) {
+        if (options.keymap)
+            state.keymap[i] = i < options.keymap->size() ? (*options.keymap)[i] : 0;
+        else
+            state.keymap[i] = keymap_pattern(static_cast<int>(i));
+    }
+    const auto slots = static_cast<size_t>(state.layers) * static_cast<size_t>(state.encoder_count);
+    state.encoders.assign(slots, {0, 0});
+    for (size_t i = 0; i < slots; ++i) {
+        if (options.encoders)
+            state.encoders[i] = i < options.encoders->size() ? (*options.encoders)[i] : std::array<uint16_t, 2>{};
+        else
+            state.encoders[i] = encoder_pattern(static_cast<int>(i));
+    }
+    state.layout_options = options.layout_options;
+    state.pressed = options.pressed;
+    state.unlocked = options.unlocked;
+    state.unlock_keys = options.unlock_keys;
+    if (state.unlock_keys.size() > 15)
+        state.unlock_keys.resize(15);
+    state.unlock_counter_start = std::clamp(options.unlock_counter, 0, 255);
+}
+
+} // namespace
 
 SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
 {
@@ -31,6 +113,8 @@ SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
     }
     if (!options_.bootloader || !options_.definition.isEmpty())
         set_definition(options_.definition, options_.compression);
+    if (!options_.bootloader)
+        fill_keymap(state_, options_);
 }
 
 HidDescriptor SimKeyboard::descriptor() const

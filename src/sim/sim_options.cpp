@@ -24,6 +24,18 @@ std::optional<uint16_t> usb_id(const nlohmann::json& doc, const char* name)
 
 } // namespace
 
+uint16_t keymap_pattern(int index)
+{
+    constexpr uint16_t KC_A = 0x04;
+    return static_cast<uint16_t>(KC_A + index % 26);
+}
+
+std::array<uint16_t, 2> encoder_pattern(int index)
+{
+    constexpr uint16_t KC_1 = 0x1E;
+    return {static_cast<uint16_t>(KC_1 + (2 * index) % 10), static_cast<uint16_t>(KC_1 + (2 * index + 1) % 10)};
+}
+
 SimOptions options_for_definition_file(const QString& path)
 {
     QFile file(path);

@@ -7,8 +7,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <array>
 #include <cstdint>
 #include <optional>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace kelo::sim {
 
@@ -81,6 +85,28 @@ struct SimOptions {
     uint16_t macro_memory = 1024;
     QByteArray macro_buffer;
 
+    // Matrix size; absent takes the definition's "matrix" rows and cols.
+    std::optional<int> rows;
+    std::optional<int> cols;
+    // Number of encoders; absent takes the encoders the definition's layout
+    // names (none when it cannot be read).
+    std::optional<int> encoder_count;
+    // Initial keymap numbers, layer by layer and row by row (missing entries
+    // are 0); absent fills it with KEYMAP_PATTERN.
+    std::optional<std::vector<uint16_t>> keymap;
+    // Initial encoder assignments [clockwise, counter-clockwise], layer by
+    // layer; absent fills them with ENCODER_PATTERN.
+    std::optional<std::vector<std::array<uint16_t, 2>>> encoders;
+    uint32_t layout_options = 0;
+
+    // Switches held down from the start, as (row, col).
+    std::set<std::pair<int, int>> pressed;
+    // Unlock: whether the keyboard starts unlocked, the keys to hold (at
+    // most 15) and the counter an unlock starts from.
+    bool unlocked = false;
+    std::vector<std::pair<uint8_t, uint8_t>> unlock_keys = {{0, 0}, {0, 1}};
+    int unlock_counter = 50;
+
     // Bootloader mode: the device speaks the bootloader's 64-byte frames
     // instead of the keyboard protocol. Its identifier defaults to the
     // keyboard id in wire order (little-endian), as the keyboard reports it.
@@ -90,6 +116,13 @@ struct SimOptions {
 
     SimFaults faults;
 };
+
+// The default keymap: entry i (counted layer by layer, row by row) holds
+// KC_A + i % 26, so every entry says where it came from.
+uint16_t keymap_pattern(int index);
+// The default encoder assignment of encoder slot i (layer by layer):
+// KC_1 + (2i % 10) clockwise and KC_1 + ((2i + 1) % 10) counter-clockwise.
+std::array<uint16_t, 2> encoder_pattern(int index);
 
 // Options for a keyboard serving the definition file at `path`: the file's
 // text, and its vendorId/productId when the document has them. Throws

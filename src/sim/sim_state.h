@@ -6,7 +6,11 @@
 
 #include <QByteArray>
 
+#include <array>
 #include <cstdint>
+#include <set>
+#include <utility>
+#include <vector>
 
 namespace kelo::sim {
 
@@ -38,6 +42,40 @@ struct SimState {
 
     // QMK settings, and faults of their listing.
     SimQmkSettings qmk_settings;
+
+    // Key matrix and the keymap: one big-endian-served 16-bit keycode per
+    // (layer, row, col), stored layer by layer, row by row. Commands check
+    // positions against rows, cols and layers and against the vector's size.
+    int rows = 0;
+    int cols = 0;
+    std::vector<uint16_t> keymap;
+    // Encoder assignments, [clockwise, counter-clockwise] per (layer,
+    // encoder), stored layer by layer.
+    int encoder_count = 0;
+    std::vector<std::array<uint16_t, 2>> encoders;
+    uint32_t layout_options = 0;
+
+    // Switches held down now, as (row, col).
+    std::set<std::pair<int, int>> pressed;
+
+    // Unlock: the keys to hold (at most 15), the counter that falls by one
+    // per poll while all of them are held, and where it starts. A keyboard
+    // without the extension has no lock and is always unlocked.
+    bool unlocked = false;
+    bool unlock_in_progress = false;
+    std::vector<std::pair<uint8_t, uint8_t>> unlock_keys;
+    int unlock_counter = 0;
+    int unlock_counter_start = 50;
+
+    // Index into keymap, or -1 outside the matrix or the stored keymap.
+    int keymap_index(int layer, int row, int col) const;
+    // Index into encoders, or -1 outside.
+    int encoder_index(int layer, int encoder) const;
+    // The number of the reset keycode in the keycode generation the
+    // extension version selects.
+    uint16_t reset_keycode() const;
+    // True when all unlock keys are held (always, when there are none).
+    bool unlock_keys_held() const;
 
     // Bootloader mode.
     bool bootloader = false;

@@ -164,6 +164,18 @@ void FakeHidBackend::record_write(const QByteArray& path, const QByteArray& data
 {
     std::lock_guard lock(mutex_);
     writes_[path].append(data);
+    const auto served = served_.find(path);
+    if (served != served_.end()) {
+        if (std::optional<QByteArray> reply = served->second->receive(data)) {
+            replies_[path].append(*reply);
+        }
+    }
+}
+
+void FakeHidBackend::serve(const QByteArray& path, std::shared_ptr<sim::SimKeyboard> keyboard)
+{
+    std::lock_guard lock(mutex_);
+    served_[path] = std::move(keyboard);
 }
 
 QByteArray FakeHidBackend::take_reply(const QByteArray& path)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/hid/hid_backend.h"
+#include "sim/sim_keyboard.h"
 
 #include <QByteArray>
 #include <QList>
@@ -35,6 +36,9 @@ public:
     void fail_enumerate(const QString& message);
     // Reply the next read on a handle of `path` returns (consumed by it).
     void queue_reply(const QByteArray& path, const QByteArray& reply);
+    // Lets a simulated keyboard answer every report written to `path`, so
+    // that opening a keyboard entry there can load it.
+    void serve(const QByteArray& path, std::shared_ptr<sim::SimKeyboard> keyboard);
 
     int open_attempts(const QByteArray& path) const;
     int successful_opens(const QByteArray& path) const;
@@ -65,6 +69,7 @@ private:
     std::map<QByteArray, int> closes_;
     std::map<QByteArray, QList<QByteArray>> writes_;
     std::map<QByteArray, QList<QByteArray>> replies_;
+    std::map<QByteArray, std::shared_ptr<sim::SimKeyboard>> served_;
     QString enumerate_error_;
     int enumerations_ = 0;
     bool gate_closed_ = false;

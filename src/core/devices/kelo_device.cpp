@@ -2,6 +2,8 @@
 
 #include "core/devices/device_timing.h"
 #include "core/hid/transport.h"
+#include "core/protocol/dummy_keyboard.h"
+#include "core/protocol/keyboard.h"
 #include "core/util/error.h"
 
 #include <QThread>
@@ -146,8 +148,18 @@ void KeloKeyboard::open(const std::optional<nlohmann::ordered_json>& override_js
 {
     KeloDevice::open(override_json);
     override_json_ = override_json;
-    // The connection object that loads the keyboard through dev() is created
-    // here once it exists.
+    // The connection is kept even when its reload fails: after an
+    // unsupported protocol version the window goes on with what was loaded.
+    keyboard_ = std::make_shared<Keyboard>(dev_.get());
+    keyboard_->reload(override_json);
+}
+
+void KeloKeyboard::close()
+{
+    if (keyboard_) {
+        keyboard_->dev = nullptr;
+    }
+    KeloDevice::close();
 }
 
 QString KeloKeyboard::title() const
@@ -206,8 +218,8 @@ KeloDummyKeyboard::KeloDummyKeyboard() : KeloKeyboard(dummy_descriptor(), true, 
 void KeloDummyKeyboard::open(const std::optional<nlohmann::ordered_json>& override_json)
 {
     override_json_ = override_json;
-    // The offline connection object is created here once it exists; it never
-    // talks to a device.
+    keyboard_ = std::make_shared<DummyKeyboard>();
+    keyboard_->reload(override_json);
 }
 
 int KeloDummyKeyboard::send(const QByteArray&)

@@ -76,7 +76,12 @@ public:
     // definition, or none when the keyboard supplies its own.
     const std::optional<nlohmann::ordered_json>& override_json() const { return override_json_; }
 
+    // Opens the handle, creates the connection and reloads it. The
+    // connection stays set even when the reload raises.
     void open(const std::optional<nlohmann::ordered_json>& override_json) override;
+    // Closes the handle; the connection keeps its copy but can no longer
+    // send ("the device is not open").
+    void close() override;
     QString title() const override;
 
     // The keyboard's 8-byte identifier, read over a handle of its own; empty

@@ -4,6 +4,7 @@
 #include "core/util/error.h"
 
 #include "support/fake_hid_backend.h"
+#include "support/test_data.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -27,6 +28,25 @@ std::unique_ptr<AutorefreshThread> idle_thread()
     return std::make_unique<AutorefreshThreadWeb>();
 }
 
+// A usable definition document named `name`, with `extra` members merged in.
+Json definition_named(const char* name, const Json& extra = Json::object())
+{
+    Json document = Json::parse(test::read_data("definition/small.json").toStdString());
+    document["name"] = name;
+    document.update(extra);
+    return document;
+}
+
+// A simulated keyboard to answer behind a fake device path, so that selecting
+// the entry can load it. VIA-only keyboards have no extension commands.
+std::shared_ptr<sim::SimKeyboard> simulated(bool extension)
+{
+    sim::SimOptions options;
+    options.definition = QByteArray::fromStdString(definition_named("simulated").dump());
+    options.extension = extension;
+    return std::make_shared<sim::SimKeyboard>(options);
+}
+
 const KeloKeyboard& keyboard_of(const std::shared_ptr<KeloDevice>& device)
 {
     return dynamic_cast<const KeloKeyboard&>(*device);
@@ -41,7 +61,11 @@ protected:
         timing_.emplace(timing);
         backend_->set_devices({make_desc("/k", 0x0001, 0x0001, KELO), make_desc("/v", 0x1234, 0x5678, "plain"),
                                make_desc("/s", 0x0002, 0x0002, "plain"), make_desc("/b", 0x1209, 0x0001, KEBL)});
-        autorefresh_.load_via_stack(R"({"definitions": {"305419896": {"name": "from the collection"}}})");
+        const Json collection = {{"definitions", {{"305419896", definition_named("from the collection")}}}};
+        autorefresh_.load_via_stack(QByteArray::fromStdString(collection.dump()));
+        backend_->serve("/k", simulated(true));
+        backend_->serve("/v", simulated(false));
+        backend_->serve("/s", simulated(false));
     }
 
     std::shared_ptr<FakeHidBackend> backend_ = std::make_shared<FakeHidBackend>();
@@ -52,7 +76,7 @@ protected:
 
 TEST_F(Selection, EachKindOpensWithItsDefinition)
 {
-    const Json by_hand = {{"name", "by hand"}, {"vendorId", "0x0002"}, {"productId", "0x0002"}};
+    const Json by_hand = definition_named("by hand", {{"vendorId", "0x0002"}, {"productId", "0x0002"}});
     autorefresh_.sideload_via_json(QByteArray::fromStdString(by_hand.dump()));
     autorefresh_.update(false, true);
     ASSERT_EQ(autorefresh_.devices().size(), 4u);
@@ -68,7 +92,7 @@ TEST_F(Selection, EachKindOpensWithItsDefinition)
 
     autorefresh_.select_device(1);
     ASSERT_TRUE(keyboard_of(autorefresh_.current_device()).override_json().has_value());
-    EXPECT_EQ(*keyboard_of(autorefresh_.current_device()).override_json(), Json({{"name", "from the collection"}}));
+    EXPECT_EQ(*keyboard_of(autorefresh_.current_device()).override_json(), definition_named("from the collection"));
 
     autorefresh_.select_device(2);
     ASSERT_TRUE(keyboard_of(autorefresh_.current_device()).override_json().has_value());
@@ -88,7 +112,7 @@ TEST_F(Selection, EachKindOpensWithItsDefinition)
 
 TEST_F(Selection, DummyOpensWithItsDefinitionAndNoDevice)
 {
-    autorefresh_.load_dummy(R"({"name": "dummy"})");
+    autorefresh_.load_dummy(QByteArray::fromStdString(definition_named("dummy").dump()));
     ASSERT_EQ(autorefresh_.devices().size(), 4u); // /k, /v, /b, then the dummy
     const auto dummy = autorefresh_.devices().back();
     ASSERT_EQ(dummy->title(), "[Dummy Keyboard]");
@@ -96,7 +120,7 @@ TEST_F(Selection, DummyOpensWithItsDefinitionAndNoDevice)
     autorefresh_.select_device(static_cast<int>(autorefresh_.devices().size()) - 1);
 
     ASSERT_TRUE(keyboard_of(autorefresh_.current_device()).override_json().has_value());
-    EXPECT_EQ(*keyboard_of(autorefresh_.current_device()).override_json(), Json({{"name", "dummy"}}));
+    EXPECT_EQ(*keyboard_of(autorefresh_.current_device()).override_json(), definition_named("dummy"));
     EXPECT_EQ(backend_->open_attempts("/dummy/keyboard"), 0);
 }
 
@@ -182,6 +206,7 @@ TEST(AutorefreshPolling, PlugAndUnplugArriveQueuedOnTheGuiThread)
     QSignalSpy spy(&autorefresh, &Autorefresh::devices_updated);
     ASSERT_TRUE(autorefresh.thread().isRunning());
 
+    backend->serve("/a", simulated(true));
     backend->plug(make_desc("/a", 1, 1, KELO));
     ASSERT_TRUE(spy.wait(10000));
     EXPECT_TRUE(spy.last().at(1).toBool());

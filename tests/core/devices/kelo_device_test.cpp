@@ -3,6 +3,7 @@
 #include "core/util/error.h"
 
 #include "support/fake_hid_backend.h"
+#include "support/test_data.h"
 
 #include <gtest/gtest.h>
 
@@ -99,7 +100,7 @@ TEST_F(DeviceOpen, FirstSuccessEndsTheAttempts)
 
 TEST_F(DeviceOpen, SendPutsReportIdZeroInFrontAndRecvReads)
 {
-    KeloKeyboard keyboard(make_desc("/k", 1, 2, ""), false, false);
+    KeloBootloader keyboard(make_desc("/k", 1, 2, ""));
     keyboard.open(std::nullopt);
     backend_->queue_reply("/k", QByteArray("\x01\x02\x03", 3));
 
@@ -116,7 +117,10 @@ TEST_F(DeviceOpen, SendPutsReportIdZeroInFrontAndRecvReads)
 TEST_F(DeviceOpen, KeyboardKeepsTheDefinitionItWasOpenedWith)
 {
     KeloKeyboard keyboard(make_desc("/k", 1, 2, ""), true, false);
-    const Json definition = {{"name", "Board"}, {"vendorId", "0x0001"}};
+    const Json definition = Json::parse(test::read_data("definition/small.json").toStdString());
+    sim::SimOptions options;
+    options.definition = test::read_data("definition/small.json");
+    backend_->serve("/k", std::make_shared<sim::SimKeyboard>(options));
 
     keyboard.open(definition);
     ASSERT_TRUE(keyboard.override_json().has_value());
@@ -132,7 +136,7 @@ TEST_F(DeviceOpen, KeyboardKeepsTheDefinitionItWasOpenedWith)
 TEST_F(DeviceOpen, DummyKeyboardNeverTouchesADevice)
 {
     KeloDummyKeyboard dummy;
-    const Json definition = {{"name", "Dummy"}};
+    const Json definition = Json::parse(test::read_data("definition/small.json").toStdString());
 
     dummy.open(definition);
     dummy.close();

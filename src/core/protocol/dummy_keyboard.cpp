@@ -1,0 +1,109 @@
+#include "core/protocol/dummy_keyboard.h"
+
+#include "core/util/error.h"
+
+namespace kelo {
+
+namespace {
+
+const QString NO_KEY = QStringLiteral("KC_NO");
+
+} // namespace
+
+QByteArray dummy_usb_send(HidHandle*, const QByteArray&, int)
+{
+    throw Error("usb_send - should not be called!");
+}
+
+DummyKeyboard::DummyKeyboard() : Keyboard(nullptr, dummy_usb_send)
+{
+}
+
+void DummyKeyboard::reload_via_protocol()
+{
+}
+
+void DummyKeyboard::reload_layers()
+{
+    layers = DUMMY_LAYERS;
+}
+
+void DummyKeyboard::reload_keymap()
+{
+    for (int layer = 0; layer < layers; ++layer) {
+        for (const auto& [row, col] : rowcol) {
+            layout[{layer, row, col}] = NO_KEY;
+        }
+        for (const int encoder : encoderpos) {
+            encoder_layout[{layer, encoder, 0}] = NO_KEY;
+            encoder_layout[{layer, encoder, 1}] = NO_KEY;
+        }
+    }
+    if (layout_labels && !layout_labels->empty()) {
+        layout_options = 0;
+    }
+}
+
+void DummyKeyboard::set_key(int layer, int row, int col, const QString& code)
+{
+    layout[{layer, row, col}] = code;
+}
+
+void DummyKeyboard::set_encoder(int layer, int index, int direction, const QString& code)
+{
+    encoder_layout[{layer, index, direction}] = code;
+}
+
+void DummyKeyboard::set_layout_options(int64_t options)
+{
+    if (layout_options != -1 && layout_options != options) {
+        layout_options = options;
+    }
+}
+
+QByteArray DummyKeyboard::get_uid()
+{
+    return QByteArray(8, '\0');
+}
+
+void DummyKeyboard::reload_macros_early()
+{
+    macro_count = DUMMY_MACRO_COUNT;
+    macro_memory = DUMMY_MACRO_MEMORY;
+}
+
+void DummyKeyboard::reload_macros_late()
+{
+    // One terminating zero per macro: every macro empty.
+    macro = QByteArray(macro_count, '\0');
+}
+
+int DummyKeyboard::get_unlock_status(int)
+{
+    return 1;
+}
+
+int DummyKeyboard::get_unlock_in_progress()
+{
+    return 0;
+}
+
+std::vector<std::pair<int, int>> DummyKeyboard::get_unlock_keys()
+{
+    return {};
+}
+
+void DummyKeyboard::unlock_start()
+{
+}
+
+QByteArray DummyKeyboard::unlock_poll()
+{
+    return {};
+}
+
+void DummyKeyboard::lock()
+{
+}
+
+} // namespace kelo

@@ -1,0 +1,265 @@
+#include "core/protocol/keyboard.h"
+
+#include "core/definition/definition_document.h"
+#include "core/definition/keyboard_definition.h"
+#include "core/hid/transport.h"
+#include "core/keycodes/keycode.h"
+#include "core/protocol/unlocker.h"
+#include "core/protocol/wire.h"
+#include "core/util/error.h"
+
+#include <algorithm>
+
+namespace kelo {
+
+namespace {
+
+template <typename Container>
+bool contains(const Container& values, int64_t value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+uint16_t keycode_number(const QString& code)
+{
+    // Numbers outside 16 bits never come back: they count as KC_NO.
+    return static_cast<uint16_t>(Keycode::deserialize(code));
+}
+
+} // namespace
+
+Keyboard::Keyboard(HidHandle* device, UsbSend send_function)
+{
+    dev = device;
+    usb_send = std::move(send_function);
+}
+
+Keyboard::~Keyboard() = default;
+
+void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json)
+{
+    rowcol.clear();
+    encoderpos.clear();
+    layout.clear();
+    encoder_layout.clear();
+
+    reload_layout(sideload_json);
+    reload_layers();
+    reload_macros_early();
+    reload_persistent_rgb();
+    reload_rgb();
+    reload_settings();
+    reload_dynamic();
+    // Everything the registry needs is known now; no keycode number is
+    // turned into a name before this point.
+    recreate_keyboard_keycodes(keycode_info());
+    reload_keymap();
+    reload_macros_late();
+    reload_tap_dance();
+    reload_combo();
+    reload_key_override();
+}
+
+void Keyboard::reload_via_protocol()
+{
+    via_protocol = Reply(send(Request{CMD_VIA_GET_PROTOCOL_VERSION})).u16_be(1);
+}
+
+QByteArray Keyboard::fetch_definition()
+{
+    const Reply size_reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_SIZE}));
+    int64_t remaining = size_reply.u32_le(0);
+    if (remaining > DEFINITION_MAX_COMPRESSED_SIZE) {
+        throw Error(QStringLiteral("the keyboard reports a definition of %1 bytes, more than the %2 bytes allowed")
+                        .arg(remaining)
+                        .arg(DEFINITION_MAX_COMPRESSED_SIZE));
+    }
+    QByteArray compressed;
+    compressed.reserve(static_cast<int>(remaining));
+    for (uint32_t block = 0; remaining > 0; ++block) {
+        const Reply reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_DEFINITION}.u32_le(block)));
+        const int take = static_cast<int>(std::min<int64_t>(remaining, MSG_LEN));
+        compressed.append(reply.bytes(0, take));
+        remaining -= MSG_LEN;
+    }
+    return compressed;
+}
+
+void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sideload_json)
+{
+    reload_via_protocol();
+
+    sideload = false;
+    nlohmann::ordered_json document;
+    if (sideload_json) {
+        sideload = true;
+        document = *sideload_json;
+    } else {
+        const Reply id_reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_KEYBOARD_ID}));
+        kelo_protocol = id_reply.u32_le(0);
+        keyboard_id = id_reply.u64_le(4);
+        document = decode_keyboard_definition(fetch_definition());
+    }
+
+    check_protocol_version();
+    definition = document;
+
+    KeyboardDefinition parsed = load_definition(std::move(document));
+    kebl = parsed.kebl;
+    midi = parsed.midi;
+    layout_labels = std::move(parsed.layout_labels);
+    rows = parsed.rows;
+    cols = parsed.cols;
+    custom_keycodes = std::move(parsed.custom_keycodes);
+
+    keys = std::move(parsed.keys);
+    encoders = std::move(parsed.encoders);
+    rowcol = std::move(parsed.rowcol);
+    encoderpos = std::move(parsed.encoderpos);
+    encoder_count = parsed.encoder_count;
+}
+
+void Keyboard::reload_layers()
+{
+    layers = Reply(send(Request{CMD_VIA_GET_LAYER_COUNT})).u8(1);
+}
+
+QByteArray Keyboard::read_keymap_buffer()
+{
+    const int64_t total = int64_t{layers} * rows * cols * 2;
+    if (total > KEYMAP_MAX_BUFFER_SIZE) {
+        throw Error(QStringLiteral("a keymap of %1 layers, %2 rows and %3 columns (%4 bytes) does not fit the "
+                                   "keyboard's %5-byte buffer")
+                        .arg(layers)
+                        .arg(rows)
+                        .arg(cols)
+                        .arg(total)
+                        .arg(KEYMAP_MAX_BUFFER_SIZE));
+    }
+    QByteArray buffer;
+    buffer.reserve(static_cast<int>(total));
+    for (int64_t offset = 0; offset < total; offset += BUFFER_FETCH_CHUNK) {
+        const auto size = static_cast<uint8_t>(std::min<int64_t>(BUFFER_FETCH_CHUNK, total - offset));
+        const Reply reply(send(Request{CMD_VIA_KEYMAP_GET_BUFFER}.u16_be(static_cast<uint16_t>(offset)).u8(size)));
+        buffer.append(reply.bytes(4, size));
+    }
+    return buffer;
+}
+
+void Keyboard::reload_keymap()
+{
+    const QByteArray buffer = read_keymap_buffer();
+    const Reply keymap(buffer);
+    for (int layer = 0; layer < layers; ++layer) {
+        for (const auto& [row, col] : rowcol) {
+            if (row >= rows || col >= cols) {
+                throw Error(QStringLiteral("malformed kelo.json, key references %1,%2 but matrix declares rows=%3 "
+                                           "cols=%4")
+                                .arg(row)
+                                .arg(col)
+                                .arg(rows)
+                                .arg(cols));
+            }
+            const int offset = layer * rows * cols * 2 + row * cols * 2 + col * 2;
+            layout[{layer, row, col}] = Keycode::serialize(keymap.u16_be(offset));
+        }
+    }
+
+    // Encoders are read through an extension command: a keyboard without
+    // the extension is never sent one, and its encoder map stays empty.
+    for (int layer = 0; kelo_protocol >= 0 && layer < layers; ++layer) {
+        for (const int encoder : encoderpos) {
+            const Reply reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_ENCODER, static_cast<uint8_t>(layer),
+                                           static_cast<uint8_t>(encoder)}));
+            encoder_layout[{layer, encoder, 0}] = Keycode::serialize(reply.u16_be(0));
+            encoder_layout[{layer, encoder, 1}] = Keycode::serialize(reply.u16_be(2));
+        }
+    }
+
+    if (layout_labels && !layout_labels->empty()) {
+        layout_options = Reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS})).u32_be(2);
+    }
+}
+
+void Keyboard::set_key(int layer, int row, int col, const QString& code)
+{
+    const auto entry = layout.find({layer, row, col});
+    if (entry == layout.end()) {
+        throw Error(QStringLiteral("layer %1, row %2, col %3 is not in the keymap").arg(layer).arg(row).arg(col));
+    }
+    if (entry->second == code) {
+        return;
+    }
+    if (code == RESET_KEYCODE) {
+        Unlocker::unlock(*this);
+    }
+    send(Request{CMD_VIA_SET_KEYCODE, static_cast<uint8_t>(layer), static_cast<uint8_t>(row), static_cast<uint8_t>(col)}
+             .u16_be(keycode_number(code)));
+    entry->second = code;
+}
+
+void Keyboard::set_encoder(int layer, int index, int direction, const QString& code)
+{
+    const auto entry = encoder_layout.find({layer, index, direction});
+    if (entry == encoder_layout.end()) {
+        throw Error(QStringLiteral("layer %1, encoder %2, direction %3 is not in the encoder map")
+                        .arg(layer)
+                        .arg(index)
+                        .arg(direction));
+    }
+    if (entry->second == code) {
+        return;
+    }
+    if (code == RESET_KEYCODE) {
+        Unlocker::unlock(*this);
+    }
+    send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_SET_ENCODER, static_cast<uint8_t>(layer), static_cast<uint8_t>(index),
+                 static_cast<uint8_t>(direction)}
+             .u16_be(keycode_number(code)));
+    entry->second = code;
+}
+
+void Keyboard::set_layout_options(int64_t options)
+{
+    if (layout_options == -1 || layout_options == options) {
+        return;
+    }
+    layout_options = options;
+    send(Request{CMD_VIA_SET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS}.u32_be(static_cast<uint32_t>(options)));
+}
+
+QByteArray Keyboard::get_uid()
+{
+    return Reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_KEYBOARD_ID})).bytes(4, 8);
+}
+
+std::optional<QByteArray> Keyboard::matrix_poll()
+{
+    if (via_protocol < 0) {
+        return std::nullopt;
+    }
+    return send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE}, MATRIX_POLL_RETRIES);
+}
+
+void Keyboard::check_protocol_version() const
+{
+    if (!contains(SUPPORTED_VIA_PROTOCOL, via_protocol) || !contains(SUPPORTED_KELO_PROTOCOL, kelo_protocol)) {
+        throw ProtocolError();
+    }
+}
+
+KeyboardKeycodeInfo Keyboard::keycode_info() const
+{
+    KeyboardKeycodeInfo info;
+    info.kelo_protocol = static_cast<int>(kelo_protocol);
+    info.layers = layers;
+    info.macro_count = macro_count;
+    info.tap_dance_count = tap_dance_count;
+    if (definition && definition->contains("customKeycodes")) {
+        info.custom_keycodes = definition->at("customKeycodes");
+    }
+    info.midi = midi.value_or(QString());
+    return info;
+}
+
+} // namespace kelo

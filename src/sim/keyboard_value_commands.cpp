@@ -1,0 +1,62 @@
+#include "sim/feature_groups.h"
+
+#include "core/hid/transport.h"
+
+namespace kelo::sim {
+
+namespace {
+
+constexpr uint8_t GET_KEYBOARD_VALUE = 0x02;
+constexpr uint8_t SET_KEYBOARD_VALUE = 0x03;
+constexpr uint8_t LAYOUT_OPTIONS = 0x02;
+constexpr uint8_t SWITCH_MATRIX_STATE = 0x03;
+// The matrix bitmap starts behind the command and value id.
+constexpr int MATRIX_FIRST_BYTE = 2;
+
+// Rows in order, each ceil(cols / 8) bytes of a big-endian bit field (column
+// 0 is the lowest bit of the row's last byte); rows that do not fit the
+// reply are left out.
+void put_matrix(const SimState& state, QByteArray& reply)
+{
+    const int row_size = (state.cols + 7) / 8;
+    for (const auto& [row, col] : state.pressed) {
+        if (row < 0 || row >= state.rows || col < 0 || col >= state.cols)
+            continue;
+        const int at = MATRIX_FIRST_BYTE + row * row_size + (row_size - 1 - col / 8);
+        if (at >= MSG_LEN)
+            continue;
+        reply[at] = static_cast<char>(static_cast<uint8_t>(reply[at]) | (1 << (col % 8)));
+    }
+}
+
+} // namespace
+
+// Layout options (32-bit big-endian) and the switch matrix state, which a
+// locked keyboard keeps to itself.
+void install_keyboard_value_commands(CommandTable& table)
+{
+    table.add_via(GET_KEYBOARD_VALUE, [](SimState& state, const QByteArray& request, QByteArray& reply) {
+        switch (static_cast<uint8_t>(request[1])) {
+        case LAYOUT_OPTIONS:
+            put_u32_be(reply, 2, state.layout_options);
+            return true;
+        case SWITCH_MATRIX_STATE:
+            if (state.extension && !state.unlocked)
+                return false;
+            reply.replace(MATRIX_FIRST_BYTE, MSG_LEN - MATRIX_FIRST_BYTE,
+                          QByteArray(MSG_LEN - MATRIX_FIRST_BYTE, '\0'));
+            put_matrix(state, reply);
+            return true;
+        default:
+            return false;
+        }
+    });
+    table.add_via(SET_KEYBOARD_VALUE, [](SimState& state, const QByteArray& request, QByteArray&) {
+        if (static_cast<uint8_t>(request[1]) != LAYOUT_OPTIONS)
+            return false;
+        state.layout_options = get_u32_be(request, 2);
+        return true;
+    });
+}
+
+} // namespace kelo::sim

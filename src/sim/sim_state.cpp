@@ -1,0 +1,39 @@
+#include "sim/sim_state.h"
+
+#include <algorithm>
+
+namespace kelo::sim {
+
+int SimState::keymap_index(int layer, int row, int col) const
+{
+    if (layer < 0 || layer >= layers || row < 0 || row >= rows || col < 0 || col >= cols) {
+        return -1;
+    }
+    const int64_t index = (int64_t{layer} * rows + row) * cols + col;
+    return index < static_cast<int64_t>(keymap.size()) ? static_cast<int>(index) : -1;
+}
+
+int SimState::encoder_index(int layer, int encoder) const
+{
+    if (layer < 0 || layer >= layers || encoder < 0 || encoder >= encoder_count) {
+        return -1;
+    }
+    const int64_t index = int64_t{layer} * encoder_count + encoder;
+    return index < static_cast<int64_t>(encoders.size()) ? static_cast<int>(index) : -1;
+}
+
+uint16_t SimState::reset_keycode() const
+{
+    // The bootloader jump keycode moved between the two numbering
+    // generations; extension version 6 selects the newer one.
+    return kelo_protocol == 6 ? 0x7C00 : 0x5C00;
+}
+
+bool SimState::unlock_keys_held() const
+{
+    return std::all_of(unlock_keys.begin(), unlock_keys.end(), [this](const auto& key) {
+        return pressed.count({key.first, key.second}) > 0;
+    });
+}
+
+} // namespace kelo::sim

@@ -1,0 +1,108 @@
+#include "core/keycodes/keycode.h"
+#include "core/protocol/keyboard.h"
+#include "core/util/error.h"
+#include "support/sim_connection.h"
+#include "support/test_data.h"
+
+#include <gtest/gtest.h>
+
+namespace kelo {
+namespace {
+
+using test::sim_options_for;
+using test::SimConnection;
+using Json = nlohmann::ordered_json;
+
+const QString SMALL = QStringLiteral("definition/small.json");
+
+int blocks_of(qsizetype bytes, int size)
+{
+    return static_cast<int>((bytes + size - 1) / size);
+}
+
+// First byte of every message the firmware received (after the report id),
+// with the sub-command for extension commands: what kind of request it was.
+std::vector<std::pair<int, int>> request_kinds(const sim::SimKeyboard& keyboard)
+{
+    std::vector<std::pair<int, int>> kinds;
+    for (const auto& request : keyboard.request_log()) {
+        const int command = static_cast<uint8_t>(request.report[1]);
+        kinds.emplace_back(command, command == CMD_VIA_KELO_PREFIX ? static_cast<uint8_t>(request.report[2]) : -1);
+    }
+    return kinds;
+}
+
+TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
+{
+    sim::SimOptions options = sim_options_for(SMALL);
+    options.layers = 3;
+    options.layout_options = 0x00000005;
+    options.keyboard_id = 0xD4A36200603E3007ULL; // needs all 64 bits
+    SimConnection link(options);
+    const sim::SimState& state = link.sim->state();
+
+    const auto keyboard = link.open();
+
+    EXPECT_EQ(keyboard->via_protocol, 9);
+    EXPECT_EQ(keyboard->kelo_protocol, 6);
+    EXPECT_EQ(keyboard->keyboard_id, std::optional<uint64_t>(0xD4A36200603E3007ULL));
+    EXPECT_FALSE(keyboard->sideload);
+    ASSERT_TRUE(keyboard->definition.has_value());
+    EXPECT_EQ(*keyboard->definition, Json::parse(test::read_data(SMALL).toStdString()));
+    EXPECT_EQ(keyboard->layers, 3);
+    EXPECT_EQ(keyboard->rows, 3);
+    EXPECT_EQ(keyboard->cols, 4);
+    EXPECT_TRUE(keyboard->kebl);
+    EXPECT_EQ(keyboard->midi, std::optional<QString>("basic"));
+    EXPECT_EQ(keyboard->layout_options, 5);
+
+    // Every key of every layer, as the simulator holds it.
+    ASSERT_FALSE(keyboard->rowcol.empty());
+    EXPECT_EQ(keyboard->layout.size(), keyboard->rowcol.size() * 3);
+    for (int layer = 0; layer < 3; ++layer) {
+        for (const auto& [row, col] : keyboard->rowcol) {
+            const uint16_t held = state.keymap[static_cast<size_t>(state.keymap_index(layer, row, col))];
+            EXPECT_EQ(keyboard->layout.at({layer, row, col}), Keycode::serialize(held))
+                << layer << "," << row << "," << col;
+        }
+    }
+    ASSERT_FALSE(keyboard->encoderpos.empty());
+    EXPECT_EQ(keyboard->encoder_layout.size(), keyboard->encoderpos.size() * 3 * 2);
+    for (int layer = 0; layer < 3; ++layer) {
+        for (const int encoder : keyboard->encoderpos) {
+            const auto& held = state.encoders[static_cast<size_t>(state.encoder_index(layer, encoder))];
+            EXPECT_EQ(keyboard->encoder_layout.at({layer, encoder, 0}), Keycode::serialize(held[0]));
+            EXPECT_EQ(keyboard->encoder_layout.at({layer, encoder, 1}), Keycode::serialize(held[1]));
+        }
+    }
+
+    // One request per 32 bytes of definition, per 28 bytes of keymap and per
+    // encoder and layer, plus the version, id, size, layer count and layout
+    // options queries.
+    const int definition_blocks = blocks_of(state.compressed_definition.size(), 32);
+    const int keymap_reads = blocks_of(3 * 3 * 4 * 2, 28);
+    const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos.size());
+    EXPECT_EQ(link.sim->request_count(),
+              static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + keymap_reads + encoder_reads + 1));
+}
+
+TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)
+{
+    sim::SimOptions options = sim_options_for(SMALL);
+    options.extension = false;
+    SimConnection link(options);
+
+    const auto keyboard = link.open(Json::parse(test::read_data(SMALL).toStdString()));
+
+    EXPECT_TRUE(keyboard->sideload);
+    EXPECT_EQ(keyboard->kelo_protocol, -1);
+    EXPECT_FALSE(keyboard->keyboard_id.has_value());
+    EXPECT_EQ(keyboard->encoder_layout.size(), 0u);
+    EXPECT_FALSE(keyboard->layout.empty());
+    for (const auto& [command, sub] : request_kinds(*link.sim)) {
+        EXPECT_NE(command, CMD_VIA_KELO_PREFIX) << "extension sub-command " << sub;
+    }
+}
+
+} // namespace
+} // namespace kelo
