@@ -7,10 +7,15 @@
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
+#include <QFile>
+#include <QRegularExpression>
+
+#include <nlohmann/json.hpp>
 
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <functional>
 #include <unistd.h>
 
 using namespace kelo;
@@ -53,6 +58,51 @@ uint64_t parse_number(const QString& text, uint64_t max, const char* what)
     if (!ok || value > max)
         throw Error(QStringLiteral("%1: not a number up to %2: %3").arg(QLatin1String(what)).arg(max).arg(text));
     return value;
+}
+
+// "r,c;r,c;..." (or separated by blanks).
+std::vector<std::pair<int, int>> parse_positions(const QString& text, const char* what)
+{
+    std::vector<std::pair<int, int>> positions;
+    const QStringList items = text.split(QRegularExpression(QStringLiteral("[;\\s]+")), Qt::SkipEmptyParts);
+    for (const QString& item : items) {
+        const QStringList parts = item.split(QLatin1Char(','));
+        if (parts.size() != 2)
+            throw Error(QStringLiteral("%1: expected row,col pairs, got %2").arg(QLatin1String(what), item));
+        positions.emplace_back(static_cast<int>(parse_number(parts[0], 255, what)),
+                               static_cast<int>(parse_number(parts[1], 255, what)));
+    }
+    return positions;
+}
+
+// Keycode numbers from a JSON file: nested lists (layer, row, col) or one
+// flat list, numbers or "0x" hexadecimal strings.
+std::vector<uint16_t> read_keymap(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly))
+        throw Error(QStringLiteral("cannot read keymap %1: %2").arg(path, file.errorString()));
+    const QByteArray data = file.readAll();
+    const nlohmann::json doc = nlohmann::json::parse(data.begin(), data.end(), nullptr, false);
+    if (doc.is_discarded())
+        throw Error(QStringLiteral("keymap %1 is not valid JSON").arg(path));
+    std::vector<uint16_t> keymap;
+    std::function<void(const nlohmann::json&)> flatten = [&](const nlohmann::json& value) {
+        if (value.is_array()) {
+            for (const auto& element : value)
+                flatten(element);
+        } else if (value.is_number_unsigned() && value.get<uint64_t>() <= 0xFFFF) {
+            keymap.push_back(value.get<uint16_t>());
+        } else if (value.is_string()) {
+            keymap.push_back(static_cast<uint16_t>(
+                parse_number(QString::fromStdString(value.get<std::string>()), 0xFFFF, "--keymap")));
+        } else {
+            throw Error(QStringLiteral("keymap %1 holds %2, not a 16-bit keycode number")
+                            .arg(path, QString::fromStdString(value.dump())));
+        }
+    };
+    flatten(doc);
+    return keymap;
 }
 
 SimOptions options_from(const QCommandLineParser& args)
@@ -127,6 +177,25 @@ SimOptions options_from(const QCommandLineParser& args)
             lighting.kelorgb_effects.insert(static_cast<uint16_t>(parse_number(id, 0xFFFE, "--kelorgb-effects")));
         options.lighting = lighting;
     }
+    if (args.isSet("keymap"))
+        options.keymap = read_keymap(args.value("keymap"));
+    if (args.isSet("layout-options"))
+        options.layout_options =
+            static_cast<uint32_t>(parse_number(args.value("layout-options"), 0xFFFFFFFF, "--layout-options"));
+    if (args.isSet("pressed")) {
+        const auto pressed = parse_positions(args.value("pressed"), "--pressed");
+        options.pressed = {pressed.begin(), pressed.end()};
+    }
+    options.unlocked = args.isSet("unlocked");
+    if (args.isSet("unlock-keys")) {
+        options.unlock_keys.clear();
+        for (const auto& [row, col] : parse_positions(args.value("unlock-keys"), "--unlock-keys"))
+            options.unlock_keys.emplace_back(static_cast<uint8_t>(row), static_cast<uint8_t>(col));
+        if (options.unlock_keys.size() > 15)
+            throw Error("--unlock-keys: at most 15 keys");
+    }
+    if (args.isSet("unlock-counter"))
+        options.unlock_counter = static_cast<int>(parse_number(args.value("unlock-counter"), 255, "--unlock-counter"));
     return options;
 }
 
@@ -170,6 +239,12 @@ int main(int argc, char** argv)
         {"never-answer", "Answer no report."},
         {"vanish-after", "Disappear after answering N reports.", "N"},
         {"kelorgb-effects", "KeloRGB effect ids the keyboard lists as supported (comma-separated).", "LIST"},
+        {"keymap", "Initial keymap: JSON list of keycode numbers (layer, row, col; nested or flat).", "FILE"},
+        {"layout-options", "Initial layout options word.", "N"},
+        {"pressed", "Switches held down, as row,col pairs separated by ';'.", "PAIRS"},
+        {"unlocked", "Start unlocked."},
+        {"unlock-keys", "Keys to hold for an unlock, as row,col pairs separated by ';' (default 0,0;0,1).", "PAIRS"},
+        {"unlock-counter", "Polls with the keys held that an unlock takes (default 50).", "N"},
     });
     parser.process(app);
 

@@ -1,0 +1,28 @@
+// kelo-cli dump: everything the connection loaded from a keyboard, as one
+// JSON object.
+
+#include "cli/command.h"
+#include "cli/dump_sections.h"
+#include "cli/keyboard_session.h"
+
+namespace kelo::cli {
+
+namespace {
+
+int run_dump(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    KeyboardSession session(args);
+    if (!args.isEmpty()) {
+        err << "kelo-cli dump: unknown argument '" << args.front() << "'\n";
+        return 2;
+    }
+    out << QString::fromStdString(dump_keyboard(session.keyboard()).dump(2)) << '\n';
+    return 0;
+}
+
+} // namespace
+
+KELO_CLI_COMMAND(dump, "dump", "[--device PATH]", "prints what the program loads from a keyboard, as JSON", run_dump);
+
+} // namespace kelo::cli

@@ -1,0 +1,58 @@
+// kelo-cli lock and unlock: the keyboard's presence check from the console.
+
+#include "cli/command.h"
+#include "cli/keyboard_session.h"
+
+namespace kelo::cli {
+
+namespace {
+
+bool no_more_arguments(const QStringList& args, const char* command, QTextStream& err)
+{
+    if (args.isEmpty()) {
+        return true;
+    }
+    err << "kelo-cli " << command << ": unknown argument '" << args.front() << "'\n";
+    return false;
+}
+
+int run_lock(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    KeyboardSession session(args);
+    if (!no_more_arguments(args, "lock", err)) {
+        return 2;
+    }
+    Keyboard& keyboard = session.keyboard();
+    if (keyboard.kelo_protocol < 0) {
+        out << "the keyboard has no lock\n";
+        return 0;
+    }
+    keyboard.lock();
+    out << (keyboard.get_unlock_status() == 1 ? "still unlocked\n" : "locked\n");
+    return 0;
+}
+
+int run_unlock(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    KeyboardSession session(args);
+    if (!no_more_arguments(args, "unlock", err)) {
+        return 2;
+    }
+    ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
+    if (Unlocker::unlock(session.keyboard()) != 1) {
+        err << "kelo-cli unlock: the keyboard was not unlocked\n";
+        return 1;
+    }
+    out << "unlocked\n";
+    return 0;
+}
+
+} // namespace
+
+KELO_CLI_COMMAND(lock, "lock", "[--device PATH]", "locks the keyboard again", run_lock);
+KELO_CLI_COMMAND(unlock, "unlock", "[--device PATH]",
+                 "unlocks the keyboard: asks to hold its keys until its counter runs out", run_unlock);
+
+} // namespace kelo::cli

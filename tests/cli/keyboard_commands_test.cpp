@@ -1,0 +1,199 @@
+#include "cli/dump_sections.h"
+#include "core/hid/transport.h"
+#include "core/keycodes/keycode.h"
+#include "core/protocol/dummy_keyboard.h"
+#include "sim/sim_backend.h"
+#include "support/cli_capture.h"
+#include "support/test_definitions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace kelo {
+namespace {
+
+using test::run_cli_captured;
+using Json = nlohmann::ordered_json;
+
+// kelo-cli against keyboards of the in-process simulator.
+class KeyboardCommands : public testing::Test {
+protected:
+    KeyboardCommands() { set_hid_backend(backend_); }
+    ~KeyboardCommands() override { set_hid_backend(nullptr); }
+
+    std::shared_ptr<sim::SimKeyboard> plug(const QByteArray& path, const Json& definition,
+                                           const std::function<void(sim::SimOptions&)>& adjust = {})
+    {
+        sim::SimOptions options;
+        options.path = path;
+        options.definition = QByteArray::fromStdString(definition.dump());
+        options.layers = 2;
+        if (adjust) {
+            adjust(options);
+        }
+        return backend_->plug(options);
+    }
+
+    std::shared_ptr<sim::SimBackend> backend_ = std::make_shared<sim::SimBackend>();
+};
+
+TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
+{
+    // Row 1 names only column 0; encoder 0 only.
+    const auto sim =
+        plug("/sim/a", test::grid_definition(2, 2, {{0, 0}, {0, 1}, {1, 0}}, true, 1), [](sim::SimOptions& options) {
+            options.keyboard_id = 0xFEDCBA9876543210ULL;
+            options.layout_options = 6;
+            options.keymap = std::vector<uint16_t>{0x04, 0x05, 0x06, 0x07, 0x0204, 0, 0, 0};
+            options.encoders = std::vector<std::array<uint16_t, 2>>{{0x1E, 0x1F}, {0x20, 0x21}};
+        });
+
+    const auto result = run_cli_captured({"dump"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    const Json dump = Json::parse(result.out.toStdString());
+    const Json expected = Json::parse(R"json({
+        "via_protocol": 9, "kelo_protocol": 6, "keyboard_id": 18364758544493064720,
+        "layers": 2, "rows": 2, "cols": 2,
+        "keymap": [[["KC_A", "KC_B"], ["KC_C", null]], [["LSFT(KC_A)", "KC_NO"], ["KC_NO", null]]],
+        "encoders": [[["KC_1", "KC_2"]], [["KC_3", "KC_4"]]],
+        "layout_options": 6})json");
+    EXPECT_EQ(dump, expected) << dump.dump(2);
+    EXPECT_EQ(dump["keyboard_id"].get<uint64_t>(), 0xFEDCBA9876543210ULL);
+}
+
+TEST(KeyboardDump, AKeyboardWithoutIdOrEncoderReadsShowsMinusOneAndNulls)
+{
+    // The offline keyboard has no id; a keyboard whose encoders were never
+    // read shows null pairs.
+    DummyKeyboard keyboard;
+    keyboard.reload(test::grid_definition(1, 1, {{0, 0}}, false, 1));
+    keyboard.encoder_layout.clear();
+
+    const Json dump = cli::dump_keyboard(keyboard);
+
+    EXPECT_EQ(dump["keyboard_id"], -1);
+    EXPECT_EQ(dump["via_protocol"], -1);
+    EXPECT_EQ(dump["layout_options"], -1);
+    EXPECT_EQ(dump["encoders"][3], Json::parse("[[null, null]]"));
+    EXPECT_EQ(dump["keymap"][0], Json::parse(R"([["KC_NO"]])"));
+}
+
+TEST_F(KeyboardCommands, DeviceOptionPicksTheKeyboard)
+{
+    plug("/sim/a", test::grid_definition(1, 1, {{0, 0}}));
+    plug("/sim/b", test::grid_definition(1, 3, {{0, 0}}));
+
+    const auto first = run_cli_captured({"dump"});
+    const auto second = run_cli_captured({"dump", "--device", "/sim/b"});
+    const auto missing = run_cli_captured({"dump", "--device", "/sim/c"});
+
+    EXPECT_EQ(Json::parse(first.out.toStdString())["cols"], 1);
+    EXPECT_EQ(Json::parse(second.out.toStdString())["cols"], 3);
+    EXPECT_EQ(missing.rc, 1);
+    EXPECT_EQ(missing.err, "kelo-cli dump: no keyboard at /sim/c\n");
+}
+
+TEST_F(KeyboardCommands, NoKeyboardIsAClearError)
+{
+    const auto result = run_cli_captured({"dump"});
+
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_EQ(result.err, "kelo-cli dump: no keyboard found\n");
+}
+
+TEST_F(KeyboardCommands, UnsupportedProtocolIsNamed)
+{
+    plug("/sim/a", test::grid_definition(1, 1, {{0, 0}}), [](sim::SimOptions& options) { options.kelo_protocol = 9; });
+
+    const auto result = run_cli_captured({"dump"});
+
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_EQ(result.err, "kelo-cli dump: Unsupported protocol version!\n");
+}
+
+TEST_F(KeyboardCommands, SetKeyWritesOneKey)
+{
+    const auto sim = plug("/sim/a", test::grid_definition(1, 2, {{0, 0}, {0, 1}}));
+
+    const auto result = run_cli_captured({"set-key", "1", "0", "1", "LCTL(KC_Z)"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "layer 1 row 0 col 1: KC_D -> LCTL(KC_Z)\n");
+    EXPECT_EQ(sim->state().keymap[static_cast<size_t>(sim->state().keymap_index(1, 0, 1))], 0x011D);
+}
+
+TEST_F(KeyboardCommands, SetKeyRefusesBadInputBeforeSending)
+{
+    const auto sim = plug("/sim/a", test::grid_definition(1, 2, {{0, 0}, {0, 1}}));
+    const std::vector<uint16_t> before = sim->state().keymap;
+
+    const struct {
+        QStringList args;
+        int rc;
+        const char* err;
+    } cases[] = {
+        {{"set-key", "0", "0", "0", "NOT_A_KEYCODE("}, 1, nullptr},
+        {{"set-key", "0", "0", "5", "KC_A"}, 1, "kelo-cli set-key: the keyboard has no key at layer 0, row 0, col 5\n"},
+        {{"set-key", "0", "x", "0", "KC_A"}, 1, "kelo-cli set-key: ROW must be a number from 0 to 255, got 'x'\n"},
+        {{"set-key", "0", "0", "0"}, 2, "usage: kelo-cli set-key [--device PATH] LAYER ROW COL KEYCODE\n"},
+    };
+    for (const auto& c : cases) {
+        const auto result = run_cli_captured(c.args);
+        EXPECT_EQ(result.rc, c.rc) << c.args.join(' ').toStdString();
+        if (c.err) {
+            EXPECT_EQ(result.err, c.err);
+        } else {
+            EXPECT_FALSE(result.err.isEmpty());
+        }
+    }
+    EXPECT_EQ(sim->state().keymap, before);
+}
+
+TEST_F(KeyboardCommands, UnlockShowsTheKeysAndTheCounterFalling)
+{
+    const auto sim = plug("/sim/a", test::grid_definition(1, 2, {{0, 0}, {0, 1}}), [](sim::SimOptions& options) {
+        options.unlock_keys = {{0, 1}};
+        options.unlock_counter = 3;
+        options.pressed = {{0, 1}};
+    });
+
+    const auto result = run_cli_captured({"unlock"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "The keyboard is locked. Hold these keys (row,col) until it unlocks: (0,1)\n"
+                          "counter 2\ncounter 1\ncounter 0\nunlocked\n");
+    EXPECT_TRUE(sim->state().unlocked);
+}
+
+TEST_F(KeyboardCommands, LockLocksAnUnlockedKeyboard)
+{
+    const auto sim = plug("/sim/a", test::grid_definition(1, 1, {{0, 0}}),
+                          [](sim::SimOptions& options) { options.unlocked = true; });
+
+    const auto result = run_cli_captured({"lock"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "locked\n");
+    EXPECT_FALSE(sim->state().unlocked);
+}
+
+TEST_F(KeyboardCommands, SetKeyResetUnlocksFirst)
+{
+    const auto sim = plug("/sim/a", test::grid_definition(1, 1, {{0, 0}}), [](sim::SimOptions& options) {
+        options.unlock_counter = 1;
+        options.pressed = {{0, 0}, {0, 1}};
+    });
+
+    const auto result = run_cli_captured({"set-key", "0", "0", "0", "RESET"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_TRUE(
+        result.out.startsWith("The keyboard is locked. Hold these keys (row,col) until it unlocks: (0,0) (0,1)\n"));
+    EXPECT_TRUE(result.out.endsWith("layer 0 row 0 col 0: KC_A -> RESET\n"));
+    EXPECT_EQ(sim->state().keymap[0], sim->state().reset_keycode());
+}
+
+} // namespace
+} // namespace kelo

@@ -1,0 +1,96 @@
+#include "core/hid/transport.h"
+#include "core/hid/virtual_backend.h"
+#include "support/cli_capture.h"
+#include "support/sim_process.h"
+#include "support/test_definitions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelo {
+namespace {
+
+using test::run_cli_captured;
+using test::SimProcess;
+using Json = nlohmann::ordered_json;
+
+// kelo-cli against kelo-sim in its own process, through the virtual HID
+// folder: the whole path a real keyboard's reports take.
+class KeyboardCliOutOfProcess : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(root_.isValid());
+        definition_ = root_.filePath("definition.json");
+        QFile file(definition_);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(test::grid_definition(2, 3, test::all_positions(2, 3), true, 1).dump()));
+        file.close();
+        keymap_ = root_.filePath("keymap.json");
+        QFile keymap(keymap_);
+        ASSERT_TRUE(keymap.open(QIODevice::WriteOnly));
+        keymap.write(R"([[[4, 5, 6], [7, 8, 9]], [["0x0204", 0, 0], [0, 0, 0]]])");
+        keymap.close();
+        set_hid_backend(std::make_shared<VirtualBackend>(root_.filePath("devices")));
+    }
+    void TearDown() override { set_hid_backend(nullptr); }
+
+    void start_sim(const QStringList& extra)
+    {
+        ASSERT_TRUE(QDir().mkpath(root_.filePath("devices")));
+        ASSERT_TRUE(sim_.start(root_.filePath("devices/kb"), QStringList{"--definition", definition_, "--layers", "2",
+                                                                         "--keymap", keymap_, "--layout-options", "1"} +
+                                                                 extra))
+            << sim_.error().toStdString();
+    }
+
+    QTemporaryDir root_;
+    QString definition_;
+    QString keymap_;
+    SimProcess sim_;
+};
+
+TEST_F(KeyboardCliOutOfProcess, DumpSetKeyAndUnlock)
+{
+    start_sim({"--unlock-keys", "1,2", "--pressed", "1,2", "--unlock-counter", "2"});
+
+    const auto dump = run_cli_captured({"dump"});
+    ASSERT_EQ(dump.rc, 0) << dump.err.toStdString();
+    const Json state = Json::parse(dump.out.toStdString());
+    EXPECT_EQ(state["keymap"], Json::parse(R"json([[["KC_A", "KC_B", "KC_C"], ["KC_D", "KC_E", "KC_F"]],
+                                               [["LSFT(KC_A)", "KC_NO", "KC_NO"], ["KC_NO", "KC_NO", "KC_NO"]]])json"));
+    EXPECT_EQ(state["layout_options"], 1);
+    EXPECT_EQ(state["encoders"].size(), 2u);
+
+    const auto set = run_cli_captured({"set-key", "1", "1", "2", "KC_ESC"});
+    ASSERT_EQ(set.rc, 0) << set.err.toStdString();
+    const auto unlock = run_cli_captured({"unlock"});
+    ASSERT_EQ(unlock.rc, 0) << unlock.err.toStdString();
+    EXPECT_EQ(unlock.out, "The keyboard is locked. Hold these keys (row,col) until it unlocks: (1,2)\n"
+                          "counter 1\ncounter 0\nunlocked\n");
+
+    // A fresh connection reads the key back from the other process.
+    const auto again = run_cli_captured({"dump"});
+    ASSERT_EQ(again.rc, 0) << again.err.toStdString();
+    EXPECT_EQ(Json::parse(again.out.toStdString())["keymap"][1][1][2], "KC_ESCAPE");
+    const auto lock = run_cli_captured({"lock"});
+    EXPECT_EQ(lock.out, "locked\n");
+}
+
+TEST_F(KeyboardCliOutOfProcess, AKeyboardThatNeverAnswersIsAClearError)
+{
+    ScopedTransportTiming quick({20, 0, [](int) {}});
+    start_sim({"--never-answer"});
+
+    const auto dump = run_cli_captured({"dump"});
+
+    EXPECT_EQ(dump.rc, 1);
+    EXPECT_EQ(dump.err, "kelo-cli dump: failed to communicate with the device\n");
+}
+
+} // namespace
+} // namespace kelo
