@@ -82,8 +82,10 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     const int definition_blocks = blocks_of(state.compressed_definition.size(), 32);
     const int keymap_reads = blocks_of(3 * 3 * 4 * 2, 28);
     const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos.size());
-    EXPECT_EQ(link.sim->request_count(),
-              static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + keymap_reads + encoder_reads + 1));
+    // The definition names rgblight and backlight: four values and two.
+    const int lighting_reads = 4 + 2;
+    EXPECT_EQ(link.sim->request_count(), static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads +
+                                                               keymap_reads + encoder_reads + 1));
 }
 
 TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)

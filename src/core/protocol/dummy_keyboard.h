@@ -42,6 +42,19 @@ public:
     void unlock_start() override;
     QByteArray unlock_poll() override;
     void lock() override;
+
+    // Lighting (dummy_keyboard_lighting.cpp): the flags from the definition,
+    // a fixed starting state, and changes kept in memory.
+    void reload_persistent_rgb() override;
+    void reload_rgb() override;
+
+protected:
+    void send_lighting_change(const QByteArray& request, int retries) override;
+
+private:
+    // Whether reload_rgb has put the fixed lighting state in place since the
+    // last reload_persistent_rgb.
+    bool lighting_filled_ = false;
 };
 
 } // namespace kelo

@@ -2,37 +2,99 @@
 
 #include "core/protocol/base_protocol.h"
 
+#include <QByteArray>
+
+#include <cstdint>
 #include <set>
+#include <tuple>
+#include <utility>
 
 namespace kelo {
 
-// The lighting systems a keyboard has and their current values. Until they
-// are read, every flag stays false and every value at its empty default.
+// The only KeloRGB protocol version this program speaks.
+inline constexpr int KELORGB_PROTOCOL_VERSION = 1;
+// Effect ids one supported-effect reply carries, and the id that fills its
+// unused places and ends the listing.
+inline constexpr int KELORGB_EFFECTS_PER_REPLY = 15;
+inline constexpr int KELORGB_END_OF_EFFECTS = 0xFFFF;
+
+// The lighting systems a keyboard has and their current values: QMK
+// rgblight (underglow), QMK backlight, and KeloRGB, the product's per-key
+// RGB protocol with a keyboard-reported effect list. The definition's
+// "lighting" member says which systems exist; the keyboard holds the values.
+//
+// Every setter stores the new value in the copy first and then sends it, so a
+// failed send leaves the copy changed (the lighting editor re-reads with
+// reload_rgb). Values are sent even when the copy already holds them: the
+// keyboard's own lighting keys change its lighting behind the copy's back, so
+// the copy cannot tell a repeated value from a stale one.
+//
+// Until they are read, every flag stays false and every value at its empty
+// default.
 class ProtocolLighting : public virtual BaseProtocol {
 public:
     bool lighting_qmk_rgblight = false;
     bool lighting_qmk_backlight = false;
     bool lighting_kelorgb = false;
 
+    // rgblight brightness, effect index and speed, 0 to 255 each.
     int underglow_brightness = -1;
     int underglow_effect = -1;
     int underglow_effect_speed = -1;
     std::pair<int, int> underglow_color{0, 0}; // hue, saturation
 
     int backlight_brightness = -1;
+    // 1 while breathing is on, 0 while off.
     int backlight_effect = -1;
 
-    int rgb_mode = -1;
-    int rgb_speed = -1;
+    // KeloRGB: the keyboard's protocol version and brightness limit, the
+    // effect ids it supports (always with 0 once read), and the current
+    // 16-bit mode, speed and colour.
     int rgb_version = -1;
     int rgb_maximum_brightness = -1;
-    std::tuple<int, int, int> rgb_hsv{0, 0, 0};
     std::set<int> rgb_supported_effects;
+    int rgb_mode = -1;
+    int rgb_speed = -1;
+    std::tuple<int, int, int> rgb_hsv{0, 0, 0}; // hue, saturation, value
 
-    // Lighting flags from the definition, and what the keyboard says once.
+    // Sets the flags from the definition and, for KeloRGB, reads the
+    // version, brightness limit and supported effects. Raises "Unsupported
+    // KeloRGB protocol (N), update your Kelo version to latest" for a
+    // version other than KELORGB_PROTOCOL_VERSION.
     virtual void reload_persistent_rgb();
-    // The current lighting values.
+    // Reads the current values of every system the keyboard has.
     virtual void reload_rgb();
+
+    virtual void set_qmk_rgblight_brightness(int value);
+    virtual void set_qmk_rgblight_effect(int index);
+    virtual void set_qmk_rgblight_effect_speed(int value);
+    // Sends `v` as the new brightness first, then hue and saturation.
+    virtual void set_qmk_rgblight_color(int h, int s, int v);
+    virtual void set_qmk_backlight_brightness(int value);
+    virtual void set_qmk_backlight_effect(int value);
+    // Asks the keyboard to keep its current lighting across power cycles.
+    virtual void save_rgb();
+
+    virtual void set_kelorgb_mode(int value);
+    virtual void set_kelorgb_speed(int value);
+    // Replaces the value (brightness) part of rgb_hsv.
+    virtual void set_kelorgb_brightness(int value);
+    virtual void set_kelorgb_color(int h, int s, int v);
+    // Sends the KeloRGB mode request built from the stored mode, speed and
+    // colour.
+    virtual void _kelorgb_set_mode();
+
+protected:
+    // The three flags from the definition's "lighting" member; a definition
+    // without it leaves them as they are.
+    void set_lighting_flags();
+    // Every lighting change and the save go out through here; the offline
+    // keyboard replaces it to keep its changes in memory only.
+    virtual void send_lighting_change(const QByteArray& request, int retries);
+
+private:
+    QByteArray read_lighting_value(uint8_t value_id);
+    void reload_supported_effects();
 };
 
 } // namespace kelo
