@@ -58,7 +58,12 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
         "layers": 2, "rows": 2, "cols": 2,
         "keymap": [[["KC_A", "KC_B"], ["KC_C", null]], [["LSFT(KC_A)", "KC_NO"], ["KC_NO", null]]],
         "encoders": [[["KC_1", "KC_2"]], [["KC_3", "KC_4"]]],
-        "layout_options": 6})json");
+        "layout_options": 6,
+        "lighting": {"lighting_qmk_rgblight": false, "lighting_qmk_backlight": false, "lighting_kelorgb": false,
+                     "underglow_brightness": -1, "underglow_effect": -1, "underglow_effect_speed": -1,
+                     "underglow_color": [0, 0], "backlight_brightness": -1, "backlight_effect": -1,
+                     "rgb_version": -1, "rgb_maximum_brightness": -1, "rgb_supported_effects": [],
+                     "rgb_mode": -1, "rgb_speed": -1, "rgb_hsv": [0, 0, 0]}})json");
     EXPECT_EQ(dump, expected) << dump.dump(2);
     EXPECT_EQ(dump["keyboard_id"].get<uint64_t>(), 0xFEDCBA9876543210ULL);
 }
