@@ -3,6 +3,7 @@
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/protocol/protocol_error.h"
+#include "core/protocol/qmk_settings_definition.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
@@ -73,6 +74,11 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
 #endif
 
     // The editors join here, in tab order, as their issues land.
+
+    // The connection and the layout files read the settings definition, so
+    // it is loaded before the first device opens; without it the window
+    // cannot be built.
+    QmkSettingsDefinition::initialize(appctx_.get_resource(QStringLiteral("qmk_settings.json")));
 
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
