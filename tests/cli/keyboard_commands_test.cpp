@@ -47,6 +47,9 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
             options.layout_options = 6;
             options.keymap = std::vector<uint16_t>{0x04, 0x05, 0x06, 0x07, 0x0204, 0, 0, 0};
             options.encoders = std::vector<std::array<uint16_t, 2>>{{0x1E, 0x1F}, {0x20, 0x21}};
+            // Tapping term, a bit field and an id the settings definition
+            // does not know, which is listed but never read.
+            options.qmk_settings = std::vector<sim::SimQmkSetting>{{7, 2, 180}, {21, 4, 0x10001}, {300, 2, 5}};
         });
 
     const auto result = run_cli_captured({"dump"});
@@ -63,7 +66,8 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
                      "underglow_brightness": -1, "underglow_effect": -1, "underglow_effect_speed": -1,
                      "underglow_color": [0, 0], "backlight_brightness": -1, "backlight_effect": -1,
                      "rgb_version": -1, "rgb_maximum_brightness": -1, "rgb_supported_effects": [],
-                     "rgb_mode": -1, "rgb_speed": -1, "rgb_hsv": [0, 0, 0]}})json");
+                     "rgb_mode": -1, "rgb_speed": -1, "rgb_hsv": [0, 0, 0]},
+        "settings": {"7": 180, "21": 65537}})json");
     EXPECT_EQ(dump, expected) << dump.dump(2);
     EXPECT_EQ(dump["keyboard_id"].get<uint64_t>(), 0xFEDCBA9876543210ULL);
 }

@@ -1,5 +1,6 @@
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 #include "support/sim_connection.h"
 #include "support/test_data.h"
@@ -76,16 +77,29 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
         }
     }
 
-    // One request per 32 bytes of definition, per 28 bytes of keymap and per
-    // encoder and layer, plus the version, id, size, layer count and layout
-    // options queries.
+    // Every QMK setting the firmware has and the settings definition knows.
+    int settings_reads = 0;
+    for (const auto& [qsid, entry] : state.qmk_settings.entries) {
+        if (QmkSettingsDefinition::current()->is_qsid_supported(qsid)) {
+            EXPECT_EQ(keyboard->settings.at(qsid), entry.value) << qsid;
+            ++settings_reads;
+        }
+    }
+    EXPECT_EQ(keyboard->settings.size(), static_cast<size_t>(settings_reads));
+
+    // One request per 32 bytes of definition, per 28 bytes of keymap, per
+    // encoder and layer, per sixteen settings listed (the last reply holding
+    // the end marker) and per setting read, plus the version, id, size,
+    // layer count and layout options queries.
     const int definition_blocks = blocks_of(state.compressed_definition.size(), 32);
     const int keymap_reads = blocks_of(3 * 3 * 4 * 2, 28);
     const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos.size());
     // The definition names rgblight and backlight: four values and two.
     const int lighting_reads = 4 + 2;
-    EXPECT_EQ(link.sim->request_count(), static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads +
-                                                               keymap_reads + encoder_reads + 1));
+    const int settings_queries = static_cast<int>(state.qmk_settings.entries.size()) / 16 + 1;
+    EXPECT_EQ(link.sim->request_count(),
+              static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads + keymap_reads + encoder_reads +
+                                    1 + settings_queries + settings_reads));
 }
 
 TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)

@@ -1,5 +1,6 @@
 #include "core/protocol/dummy_keyboard.h"
 
+#include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 
 namespace kelo {
@@ -103,6 +104,18 @@ QByteArray DummyKeyboard::unlock_poll()
 }
 
 void DummyKeyboard::lock()
+{
+}
+
+int DummyKeyboard::qmk_settings_set(int qsid, int64_t value)
+{
+    // The same refusals as on a keyboard, so that a layout file behaves alike.
+    QmkSettingsDefinition::current()->qsid_serialize(qsid, value);
+    settings[qsid] = value;
+    return 0;
+}
+
+void DummyKeyboard::qmk_settings_reset()
 {
 }
 

@@ -48,6 +48,11 @@ public:
     void reload_persistent_rgb() override;
     void reload_rgb() override;
 
+    // QMK settings live in memory only: a write checks and stores the value,
+    // a reset changes nothing.
+    int qmk_settings_set(int qsid, int64_t value) override;
+    void qmk_settings_reset() override;
+
 protected:
     void send_lighting_change(const QByteArray& request, int retries) override;
 

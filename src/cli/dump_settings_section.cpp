@@ -1,0 +1,23 @@
+// The "settings" member of kelo-cli dump: the QMK settings read from the
+// keyboard in the form layout files keep them, the qsid in decimal as the
+// member name and its value as the member value.
+
+#include "cli/dump_sections.h"
+
+namespace kelo::cli {
+
+namespace {
+
+nlohmann::ordered_json settings_section(const Keyboard& keyboard)
+{
+    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
+    for (const auto& [qsid, value] : keyboard.settings)
+        settings[std::to_string(qsid)] = value;
+    return settings;
+}
+
+} // namespace
+
+KELO_DUMP_SECTION(settings, 900, "settings", settings_section);
+
+} // namespace kelo::cli
