@@ -2,8 +2,11 @@
 
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
+#include "core/protocol/example_keyboard.h"
+#include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/qmk_settings_definition.h"
+#include "core/protocol/unlocker.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
@@ -214,16 +217,33 @@ void MainWindow::on_device_selected()
                              tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
                                  QString::fromLatin1(DOWNLOAD_PAGE));
     }
-    // The example keyboard id warning (is_example_keyboard_id on the opened
-    // keyboard's keyboard_id) goes here once the keyboard connection exists.
+    if (const Keyboard* keyboard = current_keyboard();
+        keyboard && keyboard->keyboard_id && is_example_keyboard_id(*keyboard->keyboard_id)) {
+        QMessageBox::warning(this, QString(),
+                             tr_main("An example keyboard UID was detected.\nPlease change your keyboard UID to be "
+                                     "unique before you ship!"));
+    }
     rebuild();
     refresh_tabs();
+}
+
+Keyboard* MainWindow::current_keyboard() const
+{
+    const auto* entry = dynamic_cast<const KeloKeyboard*>(autorefresh_->current_device().get());
+    return entry ? entry->keyboard() : nullptr;
 }
 
 void MainWindow::rebuild()
 {
     const auto& current = autorefresh_->current_device();
     const bool is_keyboard = dynamic_cast<KeloKeyboard*>(current.get()) != nullptr;
+
+    // A keyboard that was left half-way through an unlock is taken through
+    // it now, and read again once it is unlocked.
+    if (Keyboard* keyboard = current_keyboard(); keyboard && keyboard->get_unlock_in_progress()) {
+        Unlocker::unlock(*keyboard);
+        keyboard->reload();
+    }
 
     security_menu_->menuAction()->setVisible(is_keyboard);
     about_keyboard_act_->setVisible(false);

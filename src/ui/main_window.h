@@ -18,6 +18,8 @@ class QToolButton;
 
 namespace kelo {
 
+class Keyboard;
+
 class AppContext;
 class Autorefresh;
 class BasicEditor;
@@ -84,6 +86,8 @@ private:
         EditorContainer* container;
     };
 
+    // The connection of the selected keyboard entry, or null.
+    Keyboard* current_keyboard() const;
     void restore_geometry();
     void apply_theme();
     void init_menu();

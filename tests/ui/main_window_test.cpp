@@ -5,6 +5,8 @@
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
 #include "core/devices/kelo_device.h"
+#include "core/hid/transport.h"
+#include "core/protocol/keyboard.h"
 #include "sim/sim_backend.h"
 #include "support/log_capture.h"
 #include "ui/app_context.h"
@@ -459,6 +461,84 @@ TEST_F(MainWindowTest, AStoredCollectionThatIsNotJsonIsLoggedAndIgnored)
     ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
     EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Failed to parse stored via_keyboards.json: ")));
     EXPECT_GT(warnings[0].size(), int(strlen("Failed to parse stored via_keyboards.json: ")));
+}
+
+TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
+{
+    kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+    options.kelo_protocol = 7;
+    backend_->plug(options);
+    kelo::test::BoxCloser closer;
+
+    MainWindow& window = open_window();
+
+    ASSERT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(closer.texts[0],
+              QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
+    // The keyboard stays selected with what was loaded before the check:
+    // the versions, but no definition.
+    EXPECT_EQ(current_path(), QByteArray("/sim/a"));
+    const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->keyboard(), nullptr);
+    EXPECT_EQ(entry->keyboard()->kelo_protocol, 7);
+    EXPECT_FALSE(entry->keyboard()->definition.has_value());
+}
+
+TEST_F(MainWindowTest, AnExampleKeyboardIdWarns)
+{
+    struct Case {
+        uint64_t id;
+        bool warns;
+    };
+    for (const Case c : {Case{0x32F62BC2EEF2237BULL, true}, Case{0x11A6867BDFD3B00FULL, true},
+                         Case{0x11A6867BDFD3B010ULL, false}}) {
+        kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+        options.keyboard_id = c.id;
+        backend_->plug(options);
+        kelo::test::BoxCloser closer;
+
+        open_window();
+
+        ASSERT_EQ(closer.texts.size(), c.warns ? 1u : 0u) << std::hex << c.id;
+        if (c.warns) {
+            EXPECT_EQ(closer.texts[0], QStringLiteral("An example keyboard UID was detected.\nPlease change your "
+                                                      "keyboard UID to be unique before you ship!"));
+        }
+        window_.reset();
+        backend_->unplug("/sim/a");
+    }
+}
+
+TEST_F(MainWindowTest, AKeyboardThatDisappearsWhileLoadingEndsInTheErrorBox)
+{
+    // A lost reply costs a few milliseconds here instead of seconds.
+    kelo::ScopedTransportTiming quick({5, 0, [](int) {}});
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    kelo::sim::SimOptions vanishing = keyboard_at("/sim/b", "Board B");
+    vanishing.faults.vanish_after = 6; // inside the definition fetch
+    backend_->plug(vanishing);
+    MainWindow& window = open_window();
+    ASSERT_EQ(current_path(), QByteArray("/sim/a"));
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    kelo::UncaughtHook hook;
+    kelo::test::BoxCloser closer;
+
+    window.combobox_devices()->setFocus();
+    QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
+
+    ASSERT_EQ(closer.texts.size(), 1u);
+    EXPECT_TRUE(closer.texts[0].endsWith(QStringLiteral("Error: failed to communicate with the device")))
+        << closer.texts[0].toStdString();
+
+    // The other keyboard still opens and loads.
+    QTest::keyClick(window.combobox_devices(), Qt::Key_Up);
+    EXPECT_EQ(closer.texts.size(), 1u);
+    const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
+    ASSERT_NE(entry, nullptr);
+    ASSERT_NE(entry->keyboard(), nullptr);
+    EXPECT_EQ(entry->keyboard()->layout.size(), 4u); // one key on 4 layers
 }
 
 } // namespace
