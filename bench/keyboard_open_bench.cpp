@@ -1,0 +1,104 @@
+// Opening a keyboard: the whole reload of a 104-key, 4-layer keyboard with 2
+// encoders from the in-process simulator, through the real transport.
+//   BM_OpenKeyboard/0: host CPU per open with no device latency.
+//   BM_OpenKeyboard/1: 1 ms per report; the counter "wall_per_request_ms"
+//     is the wall time divided by the number of requests, so 1.0 means the
+//     open costs nothing beyond the device's own answering time.
+//   BM_DeviceSleepAlone: what one 1 ms sleep of the simulated device really
+//     takes on this machine; the part of the ratio above that is the
+//     simulator oversleeping, not the host's work.
+// Run: build/bench/bench/keyboard_open_bench
+
+#include "core/hid/transport.h"
+#include "core/protocol/keyboard.h"
+#include "sim/sim_backend.h"
+
+#include <benchmark/benchmark.h>
+
+#include <QThread>
+
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <string>
+
+using namespace kelo;
+using namespace kelo::sim;
+
+namespace {
+
+// 6 rows × 18 columns with 104 keys named, one row of the layout per matrix
+// row, and two encoders.
+QByteArray full_size_definition()
+{
+    using Json = nlohmann::ordered_json;
+    Json keymap = Json::array();
+    int named = 0;
+    for (int row = 0; row < 6; ++row) {
+        Json line = Json::array();
+        for (int col = 0; col < 18 && named < 104; ++col, ++named) {
+            line.push_back(std::to_string(row) + "," + std::to_string(col));
+        }
+        keymap.push_back(line);
+    }
+    Json encoders = Json::array();
+    for (int encoder = 0; encoder < 2; ++encoder) {
+        for (int direction = 0; direction < 2; ++direction) {
+            encoders.push_back(std::to_string(encoder) + "," + std::to_string(direction) + "\n\n\n\n\n\n\n\n\ne");
+        }
+    }
+    keymap.push_back(encoders);
+    const Json definition = {{"name", "Full size"},
+                             {"vendorId", "0xFEED"},
+                             {"productId", "0x0104"},
+                             {"matrix", {{"rows", 6}, {"cols", 18}}},
+                             {"layouts", {{"labels", Json::array({"Split backspace"})}, {"keymap", keymap}}}};
+    return QByteArray::fromStdString(definition.dump());
+}
+
+void BM_OpenKeyboard(benchmark::State& state)
+{
+    SimBackend backend;
+    SimOptions options;
+    options.definition = full_size_definition();
+    options.layers = 4;
+    options.faults.latency_ms = static_cast<int>(state.range(0));
+    const auto keyboard = backend.plug(options);
+    auto handle = backend.device();
+    handle->open_path(options.path);
+
+    uint64_t requests = 0;
+    double wall_ms = 0;
+    for (auto _ : state) {
+        const uint64_t before = keyboard->request_count();
+        const auto start = std::chrono::steady_clock::now();
+        Keyboard connection(handle.get());
+        connection.reload();
+        wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        requests += keyboard->request_count() - before;
+        keyboard->clear_request_log();
+        if (connection.layout.size() != 4 * 104 || connection.encoder_layout.size() != 4 * 2 * 2) {
+            state.SkipWithError("the keyboard did not load completely");
+            break;
+        }
+    }
+    const auto opens = static_cast<double>(state.iterations());
+    state.counters["requests_per_open"] = static_cast<double>(requests) / opens;
+    if (state.range(0) > 0) {
+        state.counters["wall_per_request_ms"] = wall_ms / static_cast<double>(requests) / static_cast<double>(state.range(0));
+    }
+}
+BENCHMARK(BM_OpenKeyboard)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenKeyboard)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void BM_DeviceSleepAlone(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QThread::msleep(1);
+    }
+}
+BENCHMARK(BM_DeviceSleepAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(275);
+
+} // namespace
+
+BENCHMARK_MAIN();
