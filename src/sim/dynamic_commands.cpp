@@ -90,6 +90,26 @@ void take_record(const QByteArray& in, int at, SimKeyOverride& entry)
              u8_at(in, at + 7), u8_at(in, at + 8),     u8_at(in, at + 9)};
 }
 
+// Whether the entry would send the reset keycode as a keystroke: any of the
+// four tap dance keys, a combo's output, a key override's replacement. A
+// reset key among a combo's inputs or as an override's trigger is only a
+// key to press.
+bool sends_reset(const SimTapDance& entry, uint16_t reset)
+{
+    return entry.on_tap == reset || entry.on_hold == reset || entry.on_double_tap == reset ||
+           entry.on_tap_hold == reset;
+}
+
+bool sends_reset(const SimCombo& entry, uint16_t reset)
+{
+    return entry.output == reset;
+}
+
+bool sends_reset(const SimKeyOverride& entry, uint16_t reset)
+{
+    return entry.replacement == reset;
+}
+
 uint8_t count_of(size_t size)
 {
     return static_cast<uint8_t>(std::min<size_t>(size, 255));
@@ -104,7 +124,7 @@ void get_entry(const SimDynamicEntries& tables, const std::vector<Entry>& table,
         return;
     }
     if (index >= static_cast<int>(count_of(table.size()))) {
-        reply[0] = static_cast<char>(DYNAMIC_STATUS_NO_ENTRY);
+        reply[0] = static_cast<char>(DYNAMIC_STATUS_FAILED);
         return;
     }
     reply[0] = static_cast<char>(DYNAMIC_STATUS_OK);
@@ -112,13 +132,19 @@ void get_entry(const SimDynamicEntries& tables, const std::vector<Entry>& table,
 }
 
 template <typename Entry>
-void set_entry(std::vector<Entry>& table, int index, const QByteArray& request, QByteArray& reply)
+void set_entry(const SimState& state, std::vector<Entry>& table, int index, const QByteArray& request,
+               QByteArray& reply)
 {
-    if (index >= static_cast<int>(count_of(table.size()))) {
-        reply[0] = static_cast<char>(DYNAMIC_STATUS_NO_ENTRY);
+    Entry entry;
+    take_record(request, REQUEST_RECORD, entry);
+    // The bootloader jump is refused while the keyboard is locked, as for
+    // the keymap.
+    const bool refused = !state.unlocked && sends_reset(entry, state.reset_keycode());
+    if (index >= static_cast<int>(count_of(table.size())) || refused) {
+        reply[0] = static_cast<char>(DYNAMIC_STATUS_FAILED);
         return;
     }
-    take_record(request, REQUEST_RECORD, table[static_cast<size_t>(index)]);
+    table[static_cast<size_t>(index)] = entry;
     reply[0] = static_cast<char>(DYNAMIC_STATUS_OK);
 }
 
@@ -127,7 +153,8 @@ void set_entry(std::vector<Entry>& table, int index, const QByteArray& request, 
 // The dynamic tables behind one extension command with an operation byte:
 // the three counts, and get and set per kind. A get answers a status byte
 // (0 for success) and the record behind it; an index beyond the count
-// answers DYNAMIC_STATUS_NO_ENTRY, and a set beyond it changes nothing.
+// answers DYNAMIC_STATUS_FAILED, and a set beyond it changes nothing, as
+// does a set that would send the reset keycode while the keyboard is locked.
 // Firmware older than the tables does not know the command.
 void install_dynamic_commands(CommandTable& table)
 {
@@ -153,13 +180,13 @@ void install_dynamic_commands(CommandTable& table)
             get_entry(tables, tables.key_override, operation, index, reply);
             return true;
         case TAP_DANCE_SET:
-            set_entry(tables.tap_dance, index, request, reply);
+            set_entry(state, tables.tap_dance, index, request, reply);
             return true;
         case COMBO_SET:
-            set_entry(tables.combo, index, request, reply);
+            set_entry(state, tables.combo, index, request, reply);
             return true;
         case KEY_OVERRIDE_SET:
-            set_entry(tables.key_override, index, request, reply);
+            set_entry(state, tables.key_override, index, request, reply);
             return true;
         default:
             return false;

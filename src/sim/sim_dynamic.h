@@ -43,8 +43,9 @@ struct SimKeyOverride {
 
 // Status byte of a get answer that succeeded.
 inline constexpr uint8_t DYNAMIC_STATUS_OK = 0;
-// Status byte the firmware answers for an index it does not have (its -1).
-inline constexpr uint8_t DYNAMIC_STATUS_NO_ENTRY = 0xFF;
+// Status byte of an answer that failed (the firmware's -1): a get or set of
+// an index it does not have, or a set it refuses.
+inline constexpr uint8_t DYNAMIC_STATUS_FAILED = 0xFF;
 
 // The tables; their sizes are the counts the keyboard reports (at most 255
 // each, the count travels in one byte). Used both as the initial content in

@@ -88,10 +88,47 @@ TEST(SimDynamicTest, SetBeyondTheCountChangesNothing)
 
     const QByteArray reply = answer(keyboard, bytes({0xFE, 0x0D, 0x02, 0x02, 0x10, 0x00}));
 
-    EXPECT_EQ(static_cast<uint8_t>(reply[0]), DYNAMIC_STATUS_NO_ENTRY);
+    EXPECT_EQ(static_cast<uint8_t>(reply[0]), DYNAMIC_STATUS_FAILED);
     EXPECT_EQ(keyboard.state().dynamic.tap_dance, before.tap_dance);
     EXPECT_EQ(keyboard.state().dynamic.tap_dance.size(), 2u);
 }
+
+struct FirewallCase {
+    const char* name;
+    uint8_t operation;
+    int reset_at; // byte offset of the reset keycode in the record
+    bool refused_while_locked;
+};
+
+class SimDynamicFirewallTest : public testing::TestWithParam<FirewallCase> {};
+
+TEST_P(SimDynamicFirewallTest, TheResetKeycodeWhereItActsNeedsAnUnlockedKeyboard)
+{
+    for (const bool unlocked : {false, true}) {
+        SimOptions options = tables_options(5);
+        options.unlocked = unlocked;
+        SimKeyboard keyboard(options);
+        QByteArray record(10, '\0');
+        record[GetParam().reset_at + 1] = 0x5C; // RESET of the generation extension version 5 selects
+        const uint8_t get = GetParam().operation - 1;
+
+        const QByteArray reply = answer(keyboard, bytes({0xFE, 0x0D, GetParam().operation, 0x00}) + record);
+
+        const bool refused = GetParam().refused_while_locked && !unlocked;
+        EXPECT_EQ(static_cast<uint8_t>(reply[0]), refused ? DYNAMIC_STATUS_FAILED : DYNAMIC_STATUS_OK) << unlocked;
+        const QByteArray stored = answer(keyboard, bytes({0xFE, 0x0D, get, 0x00})).mid(1, 10);
+        EXPECT_EQ(stored == record, !refused) << unlocked;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Fields, SimDynamicFirewallTest,
+    testing::Values(FirewallCase{"TapDanceOnTap", 2, 0, true}, FirewallCase{"TapDanceOnTapHold", 2, 6, true},
+                    FirewallCase{"ComboInput", 4, 2, false}, FirewallCase{"ComboOutput", 4, 8, true},
+                    FirewallCase{"KeyOverrideTrigger", 6, 0, false}, FirewallCase{"KeyOverrideReplacement", 6, 2, true},
+                    // Bytes 4-5 of a key override are its layer mask, not a keycode.
+                    FirewallCase{"KeyOverrideLayers", 6, 4, false}),
+    [](const testing::TestParamInfo<FirewallCase>& info) { return info.param.name; });
 
 TEST(SimDynamicTest, AnInjectedStatusReplacesTheAnswerOfThatEntryOnly)
 {
