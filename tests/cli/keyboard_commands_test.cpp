@@ -50,6 +50,9 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
             // Tapping term, a bit field and an id the settings definition
             // does not know, which is listed but never read.
             options.qmk_settings = std::vector<sim::SimQmkSetting>{{7, 2, 180}, {21, 4, 0x10001}, {300, 2, 5}};
+            options.dynamic.tap_dance = {{0x0204, 0x29, 0, 0x05, 200}};
+            options.dynamic.combo = {{{0x04, 0x05, 0, 0}, 0x29}, {{0, 0, 0, 0}, 0}};
+            options.dynamic.key_override = {{0x04, 0x05, 0x0003, 0x02, 0x01, 0x02, 0xC1}};
         });
 
     const auto result = run_cli_captured({"dump"});
@@ -62,6 +65,10 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
         "keymap": [[["KC_A", "KC_B"], ["KC_C", null]], [["LSFT(KC_A)", "KC_NO"], ["KC_NO", null]]],
         "encoders": [[["KC_1", "KC_2"]], [["KC_3", "KC_4"]]],
         "layout_options": 6,
+        "tap_dance": [["LSFT(KC_A)", "KC_ESCAPE", "KC_NO", "KC_B", 200]],
+        "combo": [["KC_A", "KC_B", "KC_NO", "KC_NO", "KC_ESCAPE"], ["KC_NO", "KC_NO", "KC_NO", "KC_NO", "KC_NO"]],
+        "key_override": [{"trigger": "KC_A", "replacement": "KC_B", "layers": 3, "trigger_mods": 2,
+                          "negative_mod_mask": 1, "suppressed_mods": 2, "options": 129}],
         "lighting": {"lighting_qmk_rgblight": false, "lighting_qmk_backlight": false, "lighting_kelorgb": false,
                      "underglow_brightness": -1, "underglow_effect": -1, "underglow_effect_speed": -1,
                      "underglow_color": [0, 0], "backlight_brightness": -1, "backlight_effect": -1,
@@ -87,6 +94,10 @@ TEST(KeyboardDump, AKeyboardWithoutIdOrEncoderReadsShowsMinusOneAndNulls)
     EXPECT_EQ(dump["layout_options"], -1);
     EXPECT_EQ(dump["encoders"][3], Json::parse("[[null, null]]"));
     EXPECT_EQ(dump["keymap"][0], Json::parse(R"([["KC_NO"]])"));
+    // Without the extension there are no dynamic tables.
+    EXPECT_EQ(dump["tap_dance"], Json::array());
+    EXPECT_EQ(dump["combo"], Json::array());
+    EXPECT_EQ(dump["key_override"], Json::array());
 }
 
 TEST_F(KeyboardCommands, DeviceOptionPicksTheKeyboard)

@@ -90,7 +90,8 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     // One request per 32 bytes of definition, per 28 bytes of keymap, per
     // encoder and layer, per sixteen settings listed (the last reply holding
     // the end marker) and per setting read, plus the version, id, size,
-    // layer count and layout options queries.
+    // layer count, dynamic entry counts (all 0 here) and layout options
+    // queries.
     const int definition_blocks = blocks_of(state.compressed_definition.size(), 32);
     const int keymap_reads = blocks_of(3 * 3 * 4 * 2, 28);
     const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos.size());
@@ -98,8 +99,8 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     const int lighting_reads = 4 + 2;
     const int settings_queries = static_cast<int>(state.qmk_settings.entries.size()) / 16 + 1;
     EXPECT_EQ(link.sim->request_count(),
-              static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads + keymap_reads + encoder_reads +
-                                    1 + settings_queries + settings_reads));
+              static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads + 1 + keymap_reads +
+                                    encoder_reads + 1 + settings_queries + settings_reads));
 }
 
 TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)

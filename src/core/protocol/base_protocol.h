@@ -121,6 +121,13 @@ public:
     // returns the reply. Transport errors leave through here unchanged.
     QByteArray send(const QByteArray& request, int retries = PROTOCOL_RETRIES);
 
+    // Reads records 0 ... count - 1 of one dynamic table with its get
+    // `operation`: each the DYNAMIC_RECORD_SIZE bytes behind the answer's
+    // status byte. A status other than 0 raises "failed retrieving
+    // dynamic=<operation> entry <index> from the device", and nothing read so
+    // far is returned.
+    std::vector<QByteArray> _retrieve_dynamic_entries(uint8_t operation, int count);
+
     // The connection this group is part of.
     Keyboard& keyboard();
     const Keyboard& keyboard() const;

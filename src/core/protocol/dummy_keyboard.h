@@ -17,7 +17,8 @@ QByteArray dummy_usb_send(HidHandle* dev, const QByteArray& request, int retries
 // A keyboard without hardware, built from a definition document: every
 // operation that would talk to a device is replaced by fixed values or by a
 // change of the in-memory copy, so that the editors run unchanged. Open it
-// with reload(document); the protocol versions and the keyboard id stay -1.
+// with reload(document); the protocol versions and the keyboard id stay -1,
+// so it has no dynamic tables (their counts stay 0).
 //
 // A feature group whose operations send something adds its replacements
 // here (overriding the group's virtual operations).
