@@ -53,6 +53,9 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
             options.dynamic.tap_dance = {{0x0204, 0x29, 0, 0x05, 200}};
             options.dynamic.combo = {{{0x04, 0x05, 0, 0}, 0x29}, {{0, 0, 0, 0}, 0}};
             options.dynamic.key_override = {{0x04, 0x05, 0x0003, 0x02, 0x01, 0x02, 0xC1}};
+            options.macro_count = 3;
+            options.macro_memory = 16;
+            options.macro_buffer = QByteArray::fromHex("0101040068690000");
         });
 
     const auto result = run_cli_captured({"dump"});
@@ -65,6 +68,7 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
         "keymap": [[["KC_A", "KC_B"], ["KC_C", null]], [["LSFT(KC_A)", "KC_NO"], ["KC_NO", null]]],
         "encoders": [[["KC_1", "KC_2"]], [["KC_3", "KC_4"]]],
         "layout_options": 6,
+        "macros": [[["tap", "KC_A"]], [["text", "hi"]], []],
         "tap_dance": [["LSFT(KC_A)", "KC_ESCAPE", "KC_NO", "KC_B", 200]],
         "combo": [["KC_A", "KC_B", "KC_NO", "KC_NO", "KC_ESCAPE"], ["KC_NO", "KC_NO", "KC_NO", "KC_NO", "KC_NO"]],
         "key_override": [{"trigger": "KC_A", "replacement": "KC_B", "layers": 3, "trigger_mods": 2,

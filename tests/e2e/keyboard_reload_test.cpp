@@ -91,16 +91,19 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     // encoder and layer, per sixteen settings listed (the last reply holding
     // the end marker) and per setting read, plus the version, id, size,
     // layer count, dynamic entry counts (all 0 here) and layout options
-    // queries.
+    // queries, the macro count and buffer size queries, and one macro buffer
+    // read (the empty macros all end within its first piece).
     const int definition_blocks = blocks_of(state.compressed_definition.size(), 32);
     const int keymap_reads = blocks_of(3 * 3 * 4 * 2, 28);
     const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos.size());
     // The definition names rgblight and backlight: four values and two.
     const int lighting_reads = 4 + 2;
     const int settings_queries = static_cast<int>(state.qmk_settings.entries.size()) / 16 + 1;
+    const int macro_requests = 2 + 1;
+    EXPECT_EQ(keyboard->macro, QByteArray(state.macro_count, '\0'));
     EXPECT_EQ(link.sim->request_count(),
               static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads + 1 + keymap_reads +
-                                    encoder_reads + 1 + settings_queries + settings_reads));
+                                    encoder_reads + 1 + settings_queries + settings_reads + macro_requests));
 }
 
 TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)

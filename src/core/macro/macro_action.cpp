@@ -1,6 +1,7 @@
 #include "core/macro/macro_action.h"
 
 #include "core/keycodes/keycode.h"
+#include "core/protocol/constants.h"
 #include "core/util/error.h"
 
 namespace kelo {
@@ -8,9 +9,6 @@ namespace kelo {
 using json = nlohmann::ordered_json;
 
 namespace {
-
-// The first extension protocol whose keyboards store macros in format 2.
-constexpr int64_t ADVANCED_MACROS_PROTOCOL = 2;
 
 QString json_text(const json& value)
 {
@@ -31,7 +29,7 @@ void append_byte(QByteArray& out, int value)
 
 int macro_format_version(int64_t kelo_protocol)
 {
-    return kelo_protocol >= ADVANCED_MACROS_PROTOCOL ? 2 : 1;
+    return kelo_protocol >= KELO_PROTOCOL_ADVANCED_MACROS ? 2 : 1;
 }
 
 QByteArray BasicAction::serialize(int64_t) const

@@ -79,6 +79,12 @@ void DummyKeyboard::reload_macros_late()
     macro = QByteArray(macro_count, '\0');
 }
 
+void DummyKeyboard::set_macro(const QByteArray& data)
+{
+    check_macro_size(data);
+    macro = data;
+}
+
 int DummyKeyboard::get_unlock_status(int)
 {
     return 1;

@@ -36,6 +36,8 @@ public:
 
     void reload_macros_early() override;
     void reload_macros_late() override;
+    // Keeps the image in memory; the same size error as a keyboard.
+    void set_macro(const QByteArray& data) override;
 
     int get_unlock_status(int retries = PROTOCOL_RETRIES) override;
     int get_unlock_in_progress() override;

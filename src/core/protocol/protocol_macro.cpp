@@ -1,13 +1,111 @@
 #include "core/protocol/protocol_macro.h"
 
+#include "core/hid/transport.h"
+#include "core/macro/macro_buffer.h"
+#include "core/protocol/keyboard.h"
+#include "core/protocol/unlocker.h"
+#include "core/protocol/wire.h"
+#include "core/util/error.h"
+
+#include <algorithm>
+
 namespace kelo {
 
 void ProtocolMacro::reload_macros_early()
 {
+    macro_count = Reply(send(Request{CMD_VIA_MACRO_GET_COUNT})).u8(1);
+    macro_memory = Reply(send(Request{CMD_VIA_MACRO_GET_BUFFER_SIZE})).u16_be(1);
 }
 
 void ProtocolMacro::reload_macros_late()
 {
+    macro.clear();
+    if (macro_memory == 0)
+        return;
+    QByteArray data;
+    int zero_bytes = 0;
+    for (int offset = 0; offset < macro_memory; offset += BUFFER_FETCH_CHUNK) {
+        const int size = std::min(BUFFER_FETCH_CHUNK, macro_memory - offset);
+        const Reply reply(send(
+            Request{CMD_VIA_MACRO_GET_BUFFER}.u16_be(static_cast<uint16_t>(offset)).u8(static_cast<uint8_t>(size))));
+        const QByteArray piece = reply.bytes(4, size);
+        data += piece;
+        zero_bytes += piece.count('\0');
+        // Every macro has ended, and one zero byte more: the rest of the buffer holds nothing of them.
+        if (zero_bytes > macro_count)
+            break;
+    }
+    for (const QByteArray& one : split_macros(data, macro_count))
+        macro += one + '\0';
+}
+
+void ProtocolMacro::reload_macros()
+{
+    reload_macros_early();
+    reload_macros_late();
+}
+
+void ProtocolMacro::check_macro_size(const QByteArray& data) const
+{
+    if (data.size() > macro_memory)
+        throw Error(QStringLiteral("the macro is too big: got %1 max %2").arg(data.size()).arg(macro_memory));
+}
+
+void ProtocolMacro::set_macro(const QByteArray& data)
+{
+    check_macro_size(data);
+    int offset = 0;
+    for (const QByteArray& piece : chunks(data, BUFFER_FETCH_CHUNK)) {
+        send(Request{CMD_VIA_MACRO_SET_BUFFER}
+                 .u16_be(static_cast<uint16_t>(offset))
+                 .u8(static_cast<uint8_t>(piece.size()))
+                 .bytes(piece));
+        offset += BUFFER_FETCH_CHUNK;
+    }
+    macro = data;
+}
+
+nlohmann::ordered_json ProtocolMacro::save_macro() const
+{
+    nlohmann::ordered_json out = nlohmann::ordered_json::array();
+    for (const Macro& m : macros_deserialize(macro))
+        out.push_back(save_macro_actions(m));
+    return out;
+}
+
+void ProtocolMacro::restore_macros(const nlohmann::ordered_json& macros)
+{
+    if (!macros.is_array())
+        return;
+    std::vector<Macro> all;
+    for (const nlohmann::ordered_json& forms : macros)
+        all.push_back(restore_macro_actions(forms));
+    all.resize(static_cast<std::size_t>(std::max(macro_count, 0)));
+    const QByteArray image = macros_serialize(all).left(macro_memory);
+    if (image == macro)
+        return;
+    Unlocker::unlock(keyboard());
+    set_macro(image);
+}
+
+QByteArray ProtocolMacro::macro_serialize(const Macro& m) const
+{
+    return kelo::macro_serialize(m, kelo_protocol);
+}
+
+Macro ProtocolMacro::macro_deserialize(const QByteArray& data) const
+{
+    return kelo::macro_deserialize(data, kelo_protocol);
+}
+
+QByteArray ProtocolMacro::macros_serialize(const std::vector<Macro>& macros) const
+{
+    return kelo::macros_serialize(macros, kelo_protocol, macro_count);
+}
+
+std::vector<Macro> ProtocolMacro::macros_deserialize(const QByteArray& data) const
+{
+    return kelo::macros_deserialize(data, kelo_protocol, macro_count);
 }
 
 } // namespace kelo

@@ -1,17 +1,52 @@
 #pragma once
 
+#include "core/macro/macro_action.h"
 #include "core/protocol/base_protocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+
+#include <vector>
 
 namespace kelo {
 
-// Macro count, buffer size and buffer (the fields live in BaseProtocol).
-// Until the macro buffer is read, both steps leave the fields empty.
+// The macro group: macro count, buffer size and the held copy of the keyboard's macro buffer (the fields live in
+// BaseProtocol), and the conversions between that buffer and macros in the keyboard's macro format.
+//
+// The buffer moves in pieces of BUFFER_FETCH_CHUNK bytes. `macro` always holds exactly macro_count macros, each
+// followed by its zero byte (empty when the keyboard has no buffer); the macro editor compares its edits with it.
 class ProtocolMacro : public virtual BaseProtocol {
 public:
-    // Macro count and buffer size; runs before the keycode registry is built.
+    // Macro count and buffer size; runs before the keycode registry is built, which needs the count.
     virtual void reload_macros_early();
-    // The macro buffer.
+    // Reads the buffer into `macro` in pieces, stopping once the bytes read hold more zero bytes than there are
+    // macros (or at the buffer's end).
     virtual void reload_macros_late();
+    // Both, in that order (the macro editor's revert).
+    void reload_macros();
+
+    // Writes a whole buffer image from offset 0 and holds it as `macro`; bytes of the keyboard's buffer beyond its
+    // length are left alone. Throws "the macro is too big: got <length> max <macro_memory>" before sending anything
+    // when it does not fit.
+    virtual void set_macro(const QByteArray& data);
+
+    // Every macro in its layout-file form: a list of macros, each a list of action forms.
+    nlohmann::ordered_json save_macro() const;
+    // Writes macros from their layout-file form. Not a list: nothing happens. Forms of unknown kinds are skipped,
+    // missing macros are empty, extra ones dropped, and the image is cut to the buffer size. Only an image that
+    // differs from `macro` is written, after the keyboard has been unlocked.
+    void restore_macros(const nlohmann::ordered_json& macros);
+
+    // One macro or all of them, in the keyboard's macro format (see core/macro/macro_buffer.h).
+    QByteArray macro_serialize(const Macro& macro) const;
+    Macro macro_deserialize(const QByteArray& data) const;
+    QByteArray macros_serialize(const std::vector<Macro>& macros) const;
+    std::vector<Macro> macros_deserialize(const QByteArray& data) const;
+
+protected:
+    // Throws the size error of set_macro when `data` does not fit the buffer.
+    void check_macro_size(const QByteArray& data) const;
 };
 
 } // namespace kelo

@@ -1,5 +1,6 @@
 #include "core/keycodes/registry_fixture.h"
 #include "core/macro/macro_buffer.h"
+#include "core/protocol/constants.h"
 #include "core/util/error.h"
 #include "macro_test_print.h"
 #include "support/bytes.h"
@@ -10,8 +11,8 @@
 namespace kelo::test {
 namespace {
 
-constexpr int V1 = 1; // any extension protocol below the advanced macros
-constexpr int V2 = 2; // the first extension protocol with format 2
+constexpr int64_t V1 = 1; // any extension protocol below the advanced macros
+constexpr int64_t V2 = KELO_PROTOCOL_ADVANCED_MACROS;
 
 std::string hex(const QByteArray& data)
 {

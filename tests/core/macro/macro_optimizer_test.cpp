@@ -1,6 +1,7 @@
 #include "core/keycodes/registry_fixture.h"
 #include "core/macro/macro_buffer.h"
 #include "core/macro/macro_optimizer.h"
+#include "core/protocol/constants.h"
 #include "macro_test_print.h"
 #include "support/qt_print.h"
 
@@ -110,7 +111,7 @@ TEST_F(MacroOptimizerTest, RecordedTypingBecomesCompactActions)
     };
     for (const Case& c : cases) {
         const Macro actions = keystrokes_to_actions(macro_optimize(c.recorded));
-        const int protocol = 2; // format 2
+        const int64_t protocol = KELO_PROTOCOL_ADVANCED_MACROS;
         EXPECT_EQ(macro_deserialize(macro_serialize(actions, protocol), protocol), c.actions) << c.what;
     }
 }

@@ -72,6 +72,28 @@ TEST(DummyKeyboard, WritesChangeOnlyTheCopy)
     EXPECT_EQ(Unlocker::unlock(keyboard), 1);
 }
 
+TEST(DummyKeyboard, MacrosLiveInMemoryInFormatOne)
+{
+    DummyKeyboard keyboard;
+    keyboard.reload(small_definition());
+    ScopedUnlockForm none(nullptr);
+
+    // kelo_protocol -1 selects format 1: no prefix byte before a key code.
+    keyboard.restore_macros(Json::parse(R"([[["tap","KC_A"]],[["text","hi"]]])"));
+    EXPECT_EQ(keyboard.macro, QByteArray("\x01\x04\0hi\0", 6) + QByteArray(14, '\0'));
+    EXPECT_EQ(keyboard.save_macro().at(1), Json::parse(R"([["text","hi"]])"));
+
+    keyboard.set_macro(QByteArray(900, 'a'));
+    EXPECT_EQ(keyboard.macro, QByteArray(900, 'a'));
+    try {
+        keyboard.set_macro(QByteArray(901, 'a'));
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "the macro is too big: got 901 max 900");
+    }
+    EXPECT_EQ(keyboard.macro, QByteArray(900, 'a'));
+}
+
 TEST(DummyKeyboard, WithoutLayoutLabelsTheOptionsStayAbsent)
 {
     DummyKeyboard keyboard;
