@@ -15,6 +15,7 @@ void install_feature_groups(CommandTable& table)
     install_keyboard_value_commands(table);
     install_encoder_commands(table);
     install_unlock_commands(table);
+    install_reset_commands(table);
 }
 
 } // namespace kelo::sim

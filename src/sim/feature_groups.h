@@ -17,5 +17,6 @@ void install_keymap_commands(CommandTable& table);
 void install_keyboard_value_commands(CommandTable& table);
 void install_encoder_commands(CommandTable& table);
 void install_unlock_commands(CommandTable& table);
+void install_reset_commands(CommandTable& table);
 
 } // namespace kelo::sim

@@ -186,6 +186,7 @@ SimOptions options_from(const QCommandLineParser& args)
         const auto pressed = parse_positions(args.value("pressed"), "--pressed");
         options.pressed = {pressed.begin(), pressed.end()};
     }
+    options.bootloader_after_reset = args.isSet("bootloader-after-reset");
     options.unlocked = args.isSet("unlocked");
     if (args.isSet("unlock-keys")) {
         options.unlock_keys.clear();
@@ -234,6 +235,8 @@ int main(int argc, char** argv)
         {"bootloader", "Be the product's bootloader instead of a keyboard."},
         {"bootloader-version", "Bootloader version.", "N"},
         {"bootloader-uid", "Bootloader identifier, 16 hexadecimal digits in wire order.", "HEX"},
+        {"bootloader-after-reset", "After the jump to the bootloader, serve the keyboard's bootloader in the folder "
+                                   "DIR-bootloader (prints \"bootloader ready\" once it exists)."},
         {"latency-ms", "Delay before each report is handled.", "N"},
         {"drop-every", "Leave every Nth report unanswered.", "N"},
         {"never-answer", "Answer no report."},
@@ -267,6 +270,19 @@ int main(int argc, char** argv)
         std::fflush(stdout);
         server.run(stop_pipe[0]);
         server.stop();
+
+        // The keyboard restarted into its bootloader: the bootloader takes
+        // over in a folder of its own, as the restarted device gets a new
+        // path.
+        if (keyboard.jumped_to_bootloader() && keyboard.options().bootloader_after_reset) {
+            SimKeyboard bootloader(keyboard.bootloader_options());
+            VhidServer bootloader_server(bootloader, parser.value("dir") + QLatin1String(BOOTLOADER_PATH_SUFFIX));
+            bootloader_server.start();
+            std::fputs("bootloader ready\n", stdout);
+            std::fflush(stdout);
+            bootloader_server.run(stop_pipe[0]);
+            bootloader_server.stop();
+        }
     } catch (const Error& e) {
         std::fprintf(stderr, "kelo-sim: %s\n", e.what());
         return 2;

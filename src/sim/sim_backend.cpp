@@ -118,6 +118,7 @@ public:
         if (!slot_->keyboard->present()) {
             Registry::disconnect(*slot_);
             std::erase(registry_->devices, slot_);
+            plug_bootloader_after_reset(*slot_->keyboard);
         }
         return due(++slot_->writes, faults.short_write_every) ? data.size() - 1 : data.size();
     }
@@ -161,6 +162,21 @@ public:
     }
 
 private:
+    // A keyboard that restarted into its bootloader is followed by the
+    // bootloader, when its options ask for one. Caller holds the registry's
+    // mutex.
+    void plug_bootloader_after_reset(const SimKeyboard& keyboard)
+    {
+        if (!keyboard.jumped_to_bootloader() || !keyboard.options().bootloader_after_reset)
+            return;
+        auto bootloader = std::make_shared<SimKeyboard>(keyboard.bootloader_options());
+        if (registry_->find(bootloader->options().path))
+            return;
+        auto slot = std::make_shared<Registry::Slot>();
+        slot->keyboard = std::move(bootloader);
+        registry_->devices.push_back(std::move(slot));
+    }
+
     bool inbox_closed()
     {
         std::lock_guard lock(inbox_->mutex);

@@ -170,6 +170,8 @@ std::optional<QByteArray> SimKeyboard::receive(const QByteArray& report)
     if (faults.never_answer || (faults.drop_every > 0 && number % static_cast<uint64_t>(faults.drop_every) == 0))
         reply.reset();
     log_.push_back({number, report, reply});
+    if (state_.jumped_to_bootloader)
+        present_ = false;
     if (faults.vanish_after > 0 && number >= static_cast<uint64_t>(faults.vanish_after))
         present_ = false;
     return reply;
@@ -179,6 +181,28 @@ SimFaults SimKeyboard::current_faults() const
 {
     std::lock_guard guard(mutex_);
     return options_.faults;
+}
+
+bool SimKeyboard::jumped_to_bootloader() const
+{
+    std::lock_guard guard(mutex_);
+    return state_.jumped_to_bootloader;
+}
+
+SimOptions SimKeyboard::bootloader_options() const
+{
+    std::lock_guard guard(mutex_);
+    SimOptions options = options_;
+    options.bootloader = true;
+    options.bootloader_uid = state_.bootloader_uid;
+    options.bootloader_after_reset = false;
+    options.path = options_.path + BOOTLOADER_PATH_SUFFIX;
+    options.serial_number.reset();
+    // The bootloader serves no definition; its faults start afresh.
+    options.definition.clear();
+    options.faults = SimFaults{};
+    options.faults.latency_ms = options_.faults.latency_ms;
+    return options;
 }
 
 bool SimKeyboard::present() const

@@ -14,6 +14,9 @@
 
 namespace kelo::sim {
 
+// What a restarted keyboard's bootloader adds to the keyboard's path.
+inline constexpr const char* BOOTLOADER_PATH_SUFFIX = "-bootloader";
+
 // One report the device received, in order of arrival.
 struct SimRequest {
     // 1 for the first report the device received.
@@ -63,6 +66,15 @@ public:
     // the reply faults (dropping, never answering, vanishing) but not the
     // latency, which belongs to the transport serving the device.
     std::optional<QByteArray> receive(const QByteArray& report);
+
+    // True once the keyboard has answered the jump to the bootloader; it is
+    // no longer present from then on.
+    bool jumped_to_bootloader() const;
+    // The bootloader the keyboard restarts into: the same identifier and USB
+    // ids, the bootloader marker as serial number, and a path of its own
+    // (the keyboard's path followed by BOOTLOADER_PATH_SUFFIX), as the
+    // operating system lists the restarted device anew.
+    SimOptions bootloader_options() const;
 
     // False once the device has vanished (SimFaults::vanish_after) or was
     // taken away with set_present(false).

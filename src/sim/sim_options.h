@@ -113,6 +113,10 @@ struct SimOptions {
     bool bootloader = false;
     uint8_t bootloader_version = 1;
     std::optional<QByteArray> bootloader_uid;
+    // After answering the jump to the bootloader the keyboard goes away, as
+    // it restarts; with this set, a bootloader with the keyboard's identifier
+    // then appears in its place (see SimKeyboard::bootloader_options).
+    bool bootloader_after_reset = false;
 
     SimFaults faults;
 };

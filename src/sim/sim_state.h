@@ -77,6 +77,10 @@ struct SimState {
     // True when all unlock keys are held (always, when there are none).
     bool unlock_keys_held() const;
 
+    // Set once the firmware has answered the jump to the bootloader: the
+    // keyboard is gone from then on.
+    bool jumped_to_bootloader = false;
+
     // Bootloader mode.
     bool bootloader = false;
     uint8_t bootloader_version = 1;

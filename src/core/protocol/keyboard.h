@@ -6,6 +6,7 @@
 #include "core/protocol/protocol_dynamic.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/protocol_key_override.h"
+#include "core/protocol/protocol_layout_file.h"
 #include "core/protocol/protocol_lighting.h"
 #include "core/protocol/protocol_macro.h"
 #include "core/protocol/protocol_settings.h"
@@ -49,7 +50,8 @@ class Keyboard : public ProtocolMacro,
                  public ProtocolKeyOverride,
                  public ProtocolLighting,
                  public ProtocolSettings,
-                 public ProtocolUnlock {
+                 public ProtocolUnlock,
+                 public ProtocolLayoutFile {
 public:
     explicit Keyboard(HidHandle* dev, UsbSend usb_send = default_usb_send);
     ~Keyboard() override;

@@ -1,0 +1,254 @@
+#include "core/protocol/protocol_layout_file.h"
+
+#include "core/keycodes/keycode.h"
+#include "core/protocol/keyboard.h"
+#include "core/util/error.h"
+
+#include <QTextCodec>
+
+namespace kelo {
+
+using nlohmann::ordered_json;
+
+namespace {
+
+// Positions and encoders the keyboard does not have are written as -1.
+const ordered_json ABSENT = -1;
+
+ordered_json keycode_or_absent(const std::map<KeymapKey, QString>& held, const KeymapKey& key)
+{
+    const auto entry = held.find(key);
+    return entry == held.end() ? ABSENT : ordered_json(entry->second.toStdString());
+}
+
+bool is_absent(const ordered_json& entry)
+{
+    return entry.is_number_integer() && entry.get<int64_t>() == -1;
+}
+
+QString json_text(const ordered_json& value)
+{
+    // Bounded: a hostile file may put anything in an element.
+    QString text = QString::fromStdString(value.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+    return text.size() > 40 ? text.left(37) + QStringLiteral("...") : text;
+}
+
+const ordered_json& required_member(const ordered_json& document, const char* name)
+{
+    const auto member = document.find(name);
+    if (member == document.end()) {
+        throw Error(QStringLiteral("the layout file has no \"%1\"").arg(QLatin1String(name)));
+    }
+    return *member;
+}
+
+void require_list(const ordered_json& value, const QString& where, const char* what)
+{
+    if (!value.is_array()) {
+        throw Error(QStringLiteral("%1 in the layout file must be %2, not %3")
+                        .arg(where, QLatin1String(what), json_text(value)));
+    }
+}
+
+void require_keycode(const ordered_json& value, const QString& where)
+{
+    if (!value.is_string() && !is_absent(value)) {
+        throw Error(QStringLiteral("%1 in the layout file must be a keycode string or -1, not %2")
+                        .arg(where, json_text(value)));
+    }
+}
+
+QString index_path(const char* member, std::initializer_list<size_t> indexes)
+{
+    QString path = QLatin1String(member);
+    for (const size_t index : indexes) {
+        path += QStringLiteral("[%1]").arg(index);
+    }
+    return path;
+}
+
+void check_keymap(const ordered_json& layout)
+{
+    require_list(layout, QStringLiteral("layout"), "a list of layers");
+    for (size_t l = 0; l < layout.size(); ++l) {
+        require_list(layout[l], index_path("layout", {l}), "a list of rows");
+        for (size_t r = 0; r < layout[l].size(); ++r) {
+            require_list(layout[l][r], index_path("layout", {l, r}), "a list of keycodes");
+            for (size_t c = 0; c < layout[l][r].size(); ++c) {
+                require_keycode(layout[l][r][c], index_path("layout", {l, r, c}));
+            }
+        }
+    }
+}
+
+void check_encoders(const ordered_json& encoder_layout)
+{
+    require_list(encoder_layout, QStringLiteral("encoder_layout"), "a list of layers");
+    for (size_t l = 0; l < encoder_layout.size(); ++l) {
+        const ordered_json& layer = encoder_layout[l];
+        require_list(layer, index_path("encoder_layout", {l}), "a list of encoders");
+        for (size_t e = 0; e < layer.size(); ++e) {
+            const QString where = index_path("encoder_layout", {l, e});
+            if (!layer[e].is_array() || layer[e].size() != 2) {
+                throw Error(QStringLiteral("%1 in the layout file must be a pair [clockwise, counter-clockwise], "
+                                           "not %2")
+                                .arg(where, json_text(layer[e])));
+            }
+            require_keycode(layer[e][0], index_path("encoder_layout", {l, e, 0}));
+            require_keycode(layer[e][1], index_path("encoder_layout", {l, e, 1}));
+        }
+    }
+}
+
+void check_layout_options(const ordered_json& options)
+{
+    const bool in_range = options.is_number_unsigned() ? options.get<uint64_t>() <= 0xFFFFFFFFu
+                                                       : options.is_number_integer() && options.get<int64_t>() >= -1 &&
+                                                             options.get<int64_t>() <= 0xFFFFFFFF;
+    if (!in_range) {
+        throw Error(QStringLiteral("layout_options in the layout file must be a 32-bit unsigned integer or -1, not %1")
+                        .arg(json_text(options)));
+    }
+}
+
+} // namespace
+
+ordered_json parse_layout_file(const QByteArray& data)
+{
+    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
+    QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), static_cast<int>(data.size()), &state);
+    if (state.invalidChars > 0 || state.remainingChars > 0) {
+        throw Error("the layout file is not UTF-8 text");
+    }
+    ordered_json document;
+    try {
+        document = ordered_json::parse(data.constData(), data.constData() + data.size());
+    } catch (const ordered_json::exception& e) {
+        QString detail = QString::fromUtf8(e.what());
+        // nlohmann starts its messages with "[json.exception.<kind>.<id>] ".
+        if (detail.startsWith(QLatin1Char('[')) && detail.indexOf(QLatin1String("] ")) > 0) {
+            detail = detail.mid(detail.indexOf(QLatin1String("] ")) + 2);
+        }
+        throw Error(QStringLiteral("the layout file is not valid JSON: %1").arg(detail));
+    }
+    if (!document.is_object()) {
+        throw Error("the layout file does not hold a JSON object");
+    }
+    return document;
+}
+
+ordered_json ProtocolLayoutFile::uid_value() const
+{
+    return keyboard_id ? ordered_json(*keyboard_id) : ABSENT;
+}
+
+QByteArray ProtocolLayoutFile::save_layout() const
+{
+    ordered_json document = ordered_json::object();
+    document["version"] = LAYOUT_FILE_VERSION;
+    document["uid"] = uid_value();
+
+    ordered_json keymap = ordered_json::array();
+    for (int l = 0; l < layers; ++l) {
+        ordered_json layer = ordered_json::array();
+        for (int r = 0; r < rows; ++r) {
+            ordered_json row = ordered_json::array();
+            for (int c = 0; c < cols; ++c) {
+                row.push_back(keycode_or_absent(layout, {l, r, c}));
+            }
+            layer.push_back(std::move(row));
+        }
+        keymap.push_back(std::move(layer));
+    }
+    document["layout"] = std::move(keymap);
+
+    ordered_json encoders = ordered_json::array();
+    for (int l = 0; l < layers; ++l) {
+        ordered_json layer = ordered_json::array();
+        for (int e = 0; e < encoder_count; ++e) {
+            layer.push_back(ordered_json::array(
+                {keycode_or_absent(encoder_layout, {l, e, 0}), keycode_or_absent(encoder_layout, {l, e, 1})}));
+        }
+        encoders.push_back(std::move(layer));
+    }
+    document["encoder_layout"] = std::move(encoders);
+
+    document["layout_options"] = layout_options;
+    document["kelo_protocol"] = kelo_protocol;
+    document["via_protocol"] = via_protocol;
+
+    return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+}
+
+void ProtocolLayoutFile::check_layout_document(const ordered_json& document) const
+{
+    if (!document.is_object()) {
+        throw Error("the layout file does not hold a JSON object");
+    }
+    check_keymap(required_member(document, "layout"));
+    check_encoders(required_member(document, "encoder_layout"));
+    check_layout_options(required_member(document, "layout_options"));
+}
+
+bool ProtocolLayoutFile::layout_document_matches(const ordered_json& document) const
+{
+    const auto uid = document.find("uid");
+    return uid != document.end() && uid->is_number_integer() && *uid == uid_value();
+}
+
+void ProtocolLayoutFile::restore_layout(const QByteArray& data)
+{
+    restore_layout_document(parse_layout_file(data));
+}
+
+void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
+{
+    check_layout_document(document);
+    Keyboard& kb = keyboard();
+
+    const ordered_json& keymap = document.at("layout");
+    for (size_t l = 0; l < keymap.size(); ++l) {
+        for (size_t r = 0; r < keymap[l].size(); ++r) {
+            for (size_t c = 0; c < keymap[l][r].size(); ++c) {
+                const ordered_json& entry = keymap[l][r][c];
+                const KeymapKey key{static_cast<int>(l), static_cast<int>(r), static_cast<int>(c)};
+                if (is_absent(entry) || !layout.count(key)) {
+                    continue;
+                }
+                kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key),
+                           Keycode::normalize(QString::fromStdString(entry.get<std::string>())));
+            }
+        }
+    }
+
+    const ordered_json& encoders = document.at("encoder_layout");
+    for (size_t l = 0; l < encoders.size(); ++l) {
+        for (size_t e = 0; e < encoders[l].size(); ++e) {
+            for (int direction = 0; direction < 2; ++direction) {
+                const ordered_json& entry = encoders[l][e][static_cast<size_t>(direction)];
+                const KeymapKey key{static_cast<int>(l), static_cast<int>(e), direction};
+                if (is_absent(entry) || !encoder_layout.count(key)) {
+                    continue;
+                }
+                kb.set_encoder(std::get<0>(key), std::get<1>(key), direction,
+                               Keycode::normalize(QString::fromStdString(entry.get<std::string>())));
+            }
+        }
+    }
+
+    kb.set_layout_options(document.at("layout_options").get<int64_t>());
+}
+
+void ProtocolLayoutFile::reset()
+{
+    const QByteArray reply = send(QByteArray(1, static_cast<char>(CMD_VIA_JUMP_TO_BOOTLOADER)), 1);
+    if (reply.isEmpty() || static_cast<uint8_t>(reply[0]) != CMD_VIA_JUMP_TO_BOOTLOADER) {
+        throw Error("the keyboard refused to jump to the bootloader");
+    }
+    if (dev) {
+        dev->close();
+    }
+    dev = nullptr;
+}
+
+} // namespace kelo

@@ -1,0 +1,75 @@
+#pragma once
+
+#include "core/protocol/base_protocol.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QByteArray>
+
+namespace kelo {
+
+// Version written into every layout file.
+inline constexpr int LAYOUT_FILE_VERSION = 1;
+
+// The layout file document of `data`: UTF-8 JSON text holding an object.
+// Throws kelo::Error "the layout file is not UTF-8 text", "the layout file is
+// not valid JSON: <detail>" or "the layout file does not hold a JSON object".
+// Its members are checked by ProtocolLayoutFile::check_layout_document.
+nlohmann::ordered_json parse_layout_file(const QByteArray& data);
+
+// Layout files: everything the user configured on a keyboard (keymap,
+// encoders, layout options, macros, tap dance, combos, key overrides, QMK
+// settings) as one single-line JSON object, and the jump into the
+// bootloader.
+//
+//     QByteArray file = keyboard.save_layout();   // sends nothing
+//     other.restore_layout(file);                 // sends what differs
+//
+// Keycodes travel as keycode strings, so a file made under one keycode
+// generation restores under the other.
+class ProtocolLayoutFile : public virtual BaseProtocol {
+public:
+    // The file's bytes, from the connection's copy only: version, uid (the
+    // keyboard id as an exact unsigned integer, -1 without one), layout,
+    // encoder_layout and layout_options (-1 where the keyboard has no such
+    // position, encoder or options), macro, kelo_protocol, via_protocol,
+    // tap_dance, combo, key_override and settings, in that order; plain
+    // ASCII (other characters as \u escapes) on one line.
+    QByteArray save_layout() const;
+
+    // Writes a layout file to the keyboard: keymap, encoders, layout
+    // options, macros, the dynamic tables and the QMK settings, in that
+    // order, through the normal set operations (only the settings are sent
+    // when unchanged). Positions and encoders the keyboard does not hold and
+    // entries of -1 are skipped; keycodes are normalised under the current
+    // keycode table first. The whole document is checked before the first
+    // write (see check_layout_document), so a malformed file writes
+    // nothing; a transport failure part-way leaves what was written.
+    void restore_layout(const QByteArray& data);
+    void restore_layout_document(const nlohmann::ordered_json& document);
+
+    // Throws kelo::Error naming the member or element when the document
+    // misses "layout", "encoder_layout" or "layout_options", or when any
+    // member the restore would use has the wrong shape. Elements the restore
+    // skips (dynamic entries beyond this keyboard's counts, settings the
+    // settings definition does not know) are not looked at.
+    void check_layout_document(const nlohmann::ordered_json& document) const;
+
+    // True when the document's "uid" is this keyboard's id (both -1 counts
+    // as equal); false when it differs or is missing.
+    bool layout_document_matches(const nlohmann::ordered_json& document) const;
+
+    // The jump into the bootloader: request 11, one attempt. The keyboard
+    // answers it and restarts; the device is closed and this connection
+    // cannot send anything afterwards. Without an answer the transport error
+    // leaves through here and the device stays open; so it does, with
+    // kelo::Error "the keyboard refused to jump to the bootloader", when the
+    // keyboard answers it as an unknown command (a locked keyboard does).
+    // Callers unlock the keyboard first.
+    virtual void reset();
+
+    // The value written as "uid": the keyboard id, or -1 without one.
+    nlohmann::ordered_json uid_value() const;
+};
+
+} // namespace kelo

@@ -1,0 +1,186 @@
+#include "cli/console_input.h"
+#include "core/hid/transport.h"
+#include "core/protocol/constants.h"
+#include "sim/sim_backend.h"
+#include "support/cli_capture.h"
+#include "support/qt_print.h"
+#include "support/test_definitions.h"
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelo {
+namespace {
+
+using test::run_cli_captured;
+using Json = nlohmann::ordered_json;
+
+// The requests among `log` that change something on the keyboard.
+std::vector<QByteArray> writes(const std::vector<sim::SimRequest>& log)
+{
+    std::vector<QByteArray> out;
+    for (const auto& request : log) {
+        const QByteArray message = request.report.mid(1);
+        const auto command = static_cast<uint8_t>(message[0]);
+        const auto sub = static_cast<uint8_t>(message[1]);
+        const bool write = command == CMD_VIA_SET_KEYCODE || command == CMD_VIA_SET_KEYBOARD_VALUE ||
+                           command == CMD_VIA_MACRO_SET_BUFFER || command == CMD_VIA_LIGHTING_SET_VALUE ||
+                           (command == CMD_VIA_KELO_PREFIX &&
+                            (sub == CMD_KELO_SET_ENCODER || sub == CMD_KELO_QMK_SETTINGS_SET ||
+                             (sub == CMD_KELO_DYNAMIC_ENTRY_OP && static_cast<uint8_t>(message[2]) % 2 == 0 &&
+                              static_cast<uint8_t>(message[2]) != DYNAMIC_KELO_GET_NUMBER_OF_ENTRIES)));
+        if (write) {
+            out.push_back(message);
+        }
+    }
+    return out;
+}
+
+// kelo-cli backup, restore and reboot-bootloader against keyboards of the
+// in-process simulator; automatic backups go below a temporary data folder.
+class LayoutFileCommands : public testing::Test {
+protected:
+    LayoutFileCommands()
+    {
+        previous_data_home_ = qgetenv("XDG_DATA_HOME");
+        qputenv("XDG_DATA_HOME", data_home_.path().toUtf8());
+        set_hid_backend(backend_);
+    }
+    ~LayoutFileCommands() override
+    {
+        set_hid_backend(nullptr);
+        qputenv("XDG_DATA_HOME", previous_data_home_);
+    }
+
+    std::shared_ptr<sim::SimKeyboard> plug(const QByteArray& path, uint64_t id,
+                                           const std::function<void(sim::SimOptions&)>& adjust = {})
+    {
+        sim::SimOptions options;
+        options.path = path;
+        options.definition =
+            QByteArray::fromStdString(test::grid_definition(2, 3, test::all_positions(2, 3), true, 1).dump());
+        options.layers = 2;
+        options.keyboard_id = id;
+        options.unlocked = true;
+        if (adjust) {
+            adjust(options);
+        }
+        return backend_->plug(options);
+    }
+
+    QString file(const QString& name) const { return files_.filePath(name); }
+
+    // Every layout file below the data folder.
+    QStringList backups() const
+    {
+        QStringList found;
+        QDirIterator it(data_home_.path(), {"*.klt"}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << it.next();
+        }
+        return found;
+    }
+
+    QTemporaryDir data_home_;
+    QTemporaryDir files_;
+    QByteArray previous_data_home_;
+    std::shared_ptr<sim::SimBackend> backend_ = std::make_shared<sim::SimBackend>();
+};
+
+TEST_F(LayoutFileCommands, ABackupRestoredOntoItsKeyboardWritesNothing)
+{
+    const auto sim = plug("/sim/a", 42);
+
+    const auto backup = run_cli_captured({"backup", file("a.klt")});
+    ASSERT_EQ(backup.rc, 0) << backup.err.toStdString();
+    EXPECT_EQ(backup.out, "saved the layout of Kelo Simulated Keyboard to " + file("a.klt") + "\n");
+    sim->clear_request_log();
+
+    const auto restore = run_cli_captured({"restore", file("a.klt")});
+
+    ASSERT_EQ(restore.rc, 0) << restore.err.toStdString();
+    EXPECT_TRUE(writes(sim->request_log()).empty());
+    const QStringList saved = backups();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_EQ(restore.out, "saved automatic backup of the current layout to " + saved[0] + "\nrestored " +
+                               file("a.klt") + " onto Kelo Simulated Keyboard\n");
+    EXPECT_TRUE(saved[0].contains("/backups/")) << saved[0].toStdString();
+}
+
+TEST_F(LayoutFileCommands, AFileOfAnotherKeyboardIsRestoredOnlyAfterYes)
+{
+    const auto source = plug("/sim/a", 1, [](sim::SimOptions& options) { options.layout_options = 1; });
+    ASSERT_EQ(run_cli_captured({"backup", "--device", "/sim/a", file("a.klt")}).rc, 0);
+    const auto target =
+        plug("/sim/b", 2, [](sim::SimOptions& options) { options.keymap = std::vector<uint16_t>(12, 0); });
+
+    struct Answer {
+        const char* typed;
+        bool restored;
+    };
+    for (const Answer answer : {Answer{"n\n", false}, Answer{"", false}, Answer{"yes\n", true}}) {
+        target->clear_request_log();
+        cli::ScopedConsoleInput input(QString::fromLatin1(answer.typed));
+        const auto result = run_cli_captured({"restore", "--device", "/sim/b", file("a.klt")});
+
+        EXPECT_TRUE(result.out.startsWith("Saved keymap belongs to a different keyboard, are you sure you want to "
+                                          "continue? [y/N] "))
+            << result.out.toStdString();
+        EXPECT_EQ(result.rc, answer.restored ? 0 : 1) << answer.typed;
+        EXPECT_EQ(writes(target->request_log()).empty(), !answer.restored) << answer.typed;
+        EXPECT_EQ(backups().size(), answer.restored ? 1 : 0) << answer.typed;
+    }
+    EXPECT_EQ(target->state().keymap, source->state().keymap);
+    EXPECT_EQ(target->state().encoders, source->state().encoders);
+    EXPECT_EQ(target->state().layout_options, 1u);
+
+    // --yes asks nothing.
+    cli::ScopedConsoleInput no_answer(QString{});
+    const auto forced = run_cli_captured({"restore", "--device", "/sim/b", "--yes", file("a.klt")});
+    ASSERT_EQ(forced.rc, 0) << forced.err.toStdString();
+    EXPECT_FALSE(forced.out.contains("different keyboard"));
+}
+
+TEST_F(LayoutFileCommands, AMalformedFileIsRefusedBeforeTheQuestion)
+{
+    plug("/sim/a", 1);
+    QFile bad(file("bad.klt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write(R"({"layout": [], "encoder_layout": []})");
+    bad.close();
+
+    const auto result = run_cli_captured({"restore", file("bad.klt")});
+
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_EQ(result.err, "kelo-cli restore: the layout file has no \"layout_options\"\n");
+    EXPECT_EQ(result.out, "");
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(LayoutFileCommands, RebootBootloaderUnlocksFirst)
+{
+    const auto sim = plug("/sim/a", 0x1122334455667788ULL, [](sim::SimOptions& options) {
+        options.unlocked = false;
+        options.unlock_keys = {{1, 2}};
+        options.pressed = {{1, 2}};
+        options.unlock_counter = 1;
+        options.bootloader_after_reset = true;
+    });
+
+    const auto result = run_cli_captured({"reboot-bootloader"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_EQ(result.out, "The keyboard is locked. Hold these keys (row,col) until it unlocks: (1,2)\n"
+                          "counter 0\nKelo Simulated Keyboard is restarting into its bootloader\n");
+    const auto devices = backend_->enumerate();
+    ASSERT_EQ(devices.size(), 1u);
+    EXPECT_EQ(devices[0].path, QByteArray("/sim/a-bootloader"));
+}
+
+} // namespace
+} // namespace kelo

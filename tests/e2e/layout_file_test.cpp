@@ -1,0 +1,437 @@
+#include "core/keycodes/keycode.h"
+#include "core/protocol/constants.h"
+#include "core/protocol/keyboard.h"
+#include "core/protocol/layout_backup.h"
+#include "core/util/error.h"
+#include "support/log_capture.h"
+#include "support/qt_print.h"
+#include "support/sim_connection.h"
+#include "support/test_definitions.h"
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace kelo {
+namespace {
+
+using test::grid_definition;
+using test::SimConnection;
+using Json = nlohmann::ordered_json;
+
+sim::SimOptions grid_options(const Json& definition, uint8_t layers)
+{
+    sim::SimOptions options;
+    options.definition = QByteArray::fromStdString(definition.dump());
+    options.layers = layers;
+    return options;
+}
+
+// A grid whose layout names the encoders given (their two direction keys
+// each), not necessarily all numbers below the largest.
+Json grid_with_encoders(int rows, int cols, const std::vector<int>& encoders)
+{
+    Json definition = grid_definition(rows, cols, test::all_positions(rows, cols));
+    for (const int e : encoders) {
+        for (int direction = 0; direction < 2; ++direction) {
+            definition["layouts"]["keymap"][0].push_back(std::to_string(e) + "," + std::to_string(direction) +
+                                                         "\n\n\n\n\n\n\n\n\ne");
+        }
+    }
+    return definition;
+}
+
+// Requests the firmware received whose first message byte is `command`.
+int requests_with_command(const sim::SimKeyboard& keyboard, uint8_t command)
+{
+    int count = 0;
+    for (const auto& request : keyboard.request_log()) {
+        count += static_cast<uint8_t>(request.report[1]) == command ? 1 : 0;
+    }
+    return count;
+}
+
+TEST(LayoutFileSave, WritesEveryMatrixPositionWithMinusOneWhereTheLayoutHasNoKey)
+{
+    auto options = grid_options(grid_definition(2, 3, {{0, 0}, {1, 2}}, true), 2);
+    options.layout_options = 1;
+    SimConnection link(options);
+    auto keyboard = link.open();
+    link.sim->clear_request_log();
+
+    const QByteArray file = keyboard->save_layout();
+
+    // The default keymap holds KC_A + i at entry i, counted layer by layer
+    // and row by row: (0,0) is entry 0 and (1,2) entry 5 of each layer.
+    const Json document = Json::parse(file.toStdString());
+    EXPECT_EQ(document["layout"], Json::parse(R"([[["KC_A", -1, -1], [-1, -1, "KC_F"]],
+                                                  [["KC_G", -1, -1], [-1, -1, "KC_L"]]])"));
+    std::vector<std::string> members;
+    for (const auto& [name, value] : document.items()) {
+        members.push_back(name);
+    }
+    EXPECT_EQ(members, (std::vector<std::string>{"version", "uid", "layout", "encoder_layout", "layout_options",
+                                                 "kelo_protocol", "via_protocol"}));
+    EXPECT_EQ(document["version"], 1);
+    EXPECT_EQ(document["encoder_layout"], Json::parse("[[], []]"));
+    EXPECT_EQ(document["layout_options"], 1);
+    EXPECT_EQ(document["kelo_protocol"], 6);
+    EXPECT_EQ(document["via_protocol"], 9);
+    EXPECT_FALSE(file.contains('\n'));
+    EXPECT_EQ(link.sim->request_count(), 0u) << "saving reads only the held copy";
+}
+
+TEST(LayoutFileSave, WritesTheIdExactlyBeyondTheRangeOfDoubles)
+{
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}), 1);
+    options.keyboard_id = 0xFEDCBA9876543211ULL;
+    SimConnection link(options);
+    auto keyboard = link.open();
+
+    const QByteArray file = keyboard->save_layout();
+
+    EXPECT_TRUE(file.contains("\"uid\":18364758544493064721,")) << file.toStdString();
+    const Json document = parse_layout_file(file);
+    EXPECT_EQ(document["uid"].get<uint64_t>(), 0xFEDCBA9876543211ULL);
+    EXPECT_TRUE(keyboard->layout_document_matches(document));
+    Json other = document;
+    other["uid"] = 0xFEDCBA9876543210ULL;
+    EXPECT_FALSE(keyboard->layout_document_matches(other));
+    other.erase("uid");
+    EXPECT_FALSE(keyboard->layout_document_matches(other));
+}
+
+TEST(LayoutFileSave, ASideloadedKeyboardHasNoIdAndNoExtensionVersion)
+{
+    const Json definition = grid_definition(1, 2, test::all_positions(1, 2));
+    SimConnection link(grid_options(definition, 1));
+    auto keyboard = link.open(definition);
+
+    const Json document = Json::parse(keyboard->save_layout().toStdString());
+
+    EXPECT_EQ(document["uid"], -1);
+    EXPECT_EQ(document["kelo_protocol"], -1);
+    EXPECT_EQ(document["layout_options"], -1);
+    EXPECT_TRUE(keyboard->layout_document_matches(document)) << "-1 matches a keyboard without id";
+}
+
+TEST(LayoutFileSave, NonAsciiKeycodeTextIsEscaped)
+{
+    // A hexadecimal form is all a keyboard ever sends; the escape matters
+    // for text that came from elsewhere, such as a custom keycode name.
+    SimConnection link(grid_options(grid_definition(1, 1, {{0, 0}}), 1));
+    auto keyboard = link.open();
+    keyboard->layout[{0, 0, 0}] = QStringLiteral("K\u00c9Y");
+
+    const QByteArray file = keyboard->save_layout();
+
+    EXPECT_TRUE(file.contains(R"("K\u00c9Y")")) << file.toStdString();
+    for (const char c : file) {
+        EXPECT_LT(static_cast<unsigned char>(c), 0x80);
+    }
+}
+
+TEST(LayoutFileEncoders, MissingEncoderNumbersAreWrittenAsMinusOneAndSkippedOnRestore)
+{
+    SimConnection link(grid_options(grid_with_encoders(1, 1, {0, 2}), 2));
+    auto keyboard = link.open();
+    ASSERT_EQ(keyboard->encoder_count, 3);
+
+    const QByteArray file = keyboard->save_layout();
+    const Json document = Json::parse(file.toStdString());
+    ASSERT_EQ(document["encoder_layout"].size(), 2u);
+    EXPECT_EQ(document["encoder_layout"][0][1], Json::parse("[-1, -1]"));
+    EXPECT_EQ(document["encoder_layout"][1][1], Json::parse("[-1, -1]"));
+    EXPECT_TRUE(document["encoder_layout"][0][2][0].is_string());
+
+    // Change encoder 2 of layer 1 and the unheld encoder 1 in the file: only
+    // the held one is written.
+    Json changed = document;
+    changed["encoder_layout"][1][1] = Json::parse(R"(["KC_VOLU", "KC_VOLD"])");
+    changed["encoder_layout"][1][2] = Json::parse(R"(["KC_VOLU", "KC_VOLD"])");
+    link.sim->clear_request_log();
+    keyboard->restore_layout(QByteArray::fromStdString(changed.dump()));
+
+    EXPECT_EQ(requests_with_command(*link.sim, CMD_VIA_KELO_PREFIX), 2);
+    EXPECT_EQ(link.sim->request_count(), 2u);
+    const auto& slot = link.sim->state().encoders[static_cast<size_t>(link.sim->state().encoder_index(1, 2))];
+    EXPECT_EQ(Keycode::serialize(slot[0]), "KC_VOLU");
+    EXPECT_EQ(Keycode::serialize(slot[1]), "KC_VOLD");
+}
+
+TEST(LayoutFileRestore, AFileJustSavedSendsNothing)
+{
+    auto options = grid_options(grid_definition(2, 3, test::all_positions(2, 3), true, 2), 3);
+    options.layout_options = 3;
+    SimConnection link(options);
+    auto keyboard = link.open();
+    const QByteArray file = keyboard->save_layout();
+    link.sim->clear_request_log();
+
+    keyboard->restore_layout(file);
+
+    EXPECT_EQ(link.sim->request_count(), 0u);
+}
+
+TEST(LayoutFileRestore, AKeyboardWithoutLayoutOptionsIsNotSentAny)
+{
+    SimConnection link(grid_options(grid_definition(1, 2, test::all_positions(1, 2)), 1));
+    auto keyboard = link.open();
+    Json document = Json::parse(keyboard->save_layout().toStdString());
+    ASSERT_EQ(document["layout_options"], -1);
+    link.sim->clear_request_log();
+
+    keyboard->restore_layout(QByteArray::fromStdString(document.dump()));
+    document["layout_options"] = 5;
+    keyboard->restore_layout(QByteArray::fromStdString(document.dump()));
+
+    EXPECT_EQ(link.sim->request_count(), 0u);
+    EXPECT_EQ(keyboard->layout_options, -1);
+}
+
+TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
+{
+    // 3 layers, 3 x 4 matrix, 3 encoders ...
+    auto big_options = grid_options(grid_definition(3, 4, test::all_positions(3, 4), true, 3), 3);
+    big_options.layout_options = 2;
+    SimConnection big(big_options);
+    const QByteArray file = big.open()->save_layout();
+
+    // ... onto 2 layers, 2 x 2 matrix with (1,1) missing, 1 encoder.
+    auto small_options = grid_options(grid_definition(2, 2, {{0, 0}, {0, 1}, {1, 0}}, true, 1), 2);
+    small_options.keymap = std::vector<uint16_t>(8, 0);
+    small_options.encoders = std::vector<std::array<uint16_t, 2>>(2, {0, 0});
+    SimConnection small(small_options);
+    auto keyboard = small.open();
+    small.sim->clear_request_log();
+
+    keyboard->restore_layout(file);
+
+    // Big keymap entry (l, r, c) holds KC_A + (l * 12 + r * 4 + c) % 26.
+    const auto& state = small.sim->state();
+    const std::vector<uint16_t> expected = {0x04, 0x05, 0x08, 0, 0x04 + 12, 0x05 + 12, 0x08 + 12, 0};
+    EXPECT_EQ(state.keymap, expected);
+    // Encoder slot i of the big keyboard: KC_1 + 2i % 10, KC_1 + (2i+1) % 10;
+    // layer 1 encoder 0 is slot 3.
+    EXPECT_EQ(state.encoders[0], (std::array<uint16_t, 2>{0x1E, 0x1F}));
+    EXPECT_EQ(state.encoders[1], (std::array<uint16_t, 2>{0x1E + 6, 0x1E + 7}));
+    EXPECT_EQ(state.layout_options, 2u);
+    // Six keys, two encoder slots of two directions, the options.
+    EXPECT_EQ(small.sim->request_count(), 6u + 4u + 1u);
+}
+
+TEST(LayoutFileRestore, NamesTravelBetweenKeycodeGenerations)
+{
+    // Keycodes whose numbers differ between the generations.
+    const std::vector<QString> codes = {"MO(1)", "TG(2)", "LSFT(KC_A)", "KC_TRNS"};
+    const Json definition = grid_definition(1, 4, test::all_positions(1, 4));
+
+    auto old_options = grid_options(definition, 3);
+    old_options.kelo_protocol = 5;
+    SimConnection old_link(old_options);
+    auto old_keyboard = old_link.open();
+    for (int c = 0; c < 4; ++c) {
+        old_keyboard->set_key(0, 0, c, codes[static_cast<size_t>(c)]);
+    }
+    std::vector<uint16_t> old_numbers(old_link.sim->state().keymap.begin(), old_link.sim->state().keymap.begin() + 4);
+    const QByteArray file = old_keyboard->save_layout();
+
+    auto new_options = grid_options(definition, 3);
+    new_options.kelo_protocol = 6;
+    SimConnection new_link(new_options);
+    auto new_keyboard = new_link.open();
+    new_keyboard->restore_layout(file);
+
+    const auto& keymap = new_link.sim->state().keymap;
+    for (int c = 0; c < 4; ++c) {
+        EXPECT_EQ(Keycode::serialize(keymap[static_cast<size_t>(c)]), codes[static_cast<size_t>(c)]);
+    }
+    EXPECT_NE(keymap[0], old_numbers[0]) << "MO(1) has another number in generation 6";
+    EXPECT_NE(keymap[1], old_numbers[1]) << "TG(2) has another number in generation 6";
+}
+
+TEST(LayoutFileRestore, KeycodesAreNormalisedBeforeTheyAreCompared)
+{
+    auto options = grid_options(grid_definition(1, 3, test::all_positions(1, 3)), 1);
+    options.keymap = std::vector<uint16_t>{0x04, 0x29, 0x00};
+    SimConnection link(options);
+    auto keyboard = link.open();
+    link.sim->clear_request_log();
+
+    // Another spelling of the held KC_A and KC_ESCAPE, and an expression.
+    keyboard->restore_layout(R"j({"layout": [[["0x0004", "KC_ESC", "LCTL(KC_B)"]]], "encoder_layout": [],
+                                 "layout_options": -1})j");
+
+    EXPECT_EQ(link.sim->request_count(), 1u);
+    EXPECT_EQ(link.sim->state().keymap[2], 0x0105);
+    EXPECT_EQ(keyboard->layout[std::make_tuple(0, 0, 1)], "KC_ESCAPE");
+}
+
+struct BadFile {
+    const char* name;
+    QByteArray data;
+    const char* message;
+};
+
+class LayoutFileBadFiles : public testing::TestWithParam<BadFile> {};
+
+TEST_P(LayoutFileBadFiles, AreRefusedBeforeAnythingIsWritten)
+{
+    auto options = grid_options(grid_definition(1, 2, test::all_positions(1, 2), true, 1), 1);
+    options.keymap = std::vector<uint16_t>{0, 0};
+    SimConnection link(options);
+    auto keyboard = link.open();
+    link.sim->clear_request_log();
+
+    try {
+        keyboard->restore_layout(GetParam().data);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message().toStdString(), GetParam().message);
+    }
+    EXPECT_EQ(link.sim->request_count(), 0u);
+}
+
+// Valid up to the member a case breaks; the first key differs from the
+// keyboard's, so a restore that went ahead would send it.
+const char* const GOOD_LAYOUT = R"("layout": [[["KC_A", "KC_B"]]])";
+
+QByteArray with_good_layout(const char* rest)
+{
+    return QByteArray("{") + GOOD_LAYOUT + ", " + rest + "}";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, LayoutFileBadFiles,
+    testing::Values(
+        BadFile{"NotUtf8", QByteArray("{\"layout\": [[[\"KC_\xff\"]]]}"), "the layout file is not UTF-8 text"},
+        BadFile{"TruncatedUtf8", QByteArray("{\"a\": \"\xc3"), "the layout file is not UTF-8 text"},
+        BadFile{"NotJson", QByteArray("{\"layout\": "),
+                "the layout file is not valid JSON: parse error at line 1, column 12: syntax error while parsing "
+                "value - unexpected end of input; expected '[', '{', or a literal"},
+        BadFile{"Empty", QByteArray(),
+                "the layout file is not valid JSON: parse error at line 1, column 1: syntax error while parsing "
+                "value - unexpected end of input; expected '[', '{', or a literal"},
+        BadFile{"NotAnObject", QByteArray("[1, 2]"), "the layout file does not hold a JSON object"},
+        BadFile{"NoLayout", QByteArray(R"({"encoder_layout": [], "layout_options": -1})"),
+                "the layout file has no \"layout\""},
+        BadFile{"NoEncoderLayout", with_good_layout(R"("layout_options": -1)"),
+                "the layout file has no \"encoder_layout\""},
+        BadFile{"NoLayoutOptions", with_good_layout(R"("encoder_layout": [])"),
+                "the layout file has no \"layout_options\""},
+        BadFile{"LayoutNotAList", QByteArray(R"({"layout": {"0": 1}, "encoder_layout": [], "layout_options": -1})"),
+                "layout in the layout file must be a list of layers, not {\"0\":1}"},
+        BadFile{"RowNotAList", QByteArray(R"({"layout": [["KC_A"]], "encoder_layout": [], "layout_options": -1})"),
+                "layout[0][0] in the layout file must be a list of keycodes, not \"KC_A\""},
+        BadFile{"KeycodeANumber",
+                QByteArray(R"({"layout": [[["KC_A", 4]]], "encoder_layout": [], "layout_options": -1})"),
+                "layout[0][0][1] in the layout file must be a keycode string or -1, not 4"},
+        BadFile{"EncoderPairOfThree",
+                with_good_layout(R"("encoder_layout": [[["KC_A", "KC_B", "KC_C"]]], "layout_options": -1)"),
+                "encoder_layout[0][0] in the layout file must be a pair [clockwise, counter-clockwise], not "
+                "[\"KC_A\",\"KC_B\",\"KC_C\"]"},
+        BadFile{"EncoderKeycodeNull", with_good_layout(R"("encoder_layout": [[["KC_A", null]]], "layout_options": -1)"),
+                "encoder_layout[0][0][1] in the layout file must be a keycode string or -1, not null"},
+        BadFile{"OptionsAString", with_good_layout(R"("encoder_layout": [], "layout_options": "1")"),
+                "layout_options in the layout file must be a 32-bit unsigned integer or -1, not \"1\""},
+        BadFile{"OptionsTooWide", with_good_layout(R"("encoder_layout": [], "layout_options": 4294967296)"),
+                "layout_options in the layout file must be a 32-bit unsigned integer or -1, not 4294967296"}),
+    [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    auto options = grid_options(grid_definition(2, 2, test::all_positions(2, 2), true), 2);
+    options.layout_options = 1;
+    SimConnection link(options);
+    auto keyboard = link.open();
+    const std::vector<uint16_t> original = link.sim->state().keymap;
+
+    Json document = Json::parse(keyboard->save_layout().toStdString());
+    for (auto& layer : document["layout"]) {
+        for (auto& row : layer) {
+            for (auto& entry : row) {
+                entry = "KC_Z";
+            }
+        }
+    }
+    document["layout_options"] = 0;
+    // The device goes away after three more reports.
+    link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 3;
+
+    QString backup;
+    try {
+        restore_layout_with_backup(
+            *keyboard, document, QStringLiteral("Grid"), [&](const QString& path) { backup = path; }, folder.path());
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "failed to communicate with the device");
+    }
+
+    // Three keys were written before the device went.
+    std::vector<uint16_t> partial = original;
+    partial[0] = partial[1] = partial[2] = 0x1D;
+    EXPECT_EQ(link.sim->state().keymap, partial);
+    ASSERT_TRUE(QFile::exists(backup));
+
+    // Plugged in again, the backup puts everything back.
+    link.sim->faults().vanish_after = 0;
+    link.backend->plug(link.sim);
+    link.handle->open_path(link.sim->options().path);
+    auto again = link.open();
+    QFile file(backup);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    again->restore_layout(file.readAll());
+    EXPECT_EQ(link.sim->state().keymap, original);
+    EXPECT_EQ(link.sim->state().layout_options, 1u);
+}
+
+TEST(LayoutFileBackup, KeepsTheLastTwentyAndLogsWhereEachWent)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Not a backup of ours: never removed.
+    QFile mine(QDir(folder.path()).filePath("mine.klt"));
+    ASSERT_TRUE(mine.open(QIODevice::WriteOnly));
+    mine.close();
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}), 1);
+    options.keyboard_id = 0x0123456789ABCDEFULL;
+    SimConnection link(options);
+    auto keyboard = link.open();
+
+    test::LogCapture log;
+    QStringList paths;
+    for (int i = 0; i < AUTOMATIC_BACKUPS_KEPT + 5; ++i) {
+        paths << save_automatic_backup(*keyboard, QStringLiteral("Grid / Test"), folder.path());
+    }
+
+    for (int i = 0; i < paths.size(); ++i) {
+        EXPECT_EQ(QFile::exists(paths[i]), i >= 5) << paths[i].toStdString();
+    }
+    EXPECT_TRUE(mine.exists());
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), AUTOMATIC_BACKUPS_KEPT + 1);
+    EXPECT_TRUE(QFileInfo(paths.back()).fileName().endsWith("Z_Grid-Test_0123456789abcdef.klt"))
+        << paths.back().toStdString();
+    EXPECT_TRUE(log.texts(QtInfoMsg).contains("saved automatic backup of the current layout to " + paths.back()));
+    QFile last(paths.back());
+    ASSERT_TRUE(last.open(QIODevice::ReadOnly));
+    EXPECT_EQ(last.readAll(), keyboard->save_layout());
+}
+
+TEST(LayoutFileBackup, AMalformedFileMakesNoBackup)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    SimConnection link(grid_options(grid_definition(1, 1, {{0, 0}}), 1));
+    auto keyboard = link.open();
+
+    EXPECT_THROW(restore_layout_with_backup(*keyboard, Json::parse(R"({"layout": []})"), "Grid", {}, folder.path()),
+                 Error);
+
+    EXPECT_TRUE(QDir(folder.path()).entryList(QDir::Files).isEmpty());
+}
+
+} // namespace
+} // namespace kelo
