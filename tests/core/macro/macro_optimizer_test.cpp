@@ -12,17 +12,17 @@ namespace {
 
 // Events written compactly: "+a" press, "-a" release, "*a" tap of the keycode whose name is KC_ and the upper-case
 // rest ("+lshift" is KC_LSHIFT), "'text" a string.
-Keystrokes events(std::initializer_list<const char*> specs)
+Keystrokes events(std::initializer_list<const char*> written)
 {
     Keystrokes out;
-    for (const char* spec : specs) {
-        const QString s = QString::fromUtf8(spec);
+    for (const char* text : written) {
+        const QString s = QString::fromUtf8(text);
         if (s.startsWith('\'')) {
             out.push_back(KeyString(s.mid(1)));
             continue;
         }
         const KeycodePtr kc = Keycode::find(QStringLiteral("KC_") + s.mid(1).toUpper());
-        EXPECT_TRUE(kc) << spec;
+        EXPECT_TRUE(kc) << text;
         if (s.startsWith('+'))
             out.push_back(KeyDown(kc));
         else if (s.startsWith('-'))
