@@ -92,7 +92,7 @@ protected:
     std::shared_ptr<sim::SimBackend> backend_ = std::make_shared<sim::SimBackend>();
 };
 
-TEST_F(LayoutFileCommands, ABackupRestoredOntoItsKeyboardWritesNothing)
+TEST_F(LayoutFileCommands, ABackupRestoredOntoItsKeyboardWritesOnlyTheSettings)
 {
     const auto sim = plug("/sim/a", 42);
 
@@ -104,7 +104,11 @@ TEST_F(LayoutFileCommands, ABackupRestoredOntoItsKeyboardWritesNothing)
     const auto restore = run_cli_captured({"restore", file("a.klt")});
 
     ASSERT_EQ(restore.rc, 0) << restore.err.toStdString();
-    EXPECT_TRUE(writes(sim->request_log()).empty());
+    const auto written = writes(sim->request_log());
+    EXPECT_EQ(written.size(), sim->state().qmk_settings.entries.size());
+    for (const QByteArray& message : written) {
+        EXPECT_EQ(message.left(2), QByteArray::fromHex("fe0b")) << message.toHex().toStdString();
+    }
     const QStringList saved = backups();
     ASSERT_EQ(saved.size(), 1);
     EXPECT_EQ(restore.out, "saved automatic backup of the current layout to " + saved[0] + "\nrestored " +
@@ -180,6 +184,21 @@ TEST_F(LayoutFileCommands, RebootBootloaderUnlocksFirst)
     const auto devices = backend_->enumerate();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_EQ(devices[0].path, QByteArray("/sim/a-bootloader"));
+}
+
+TEST_F(LayoutFileCommands, InfoPrintsTheKeyboardInformation)
+{
+    plug("/sim/a", 0x42, [](sim::SimOptions& options) { options.dynamic = sim::dynamic_entries_pattern(0, 2, 0); });
+
+    const auto result = run_cli_captured({"info", "--device", "/sim/a"});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.startsWith("Manufacturer: Kelo\nProduct: Simulated Keyboard\nVID: 1209\nPID: 4B4C\n"
+                                      "Device: /sim/a\n\nVIA protocol: 9\nKelo protocol: 6\n"
+                                      "Kelo keyboard ID: 00000042\n"))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.contains("\nTap Dance entries: unsupported - disabled in firmware\nCombo entries: 2\n"));
+    EXPECT_TRUE(result.out.endsWith("\nQMK Settings: yes\n"));
 }
 
 } // namespace

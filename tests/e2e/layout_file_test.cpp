@@ -1,4 +1,5 @@
 #include "core/keycodes/keycode.h"
+#include "core/macro/macro_buffer.h"
 #include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_backup.h"
@@ -25,6 +26,9 @@ sim::SimOptions grid_options(const Json& definition, uint8_t layers)
     sim::SimOptions options;
     options.definition = QByteArray::fromStdString(definition.dump());
     options.layers = layers;
+    // Settings are sent on every restore; the tests that count requests
+    // start without any, those about settings add them.
+    options.qmk_settings = std::vector<sim::SimQmkSetting>{};
     return options;
 }
 
@@ -72,7 +76,8 @@ TEST(LayoutFileSave, WritesEveryMatrixPositionWithMinusOneWhereTheLayoutHasNoKey
         members.push_back(name);
     }
     EXPECT_EQ(members, (std::vector<std::string>{"version", "uid", "layout", "encoder_layout", "layout_options",
-                                                 "kelo_protocol", "via_protocol"}));
+                                                 "macro", "kelo_protocol", "via_protocol", "tap_dance", "combo",
+                                                 "key_override", "settings"}));
     EXPECT_EQ(document["version"], 1);
     EXPECT_EQ(document["encoder_layout"], Json::parse("[[], []]"));
     EXPECT_EQ(document["layout_options"], 1);
@@ -160,18 +165,28 @@ TEST(LayoutFileEncoders, MissingEncoderNumbersAreWrittenAsMinusOneAndSkippedOnRe
     EXPECT_EQ(Keycode::serialize(slot[1]), "KC_VOLD");
 }
 
-TEST(LayoutFileRestore, AFileJustSavedSendsNothing)
+TEST(LayoutFileRestore, AFileJustSavedSendsOnlyTheSettings)
 {
     auto options = grid_options(grid_definition(2, 3, test::all_positions(2, 3), true, 2), 3);
     options.layout_options = 3;
+    options.qmk_settings.reset();
+    options.macro_count = 3;
+    options.macro_memory = 64;
+    options.macro_buffer = QByteArray("ab\0\x01\x01\x04\0", 7);
+    options.dynamic = sim::dynamic_entries_pattern(2, 2, 2);
     SimConnection link(options);
     auto keyboard = link.open();
+    ASSERT_FALSE(keyboard->settings.empty());
     const QByteArray file = keyboard->save_layout();
     link.sim->clear_request_log();
 
     keyboard->restore_layout(file);
 
-    EXPECT_EQ(link.sim->request_count(), 0u);
+    EXPECT_EQ(link.sim->request_count(), keyboard->settings.size());
+    EXPECT_EQ(requests_with_command(*link.sim, CMD_VIA_KELO_PREFIX), static_cast<int>(keyboard->settings.size()));
+    for (const auto& request : link.sim->request_log()) {
+        EXPECT_EQ(static_cast<uint8_t>(request.report[2]), CMD_KELO_QMK_SETTINGS_SET);
+    }
 }
 
 TEST(LayoutFileRestore, AKeyboardWithoutLayoutOptionsIsNotSentAny)
@@ -280,6 +295,8 @@ TEST_P(LayoutFileBadFiles, AreRefusedBeforeAnythingIsWritten)
 {
     auto options = grid_options(grid_definition(1, 2, test::all_positions(1, 2), true, 1), 1);
     options.keymap = std::vector<uint16_t>{0, 0};
+    options.dynamic = sim::dynamic_entries_pattern(1, 1, 1);
+    options.qmk_settings.reset();
     SimConnection link(options);
     auto keyboard = link.open();
     link.sim->clear_request_log();
@@ -336,8 +353,177 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"OptionsAString", with_good_layout(R"("encoder_layout": [], "layout_options": "1")"),
                 "layout_options in the layout file must be a 32-bit unsigned integer or -1, not \"1\""},
         BadFile{"OptionsTooWide", with_good_layout(R"("encoder_layout": [], "layout_options": 4294967296)"),
-                "layout_options in the layout file must be a 32-bit unsigned integer or -1, not 4294967296"}),
+                "layout_options in the layout file must be a 32-bit unsigned integer or -1, not 4294967296"},
+        BadFile{"MacroDelayNotANumber",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "macro": [[["delay", "x"]]])"),
+                "macro 0 in the layout file: cannot restore ActionDelay(0): the delay must be a whole number of "
+                "milliseconds"},
+        BadFile{"MacroTapNotKeycodes",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "macro": [[], [["tap", 4]]])"),
+                "macro 1 in the layout file: cannot restore ActionTap(): keycode 4 is not a keycode string"},
+        BadFile{"TapDanceNotAList",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "tap_dance": {"0": 1})"),
+                "tap_dance in the layout file must be a list"},
+        BadFile{"TapDanceElementShort",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "tap_dance": [["KC_A"]])"),
+                "tap_dance entry 0 in the layout file is malformed: expected a list of four keycode strings and a "
+                "tapping term from 0 to 65535: [on tap, on hold, on double tap, on tap + hold, tapping term]"},
+        BadFile{"ComboElementNotAList",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "combo": ["KC_A"])"),
+                "combo entry 0 in the layout file is malformed: expected a list of five keycode strings: [key 1, "
+                "key 2, key 3, key 4, output]"},
+        BadFile{"KeyOverrideElementNotAnObject",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "key_override": [5])"),
+                "key_override entry 0 in the layout file is malformed: expected an object with the keycode strings "
+                "trigger and replacement, layers from 0 to 65535, and trigger_mods, negative_mod_mask, "
+                "suppressed_mods and options from 0 to 255"},
+        BadFile{"SettingsNotAnObject",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "settings": [7, 1])"),
+                "settings in the layout file must be an object, not [7,1]"},
+        BadFile{"SettingNameNotAnId",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "settings": {"seven": 1})"),
+                "settings member \"seven\" in the layout file is not a setting id"},
+        BadFile{"SettingValueNotAnInteger",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "settings": {"7": 1.5})"),
+                "settings member \"7\" in the layout file must be an integer, not 1.5"},
+        BadFile{"SettingValueTooWide",
+                with_good_layout(R"("encoder_layout": [], "layout_options": -1, "settings": {"7": 65536})"),
+                "settings member \"7\" in the layout file: value 65536 does not fit the 2 byte(s) of QMK setting 7"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(LayoutFileRestore, MacroActionsOfUnknownKindsAreSkipped)
+{
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}), 1);
+    options.macro_count = 2;
+    options.macro_memory = 32;
+    options.unlocked = true;
+    SimConnection link(options);
+    auto keyboard = link.open();
+
+    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1,
+                               "macro": [[["beep", 1], ["text", "hi"], ["tap"]], [["text", "yo"]]]})");
+
+    EXPECT_EQ(link.sim->state().macro_buffer.left(7), QByteArray("hi\0yo\0\0", 7));
+    // An empty tap writes no bytes.
+    EXPECT_EQ(keyboard->save_macro(), Json::parse(R"([[["text", "hi"]], [["text", "yo"]]])"));
+}
+
+TEST(LayoutFileRestore, SettingsAreWrittenWhenTheDefinitionKnowsThemAndTheKeyboardHasThem)
+{
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}), 1);
+    // 7 and 2 are known to the settings definition, 99 is not; the keyboard
+    // has no setting 22.
+    options.qmk_settings = std::vector<sim::SimQmkSetting>{{2, 2, 50}, {7, 2, 200}, {99, 1, 0}};
+    SimConnection link(options);
+    auto keyboard = link.open();
+    link.sim->clear_request_log();
+
+    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1,
+                               "settings": {"7": 300, "99": 5, "22": 150, "2": 50}})");
+
+    const auto log = link.sim->request_log();
+    ASSERT_EQ(log.size(), 2u) << "7 and then 2 (unchanged, sent all the same)";
+    EXPECT_EQ(log[0].report.mid(1, 6), QByteArray::fromHex("fe0b07002c01"));
+    EXPECT_EQ(log[1].report.mid(1, 6), QByteArray::fromHex("fe0b02003200"));
+    const auto& entries = link.sim->state().qmk_settings.entries;
+    EXPECT_EQ(entries.at(7).value, 300u);
+    EXPECT_EQ(entries.at(99).value, 0u);
+    EXPECT_EQ(keyboard->settings.count(22), 0u);
+}
+
+// Everything a keyboard keeps, as the simulated firmware holds it.
+struct FirmwareState {
+    std::vector<uint16_t> keymap;
+    std::vector<std::array<uint16_t, 2>> encoders;
+    uint32_t layout_options;
+    QByteArray macro_buffer;
+    std::vector<sim::SimTapDance> tap_dance;
+    std::vector<sim::SimCombo> combo;
+    std::vector<sim::SimKeyOverride> key_override;
+    std::map<uint16_t, uint32_t> settings;
+
+    explicit FirmwareState(const sim::SimState& state)
+        : keymap(state.keymap), encoders(state.encoders), layout_options(state.layout_options),
+          macro_buffer(state.macro_buffer), tap_dance(state.dynamic.tap_dance), combo(state.dynamic.combo),
+          key_override(state.dynamic.key_override)
+    {
+        for (const auto& [qsid, entry] : state.qmk_settings.entries) {
+            settings[qsid] = entry.value;
+        }
+    }
+    bool operator==(const FirmwareState&) const = default;
+};
+
+template <typename T>
+int differing(const std::vector<T>& a, const std::vector<T>& b)
+{
+    int count = 0;
+    for (size_t i = 0; i < a.size(); ++i) {
+        count += a[i] == b[i] ? 0 : 1;
+    }
+    return count;
+}
+
+TEST(LayoutFileRestore, AFullBackupRestoredOntoABlankKeyboardMakesTheTwoEqual)
+{
+    const Json definition = grid_definition(3, 4, test::all_positions(3, 4), true, 2);
+    auto configured = grid_options(definition, 4);
+    configured.layout_options = 1;
+    configured.macro_count = 4;
+    configured.macro_memory = 200;
+    const std::vector<Macro> macros = {
+        {ActionText("Hello"), ActionTap({"KC_ENTER"})},
+        {ActionDown({"KC_LSHIFT"}), ActionTap({"KC_A", "LCTL(KC_B)"}), ActionUp({"KC_LSHIFT"}), ActionDelay(250)},
+        {},
+        {ActionText(QString(40, 'x'))}};
+    configured.macro_buffer = macros_serialize(macros, 6, 4);
+    configured.dynamic = sim::dynamic_entries_pattern(5, 4, 3);
+    configured.qmk_settings.reset();
+    configured.unlocked = true;
+    SimConnection source(configured);
+    {
+        auto lock = source.sim->lock();
+        source.sim->state().qmk_settings.entries[7].value = 250;
+        source.sim->state().qmk_settings.entries[21].value = 0x1003;
+    }
+    const QByteArray file = source.open()->save_layout();
+
+    auto blank = grid_options(definition, 4);
+    blank.keymap = std::vector<uint16_t>(4 * 12, 0);
+    blank.encoders = std::vector<std::array<uint16_t, 2>>{};
+    blank.macro_count = 4;
+    blank.macro_memory = 200;
+    blank.dynamic.tap_dance.resize(5);
+    blank.dynamic.combo.resize(4);
+    blank.dynamic.key_override.resize(3);
+    blank.qmk_settings.reset();
+    blank.unlocked = true;
+    // Two keys already hold what the source has.
+    (*blank.keymap)[0] = sim::keymap_pattern(0);
+    (*blank.keymap)[13] = sim::keymap_pattern(13);
+    SimConnection target(blank);
+    auto keyboard = target.open();
+    const FirmwareState before(target.sim->state());
+    const FirmwareState wanted(source.sim->state());
+    target.sim->clear_request_log();
+
+    keyboard->restore_layout(file);
+
+    EXPECT_TRUE(FirmwareState(target.sim->state()) == wanted);
+    const QByteArray image = macros_serialize(macros, 6, 4);
+    int encoder_directions = 0;
+    for (size_t i = 0; i < wanted.encoders.size(); ++i) {
+        encoder_directions += (wanted.encoders[i][0] != before.encoders[i][0] ? 1 : 0) +
+                              (wanted.encoders[i][1] != before.encoders[i][1] ? 1 : 0);
+    }
+    const int keys = differing(wanted.keymap, before.keymap);
+    EXPECT_EQ(keys, 4 * 12 - 2);
+    const int expected = keys + encoder_directions + 1 /* layout options */ + 1 /* unlock status */ +
+                         (static_cast<int>(image.size()) + BUFFER_FETCH_CHUNK - 1) / BUFFER_FETCH_CHUNK +
+                         differing(wanted.tap_dance, before.tap_dance) + differing(wanted.combo, before.combo) +
+                         differing(wanted.key_override, before.key_override) + static_cast<int>(wanted.settings.size());
+    EXPECT_EQ(static_cast<int>(target.sim->request_count()), expected);
+}
 
 TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
 {

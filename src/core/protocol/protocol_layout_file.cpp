@@ -1,7 +1,10 @@
 #include "core/protocol/protocol_layout_file.h"
 
 #include "core/keycodes/keycode.h"
+#include "core/macro/macro_buffer.h"
+#include "core/protocol/dynamic_table.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 
 #include <QTextCodec>
@@ -111,6 +114,82 @@ void check_layout_options(const ordered_json& options)
     }
 }
 
+// The macros a restore would write, as actions (unknown tags skipped); their
+// buffer image must be possible in the keyboard's macro format.
+void check_macros(const ordered_json& macros, const Keyboard& keyboard)
+{
+    if (!macros.is_array()) {
+        return;
+    }
+    std::vector<Macro> all;
+    for (const ordered_json& forms : macros) {
+        try {
+            all.push_back(restore_macro_actions(forms));
+        } catch (const Error& e) {
+            throw Error(QStringLiteral("macro %1 in the layout file: %2").arg(all.size()).arg(e.message()));
+        }
+    }
+    all.resize(static_cast<size_t>(std::max(keyboard.macro_count, 0)));
+    keyboard.macros_serialize(all);
+}
+
+// Parses the elements a table restore would write, and writes nothing.
+template <typename Parse>
+void check_table(const ordered_json& data, const char* section, int count, Parse parse)
+{
+    dynamic_table::restore(data, section, count, parse, [](int, const auto&) {});
+}
+
+// The settings id a member name gives: a decimal integer.
+int setting_id(const std::string& name)
+{
+    bool ok = false;
+    const int id = QString::fromStdString(name).toInt(&ok, 10);
+    if (!ok) {
+        throw Error(QStringLiteral("settings member \"%1\" in the layout file is not a setting id")
+                        .arg(QString::fromStdString(name)));
+    }
+    return id;
+}
+
+// The settings a restore writes: those the settings definition knows and the
+// keyboard lists, with their values in file order.
+std::vector<std::pair<int, int64_t>> settings_to_write(const ordered_json& settings, const Keyboard& keyboard)
+{
+    if (!settings.is_object()) {
+        throw Error(QStringLiteral("settings in the layout file must be an object, not %1").arg(json_text(settings)));
+    }
+    const auto definition = QmkSettingsDefinition::current();
+    std::vector<std::pair<int, int64_t>> out;
+    for (const auto& [name, value] : settings.items()) {
+        const int id = setting_id(name);
+        if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX)) {
+            throw Error(QStringLiteral("settings member \"%1\" in the layout file must be an integer, not %2")
+                            .arg(QString::fromStdString(name), json_text(value)));
+        }
+        if (!definition->is_qsid_supported(id) || !keyboard.supported_settings.count(id)) {
+            continue;
+        }
+        try {
+            definition->qsid_serialize(id, value.get<int64_t>());
+        } catch (const Error& e) {
+            throw Error(QStringLiteral("settings member \"%1\" in the layout file: %2")
+                            .arg(QString::fromStdString(name), e.message()));
+        }
+        out.emplace_back(id, value.get<int64_t>());
+    }
+    return out;
+}
+
+const ordered_json& member_or(const ordered_json& document, const char* name, const ordered_json& fallback)
+{
+    const auto member = document.find(name);
+    return member == document.end() ? fallback : *member;
+}
+
+const ordered_json EMPTY_LIST = ordered_json::array();
+const ordered_json EMPTY_OBJECT = ordered_json::object();
+
 } // namespace
 
 ordered_json parse_layout_file(const QByteArray& data)
@@ -174,8 +253,18 @@ QByteArray ProtocolLayoutFile::save_layout() const
     document["encoder_layout"] = std::move(encoders);
 
     document["layout_options"] = layout_options;
+    document["macro"] = keyboard().save_macro();
     document["kelo_protocol"] = kelo_protocol;
     document["via_protocol"] = via_protocol;
+    document["tap_dance"] = keyboard().save_tap_dance();
+    document["combo"] = keyboard().save_combo();
+    document["key_override"] = keyboard().save_key_override();
+
+    ordered_json saved_settings = ordered_json::object();
+    for (const auto& [qsid, value] : keyboard().settings) {
+        saved_settings[std::to_string(qsid)] = value;
+    }
+    document["settings"] = std::move(saved_settings);
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
 }
@@ -188,6 +277,18 @@ void ProtocolLayoutFile::check_layout_document(const ordered_json& document) con
     check_keymap(required_member(document, "layout"));
     check_encoders(required_member(document, "encoder_layout"));
     check_layout_options(required_member(document, "layout_options"));
+
+    const Keyboard& kb = keyboard();
+    check_macros(member_or(document, "macro", EMPTY_LIST), kb);
+    check_table(member_or(document, "tap_dance", EMPTY_LIST), "tap_dance", kb.tap_dance_count, TapDanceEntry::restore);
+    check_table(member_or(document, "combo", EMPTY_LIST), "combo", kb.combo_count, ComboEntry::restore);
+    check_table(member_or(document, "key_override", EMPTY_LIST), "key_override", kb.key_override_count,
+                [](const ordered_json& element, int index) {
+                    KeyOverrideEntry entry;
+                    entry.restore(element, index);
+                    return entry;
+                });
+    settings_to_write(member_or(document, "settings", EMPTY_OBJECT), kb);
 }
 
 bool ProtocolLayoutFile::layout_document_matches(const ordered_json& document) const
@@ -237,6 +338,16 @@ void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
     }
 
     kb.set_layout_options(document.at("layout_options").get<int64_t>());
+
+    kb.restore_macros(member_or(document, "macro", EMPTY_LIST));
+    kb.restore_tap_dance(member_or(document, "tap_dance", EMPTY_LIST));
+    kb.restore_combo(member_or(document, "combo", EMPTY_LIST));
+    kb.restore_key_override(member_or(document, "key_override", EMPTY_LIST));
+    // Settings are sent whether or not they changed: the copy of a setting
+    // can be older than the keyboard's value.
+    for (const auto& [qsid, value] : settings_to_write(member_or(document, "settings", EMPTY_OBJECT), kb)) {
+        kb.qmk_settings_set(qsid, value);
+    }
 }
 
 void ProtocolLayoutFile::reset()

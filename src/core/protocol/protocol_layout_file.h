@@ -42,7 +42,10 @@ public:
     // order, through the normal set operations (only the settings are sent
     // when unchanged). Positions and encoders the keyboard does not hold and
     // entries of -1 are skipped; keycodes are normalised under the current
-    // keycode table first. The whole document is checked before the first
+    // keycode table first. A missing macro, tap_dance, combo, key_override or
+    // settings member leaves that part alone. A setting is written only when
+    // the settings definition knows its id and the keyboard lists it: a
+    // keyboard is never sent a setting it does not have. The whole document is checked before the first
     // write (see check_layout_document), so a malformed file writes
     // nothing; a transport failure part-way leaves what was written.
     void restore_layout(const QByteArray& data);
@@ -50,9 +53,11 @@ public:
 
     // Throws kelo::Error naming the member or element when the document
     // misses "layout", "encoder_layout" or "layout_options", or when any
-    // member the restore would use has the wrong shape. Elements the restore
-    // skips (dynamic entries beyond this keyboard's counts, settings the
-    // settings definition does not know) are not looked at.
+    // member the restore would use has the wrong shape, or holds a value the
+    // keyboard cannot take (a macro delay in the old macro format, a setting
+    // too wide for its id). Elements the restore skips (dynamic entries
+    // beyond this keyboard's counts, settings it does not write) are only
+    // checked for their type.
     void check_layout_document(const nlohmann::ordered_json& document) const;
 
     // True when the document's "uid" is this keyboard's id (both -1 counts

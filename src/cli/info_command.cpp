@@ -1,0 +1,29 @@
+// kelo-cli info: what the program knows about the keyboard, as the keyboard
+// information window shows it.
+
+#include "cli/command.h"
+#include "cli/keyboard_session.h"
+#include "core/devices/keyboard_info.h"
+
+namespace kelo::cli {
+
+namespace {
+
+int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    KeyboardSession session(args);
+    if (!args.isEmpty()) {
+        err << "usage: kelo-cli info [--device PATH]\n";
+        return 2;
+    }
+    out << keyboard_info_text(session.entry());
+    return 0;
+}
+
+} // namespace
+
+KELO_CLI_COMMAND(info, "info", "[--device PATH]",
+                 "shows the keyboard's USB identity, protocol versions, id and extension features", run_info);
+
+} // namespace kelo::cli

@@ -1,0 +1,98 @@
+#include "core/devices/keyboard_info.h"
+
+#include "core/devices/kelo_device.h"
+#include "core/protocol/keyboard.h"
+#include "core/util/error.h"
+
+namespace kelo {
+
+namespace {
+
+QString hex_id(const std::optional<uint64_t>& id)
+{
+    // Keyboards without an id show -1 at the same minimum width, the sign
+    // counted: "-0000001".
+    if (!id)
+        return QStringLiteral("-0000001");
+    return QStringLiteral("%1").arg(*id, 8, 16, QLatin1Char('0')).toUpper();
+}
+
+QString count_or_reason(int count, const Keyboard& keyboard, int64_t threshold)
+{
+    return count > 0 ? QString::number(count) : feature_missing_reason(keyboard, threshold);
+}
+
+QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
+{
+    return keyboard.kelo_protocol >= threshold ? QStringLiteral("yes") : feature_missing_reason(keyboard, threshold);
+}
+
+} // namespace
+
+QString feature_missing_reason(const Keyboard& keyboard, int64_t threshold)
+{
+    if (keyboard.sideload)
+        return QStringLiteral("unsupported - sideloaded keyboard");
+    if (keyboard.kelo_protocol < 0)
+        return QStringLiteral("unsupported - VIA keyboard");
+    if (keyboard.kelo_protocol < threshold)
+        return QStringLiteral("unsupported - Kelo firmware too old");
+    return QStringLiteral("unsupported - disabled in firmware");
+}
+
+QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
+{
+    QString text;
+    const auto line = [&text](const QString& content = {}) { text += content + QLatin1Char('\n'); };
+
+    line(QStringLiteral("Manufacturer: %1").arg(desc.manufacturer_string));
+    line(QStringLiteral("Product: %1").arg(desc.product_string));
+    line(QStringLiteral("VID: %1").arg(desc.vendor_id, 4, 16, QLatin1Char('0')).toUpper());
+    line(QStringLiteral("PID: %1").arg(desc.product_id, 4, 16, QLatin1Char('0')).toUpper());
+    line(QStringLiteral("Device: %1").arg(QString::fromUtf8(desc.path)));
+    line();
+
+    if (keyboard.sideload) {
+        line(QStringLiteral("Sideloaded JSON, Kelo functionality is disabled"));
+        line();
+    } else if (keyboard.kelo_protocol < 0) {
+        line(QStringLiteral("VIA keyboard, Kelo functionality is disabled"));
+        line();
+    }
+
+    line(QStringLiteral("VIA protocol: %1").arg(keyboard.via_protocol));
+    line(QStringLiteral("Kelo protocol: %1").arg(keyboard.kelo_protocol));
+    line(QStringLiteral("Kelo keyboard ID: %1").arg(hex_id(keyboard.keyboard_id)));
+    line();
+
+    line(QStringLiteral("Macro entries: %1").arg(keyboard.macro_count));
+    line(QStringLiteral("Macro memory: %1 bytes").arg(keyboard.macro_memory));
+    line(QStringLiteral("Macro delays: %1").arg(yes_or_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS)));
+    line(QStringLiteral("Complex (2-byte) macro keycodes: %1").arg(yes_or_reason(keyboard, KELO_PROTOCOL_EXT_MACROS)));
+    line();
+
+    line(QStringLiteral("Tap Dance entries: %1")
+             .arg(count_or_reason(keyboard.tap_dance_count, keyboard, KELO_PROTOCOL_DYNAMIC)));
+    line(QStringLiteral("Combo entries: %1")
+             .arg(count_or_reason(keyboard.combo_count, keyboard, KELO_PROTOCOL_DYNAMIC)));
+    line(QStringLiteral("Key Override entries: %1")
+             .arg(count_or_reason(keyboard.key_override_count, keyboard, KELO_PROTOCOL_KEY_OVERRIDE)));
+    line();
+
+    QString settings;
+    if (keyboard.kelo_protocol >= KELO_PROTOCOL_QMK_SETTINGS)
+        settings = keyboard.supported_settings.empty() ? QStringLiteral("disabled in firmware") : QStringLiteral("yes");
+    else
+        settings = feature_missing_reason(keyboard, KELO_PROTOCOL_QMK_SETTINGS);
+    line(QStringLiteral("QMK Settings: %1").arg(settings));
+    return text;
+}
+
+QString keyboard_info_text(const KeloKeyboard& device)
+{
+    if (!device.keyboard())
+        throw Error("the keyboard is not open");
+    return keyboard_info_text(device.desc(), *device.keyboard());
+}
+
+} // namespace kelo
