@@ -205,6 +205,21 @@ TEST(LayoutFileRestore, AKeyboardWithoutLayoutOptionsIsNotSentAny)
     EXPECT_EQ(keyboard->layout_options, -1);
 }
 
+TEST(LayoutFileRestore, AFileWithoutLayoutOptionsLeavesTheKeyboardsOptionsAlone)
+{
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}, true), 1);
+    options.layout_options = 1;
+    SimConnection link(options);
+    auto keyboard = link.open();
+    link.sim->clear_request_log();
+
+    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1})");
+
+    EXPECT_EQ(link.sim->request_count(), 0u);
+    EXPECT_EQ(link.sim->state().layout_options, 1u);
+    EXPECT_EQ(keyboard->layout_options, 1);
+}
+
 TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
 {
     // 3 layers, 3 x 4 matrix, 3 encoders ...
@@ -390,6 +405,29 @@ INSTANTIATE_TEST_SUITE_P(
                 with_good_layout(R"("encoder_layout": [], "layout_options": -1, "settings": {"7": 65536})"),
                 "settings member \"7\" in the layout file: value 65536 does not fit the 2 byte(s) of QMK setting 7"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(LayoutFileRestore, DynamicEntryKeycodesAreNormalisedToo)
+{
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}), 1);
+    options.dynamic = sim::dynamic_entries_pattern(1, 2, 1);
+    SimConnection link(options);
+    auto keyboard = link.open();
+    link.sim->clear_request_log();
+
+    // The held entries in other spellings, and a name no table knows.
+    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1,
+        "tap_dance": [["0x0004", "KC_1", "KC_NO", "0", 200]],
+        "combo": [["KC_A", "KC_B", "KC_NO", "KC_NO", "KC_ESC"], ["KC_B", "KC_C", "KC_NO", "KC_NO", "KC_BOGUS"]],
+        "key_override": [{"trigger": "KC_A", "replacement": "0x05", "layers": 65535, "trigger_mods": 2,
+                          "negative_mod_mask": 0, "suppressed_mods": 0, "options": 128}]})");
+
+    ASSERT_EQ(link.sim->request_count(), 1u) << "only the changed combo";
+    EXPECT_EQ(link.sim->state().dynamic.combo[1].output, 0);
+    EXPECT_EQ(keyboard->combo_entries[1].output, "KC_NO");
+    EXPECT_EQ(keyboard->combo_entries[0].output, "KC_ESCAPE");
+    EXPECT_EQ(keyboard->tap_dance_entries[0].on_tap, "KC_A");
+    EXPECT_EQ(keyboard->key_override_entries[0].replacement, "KC_B");
+}
 
 TEST(LayoutFileRestore, MacroActionsOfUnknownKindsAreSkipped)
 {

@@ -187,6 +187,44 @@ const ordered_json& member_or(const ordered_json& document, const char* name, co
     return member == document.end() ? fallback : *member;
 }
 
+QString normalised(const ordered_json& code)
+{
+    return Keycode::normalize(QString::fromStdString(code.get<std::string>()));
+}
+
+// The dynamic table elements of a file with every keycode string in its
+// canonical form under the current keycode table, as the keymap's are: the
+// connection then holds what the keyboard holds, and another spelling of a
+// held keycode is no change. Tap dance and combo elements are lists whose
+// first `keycodes` items are keycodes; key override elements are objects
+// with keycodes under `names`. Anything of another shape is left for the
+// table's own checks.
+ordered_json normalised_list_elements(const ordered_json& data, size_t keycodes)
+{
+    ordered_json out = data;
+    for (ordered_json& element : out) {
+        for (size_t i = 0; element.is_array() && i < std::min(keycodes, element.size()); ++i) {
+            if (element[i].is_string()) {
+                element[i] = normalised(element[i]).toStdString();
+            }
+        }
+    }
+    return out;
+}
+
+ordered_json normalised_object_elements(const ordered_json& data, std::initializer_list<const char*> names)
+{
+    ordered_json out = data;
+    for (ordered_json& element : out) {
+        for (const char* name : names) {
+            if (element.is_object() && element.contains(name) && element[name].is_string()) {
+                element[name] = normalised(element[name]).toStdString();
+            }
+        }
+    }
+    return out;
+}
+
 const ordered_json EMPTY_LIST = ordered_json::array();
 const ordered_json EMPTY_OBJECT = ordered_json::object();
 
@@ -316,8 +354,7 @@ void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
                 if (is_absent(entry) || !layout.count(key)) {
                     continue;
                 }
-                kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key),
-                           Keycode::normalize(QString::fromStdString(entry.get<std::string>())));
+                kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), normalised(entry));
             }
         }
     }
@@ -331,18 +368,22 @@ void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
                 if (is_absent(entry) || !encoder_layout.count(key)) {
                     continue;
                 }
-                kb.set_encoder(std::get<0>(key), std::get<1>(key), direction,
-                               Keycode::normalize(QString::fromStdString(entry.get<std::string>())));
+                kb.set_encoder(std::get<0>(key), std::get<1>(key), direction, normalised(entry));
             }
         }
     }
 
-    kb.set_layout_options(document.at("layout_options").get<int64_t>());
+    // -1 says the file's keyboard had no layout options: there is nothing to
+    // put on this one (and -1 is no value a keyboard can hold).
+    if (const int64_t options = document.at("layout_options").get<int64_t>(); options != -1) {
+        kb.set_layout_options(options);
+    }
 
     kb.restore_macros(member_or(document, "macro", EMPTY_LIST));
-    kb.restore_tap_dance(member_or(document, "tap_dance", EMPTY_LIST));
-    kb.restore_combo(member_or(document, "combo", EMPTY_LIST));
-    kb.restore_key_override(member_or(document, "key_override", EMPTY_LIST));
+    kb.restore_tap_dance(normalised_list_elements(member_or(document, "tap_dance", EMPTY_LIST), 4));
+    kb.restore_combo(normalised_list_elements(member_or(document, "combo", EMPTY_LIST), 5));
+    kb.restore_key_override(
+        normalised_object_elements(member_or(document, "key_override", EMPTY_LIST), {"trigger", "replacement"}));
     // Settings are sent whether or not they changed: the copy of a setting
     // can be older than the keyboard's value.
     for (const auto& [qsid, value] : settings_to_write(member_or(document, "settings", EMPTY_OBJECT), kb)) {
