@@ -11,50 +11,20 @@
 
 #include "core/hid/transport.h"
 #include "core/protocol/keyboard.h"
+#include "full_size_keyboard.h"
 #include "sim/sim_backend.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QThread>
 
-#include <nlohmann/json.hpp>
-
 #include <chrono>
-#include <string>
 
 using namespace kelo;
 using namespace kelo::sim;
+using kelo::bench::full_size_definition;
 
 namespace {
-
-// 6 rows × 18 columns with 104 keys named, one row of the layout per matrix
-// row, and two encoders.
-QByteArray full_size_definition()
-{
-    using Json = nlohmann::ordered_json;
-    Json keymap = Json::array();
-    int named = 0;
-    for (int row = 0; row < 6; ++row) {
-        Json line = Json::array();
-        for (int col = 0; col < 18 && named < 104; ++col, ++named) {
-            line.push_back(std::to_string(row) + "," + std::to_string(col));
-        }
-        keymap.push_back(line);
-    }
-    Json encoders = Json::array();
-    for (int encoder = 0; encoder < 2; ++encoder) {
-        for (int direction = 0; direction < 2; ++direction) {
-            encoders.push_back(std::to_string(encoder) + "," + std::to_string(direction) + "\n\n\n\n\n\n\n\n\ne");
-        }
-    }
-    keymap.push_back(encoders);
-    const Json definition = {{"name", "Full size"},
-                             {"vendorId", "0xFEED"},
-                             {"productId", "0x0104"},
-                             {"matrix", {{"rows", 6}, {"cols", 18}}},
-                             {"layouts", {{"labels", Json::array({"Split backspace"})}, {"keymap", keymap}}}};
-    return QByteArray::fromStdString(definition.dump());
-}
 
 void BM_OpenKeyboard(benchmark::State& state)
 {
@@ -85,7 +55,8 @@ void BM_OpenKeyboard(benchmark::State& state)
     const auto opens = static_cast<double>(state.iterations());
     state.counters["requests_per_open"] = static_cast<double>(requests) / opens;
     if (state.range(0) > 0) {
-        state.counters["wall_per_request_ms"] = wall_ms / static_cast<double>(requests) / static_cast<double>(state.range(0));
+        state.counters["wall_per_request_ms"] =
+            wall_ms / static_cast<double>(requests) / static_cast<double>(state.range(0));
     }
 }
 BENCHMARK(BM_OpenKeyboard)->Arg(0)->Unit(benchmark::kMillisecond);
