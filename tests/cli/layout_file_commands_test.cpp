@@ -186,6 +186,28 @@ TEST_F(LayoutFileCommands, RebootBootloaderUnlocksFirst)
     EXPECT_EQ(devices[0].path, QByteArray("/sim/a-bootloader"));
 }
 
+TEST_F(LayoutFileCommands, ARestoreThatWritesTheResetKeycodeUnlocksOnTheConsole)
+{
+    const auto sim = plug("/sim/a", 7, [](sim::SimOptions& options) {
+        options.unlocked = false;
+        options.unlock_keys = {{0, 1}};
+        options.pressed = {{0, 1}};
+        options.unlock_counter = 2;
+    });
+    QFile layout(file("reset.klt"));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write(R"({"uid": 7, "layout": [[["KC_A", "RESET"]]], "encoder_layout": [], "layout_options": -1})");
+    layout.close();
+
+    const auto result = run_cli_captured({"restore", file("reset.klt")});
+
+    ASSERT_EQ(result.rc, 0) << result.err.toStdString();
+    EXPECT_TRUE(result.out.contains("The keyboard is locked. Hold these keys (row,col) until it unlocks: (0,1)\n"
+                                    "counter 1\ncounter 0\n"))
+        << result.out.toStdString();
+    EXPECT_EQ(sim->state().keymap[1], sim->state().reset_keycode());
+}
+
 TEST_F(LayoutFileCommands, InfoPrintsTheKeyboardInformation)
 {
     plug("/sim/a", 0x42, [](sim::SimOptions& options) { options.dynamic = sim::dynamic_entries_pattern(0, 2, 0); });
