@@ -7,6 +7,7 @@
 namespace kelo {
 
 class KeloDevice;
+class Keyboard;
 
 // The contract of every editor tab. An editor is a vertical box layout that
 // its EditorContainer adopts; the main window rebuilds it for each selected
@@ -32,6 +33,10 @@ public:
     virtual void deactivate() {}
 
     const std::shared_ptr<KeloDevice>& device() const { return device_; }
+
+    // The connection of the device when it is a keyboard entry (the offline
+    // keyboard included) that has been opened; null otherwise.
+    Keyboard* keyboard() const;
 
 private:
     std::shared_ptr<KeloDevice> device_;
