@@ -1,6 +1,7 @@
 #include "ui/basic_editor.h"
 
 #include "core/devices/kelo_device.h"
+#include "core/util/error.h"
 
 namespace kelo {
 
@@ -11,8 +12,14 @@ void BasicEditor::rebuild(std::shared_ptr<KeloDevice> device)
 
 Keyboard* BasicEditor::keyboard() const
 {
-    const auto* entry = dynamic_cast<const KeloKeyboard*>(device_.get());
-    return entry ? entry->keyboard() : nullptr;
+    return device_ ? device_->keyboard() : nullptr;
+}
+
+EditorHost& BasicEditor::host() const
+{
+    if (!host_)
+        throw Error("the editor is not placed in a window");
+    return *host_;
 }
 
 } // namespace kelo
