@@ -173,6 +173,31 @@ TEST(KeyboardMacro, RestoringTheHeldMacrosSendsNothingAndAsksForNoUnlock)
     EXPECT_EQ(form->runs, 0);
 }
 
+// Text that is not ASCII, and bytes that are not UTF-8 at all, come back from a backup exactly as they were: the
+// restore of an unchanged backup writes nothing, and a second backup is the same file.
+TEST(KeyboardMacro, ABackupOfTextThatIsNotAsciiRestoresWithoutAWriteAndSavesTheSameAgain)
+{
+    for (const uint32_t protocol : {6u, 1u}) {
+        // "é", a Latin-1 byte alone, a tap of KC_A (format 2 or 1), "€", a character cut short.
+        const QByteArray tap = protocol == 6 ? QByteArray::fromHex("010104") : QByteArray::fromHex("0104");
+        const QByteArray content = QByteArray::fromHex("c3a9e9") + tap + QByteArray::fromHex("e282ac00e2820000");
+        SimConnection link(locked(macro_keyboard(3, 64, content, protocol)));
+        const auto keyboard = link.open();
+        const QByteArray file = keyboard->save_layout();
+        link.sim->clear_request_log();
+        auto form = std::make_shared<HoldingForm>(*link.sim);
+        ScopedUnlockForm installed(form);
+
+        keyboard->restore_layout(file);
+
+        EXPECT_TRUE(buffer_requests(*link.sim).empty()) << protocol;
+        EXPECT_EQ(form->runs, 0) << protocol;
+        EXPECT_EQ(link.sim->state().macro_buffer.left(content.size()).toHex(), content.toHex()) << protocol;
+        EXPECT_EQ(keyboard->save_layout(), file) << protocol;
+        EXPECT_EQ(keyboard->save_macro().at(0).at(0), json::array({"text", "\u00e9\uefe9"})) << protocol;
+    }
+}
+
 TEST(KeyboardMacro, RestoringChangedMacrosOnALockedKeyboardUnlocksFirst)
 {
     SimConnection link(locked(macro_keyboard(2, 64)));

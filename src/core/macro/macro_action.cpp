@@ -1,6 +1,7 @@
 #include "core/macro/macro_action.h"
 
 #include "core/keycodes/keycode.h"
+#include "core/macro/macro_text.h"
 #include "core/protocol/constants.h"
 #include "core/util/error.h"
 
@@ -67,7 +68,7 @@ void BasicAction::fail_restore(const QString& reason) const
 
 QByteArray ActionText::serialize(int64_t) const
 {
-    QByteArray out = text.toUtf8();
+    QByteArray out = macro_text_to_bytes(text);
     // A zero byte would end the macro here and push every later macro of the buffer one place on; the character
     // cannot be stored, so it is left out.
     out.replace('\0', QByteArray());

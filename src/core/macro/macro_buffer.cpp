@@ -1,6 +1,7 @@
 #include "core/macro/macro_buffer.h"
 
 #include "core/keycodes/keycode.h"
+#include "core/macro/macro_text.h"
 #include "core/util/error.h"
 
 #include <variant>
@@ -12,7 +13,7 @@ namespace {
 // What a scan finds before it becomes actions: runs of text characters, runs of keycodes under one code (1 tap, 2
 // down, 3 up), and delays.
 struct TextPiece {
-    QString text;
+    QByteArray bytes;
 };
 struct KeyPiece {
     int code;
@@ -25,16 +26,17 @@ using Piece = std::variant<TextPiece, KeyPiece, DelayPiece>;
 
 class PieceList {
 public:
+    // Text bytes are gathered as they are and decoded once the run is complete: a character's UTF-8 bytes never
+    // hold the codes that start key actions, so a run always holds whole characters.
     void add_char(uint8_t byte)
     {
-        // Stored text comes back one character per byte; UTF-8 sequences are not put back together.
-        const QChar ch(static_cast<ushort>(byte));
+        const char ch = static_cast<char>(byte);
         if (!pieces_.empty())
             if (auto* text = std::get_if<TextPiece>(&pieces_.back())) {
-                text->text.append(ch);
+                text->bytes.append(ch);
                 return;
             }
-        pieces_.push_back(TextPiece{QString(ch)});
+        pieces_.push_back(TextPiece{QByteArray(1, ch)});
     }
 
     void add_key(int code, int keycode)
@@ -54,7 +56,7 @@ public:
         Macro out;
         for (const Piece& piece : pieces_) {
             if (const auto* text = std::get_if<TextPiece>(&piece)) {
-                out.push_back(ActionText(text->text));
+                out.push_back(ActionText(macro_text_from_bytes(text->bytes)));
             } else if (const auto* keys = std::get_if<KeyPiece>(&piece)) {
                 QStringList names;
                 for (int kc : keys->keycodes)

@@ -18,9 +18,10 @@ QByteArray macro_serialize(const Macro& macro, int64_t kelo_protocol);
 
 // One macro's bytes as actions. A buffer that ends inside an action is decoded up to that action.
 Macro macro_deserialize(const QByteArray& data, int64_t kelo_protocol);
-// Format version 1: codes 1-3 followed by a keycode byte; every other byte is a text character.
+// Format version 1: codes 1-3 followed by a keycode byte; every other byte is text.
 Macro macro_deserialize_v1(const QByteArray& data);
-// Format version 2: key and delay actions behind the prefix byte 1; every other byte is a text character.
+// Format version 2: key and delay actions behind the prefix byte 1; every other byte is text.
+// Text is UTF-8; bytes that are not keep a form that is written back unchanged (macro_text.h).
 Macro macro_deserialize_v2(const QByteArray& data);
 
 // The buffer cut at its zero bytes into exactly `macro_count` macros: missing ones are empty, extra ones dropped.

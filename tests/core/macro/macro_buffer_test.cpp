@@ -110,7 +110,7 @@ TEST_F(MacroBufferTest, Version2ScanKeepsWhatIsComplete)
          {ActionText("hi"), ActionTap({"KC_A"}), ActionText("!")}},
         {"high-byte form above 0xFF00", bytes({0x01, 0x05, 0x5C, 0xFF}), {ActionTap({"RESET"})}},
         {"0xFF00 itself is kept", bytes({0x01, 0x05, 0x00, 0xFF}), {ActionTap({Keycode::serialize(0xFF00)})}},
-        {"text bytes are characters, not UTF-8", bytes({0xC3, 0xA9}), {ActionText(QString::fromLatin1("\xC3\xA9"))}},
+        {"text bytes are UTF-8", bytes({0xC3, 0xA9}), {ActionText(QString::fromUtf8("é"))}},
         {"empty", QByteArray(), {}},
     };
     for (const DecodeCase& c : cases)
@@ -147,10 +147,63 @@ TEST_F(MacroBufferTest, EveryActionKindSurvivesBothFormats)
     EXPECT_EQ(macro_deserialize(macro_serialize(v1_macro, V1), V1), v1_macro);
 }
 
-TEST_F(MacroBufferTest, NonAsciiTextReadsBackAsItsBytes)
+TEST_F(MacroBufferTest, NonAsciiTextReadsBackAsItself)
 {
-    const Macro back = macro_deserialize(macro_serialize({ActionText(QString::fromUtf8("é"))}, V2), V2);
-    EXPECT_EQ(back, Macro{ActionText(QString::fromLatin1("\xC3\xA9"))});
+    for (const int64_t protocol : {V1, V2}) {
+        const Macro macro = {ActionText(QString::fromUtf8("é€ 😀")), ActionTap({"KC_A"}), ActionText("ß")};
+        EXPECT_EQ(macro_deserialize(macro_serialize(macro, protocol), protocol), macro) << protocol;
+    }
+}
+
+QString raw(std::initializer_list<int> bytes_held)
+{
+    QString text;
+    for (const int b : bytes_held)
+        text.append(QChar(static_cast<char16_t>(0xEF00 + b)));
+    return text;
+}
+
+// Whatever bytes a macro holds, reading and writing them again gives the same bytes, so an unchanged backup restores
+// without a write and never grows.
+TEST_F(MacroBufferTest, TextBytesSurviveReadingAndWritingExactly)
+{
+    const struct {
+        const char* what;
+        QByteArray bytes;
+        QString text;
+    } cases[] = {
+        {"two-byte character", bytes({0xC3, 0xA9}), QString::fromUtf8("é")},
+        {"four-byte character", bytes({0xF0, 0x9F, 0x98, 0x80}), QString::fromUtf8("😀")},
+        {"Latin-1 byte alone", bytes({0x61, 0xE9, 0x62}), "a" + raw({0xE9}) + "b"},
+        {"character cut short", bytes({0xE2, 0x82}), raw({0xE2, 0x82})},
+        {"stray continuation byte", bytes({0x80, 0xC3, 0xA9}), raw({0x80}) + QString::fromUtf8("é")},
+        {"overlong form", bytes({0xC0, 0xAF}), raw({0xC0, 0xAF})},
+        {"encoded surrogate", bytes({0xED, 0xA0, 0x80}), raw({0xED, 0xA0, 0x80})},
+        {"beyond U+10FFFF", bytes({0xF4, 0x90, 0x80, 0x80}), raw({0xF4, 0x90, 0x80, 0x80})},
+        {"UTF-8 of a raw-byte character", bytes({0xEE, 0xBE, 0x80}), raw({0xEE, 0xBE, 0x80})},
+        {"every high byte", QByteArray(), QString()},
+    };
+    for (auto c : cases) {
+        if (QLatin1String(c.what) == QLatin1String("every high byte")) {
+            for (int b = 0x80; b <= 0xFF; ++b)
+                c.bytes.append(static_cast<char>(b));
+        }
+        for (const int64_t protocol : {V1, V2}) {
+            const Macro read = macro_deserialize(c.bytes, protocol);
+            if (!c.text.isEmpty()) {
+                EXPECT_EQ(read, Macro{ActionText(c.text)}) << c.what;
+            }
+            EXPECT_EQ(hex(macro_serialize(read, protocol)), hex(c.bytes)) << c.what << " " << protocol;
+            // Through the layout-file form as well, as a backup and a restore carry it.
+            Macro restored;
+            for (const MacroAction& action : read) {
+                ActionText text;
+                text.restore(as_basic(action).save());
+                restored.push_back(text);
+            }
+            EXPECT_EQ(hex(macro_serialize(restored, protocol)), hex(c.bytes)) << c.what << " " << protocol;
+        }
+    }
 }
 
 TEST_F(MacroBufferTest, BufferImageHoldsEveryMacroWithItsEnd)
