@@ -1,6 +1,7 @@
 #include "core/keycodes/any_keycode.h"
 
 #include "core/keycodes/keycode_registry.h"
+#include "core/keycodes/keycode_tables.h"
 
 #include <array>
 
@@ -147,6 +148,23 @@ qint64 or_all(const QStringList& constants)
     return v;
 }
 
+// Masking a number the keycode field cannot hold would silently name another layer (MO(64) is MO(0) in a
+// five-bit field), so such a number is refused.
+qint64 checked(const QString& function, const char* what, qint64 value, int limit)
+{
+    if (value < 0 || value >= limit)
+        throw ExpressionError(ExpressionError::Kind::OutOfRange,
+                              QStringLiteral("%1 takes a %2 from 0 to %3 in this keyboard's keycodes, got %4")
+                                  .arg(function, QLatin1String(what), QString::number(limit - 1),
+                                       QString::number(value)));
+    return value;
+}
+
+qint64 checked_layer(const QString& function, qint64 layer, int limit)
+{
+    return checked(function, "layer", layer, limit);
+}
+
 qint64 layer_tap(qint64 layer, qint64 kc)
 {
     return resolve("QK_LAYER_TAP") | ((layer & 15) << 8) | (kc & 255);
@@ -208,21 +226,24 @@ std::optional<int> AnyKeycode::function_arity(const QString& name) const
 qint64 AnyKeycode::call(const QString& name, std::span<const qint64> args) const
 {
     const Function& f = functions().find(name).value();
+    const KeycodeTable& table = keycodes_for_protocol(Keycode::protocol());
     switch (f.form) {
     case Form::Wrap:
         return or_all(f.constants) | args[0];
     case Form::LayerTap:
-        return layer_tap(args[0], args[1]);
+        return layer_tap(checked_layer(name, args[0], LAYER_TAP_LAYERS), args[1]);
     case Form::LayerTapFixed:
         return layer_tap(f.layer, args[0]);
-    case Form::To:
+    case Form::To: {
+        const qint64 layer = checked_layer(name, args[0], table.to_layers);
         if (Keycode::protocol() == 6)
-            return resolve("QK_TO") | (args[0] & 0x1F);
-        return resolve("QK_TO") | (resolve("ON_PRESS") << 4) | (args[0] & 255);
+            return resolve("QK_TO") | layer;
+        return resolve("QK_TO") | (resolve("ON_PRESS") << 4) | layer;
+    }
     case Form::Layer:
-        return or_all(f.constants) | (args[0] & 255);
+        return or_all(f.constants) | checked_layer(name, args[0], table.layer_family_layers);
     case Form::LayerMod:
-        return resolve("QK_LAYER_MOD") | ((args[0] & 15) << resolve("QMK_LM_SHIFT")) |
+        return resolve("QK_LAYER_MOD") | (checked_layer(name, args[0], LAYER_MOD_LAYERS) << resolve("QMK_LM_SHIFT")) |
                (args[1] & resolve("QMK_LM_MASK"));
     case Form::OneShotMod:
         return resolve("QK_ONE_SHOT_MOD") | (args[0] & 255);
@@ -231,7 +252,7 @@ qint64 AnyKeycode::call(const QString& name, std::span<const qint64> args) const
     case Form::ModTapFixed:
         return mod_tap(or_all(f.constants), args[0]);
     case Form::TapDance:
-        return resolve("QK_TAP_DANCE") | (args[0] & 255);
+        return resolve("QK_TAP_DANCE") | checked(name, "tap dance number", args[0], TAP_DANCE_NUMBERS);
     }
     return 0;
 }

@@ -19,8 +19,12 @@ struct ExpressionNames {
 // with their aliases, the MOD_ constants, and the modifier, layer, mod-tap, one-shot and tap dance functions.
 //
 // TO(layer) follows the generation: in generation 5 it sets the "on press" bit (QK_TO | 0x10 | layer), in
-// generation 6 it is QK_TO + layer (layer & 0x1F), as the generation-6 firmware numbers it; adding 0x10 there would
-// name a different layer.
+// generation 6 it is QK_TO + layer, as the generation-6 firmware numbers it; adding 0x10 there would name a different
+// layer.
+//
+// A layer (or tap dance number) that the generation's keycode field cannot hold is refused with an OutOfRange
+// error rather than masked into another one: TO takes layers 0-15 in generation 5 and 0-31 in generation 6; MO, DF,
+// TG, OSL and TT take 0-255 and 0-31; LT and LM take 0-15 in both; TD takes 0-255.
 class AnyKeycode : public ExpressionScope {
 public:
     AnyKeycode();

@@ -24,12 +24,14 @@ struct Generation {
     std::span<const NamedNumber> numbers;
     ToNumbering to;
     int user_slots;
+    int to_layers;
+    int layer_family_layers;
 };
 
 constexpr int MACRO_COUNT = 256;
-constexpr int TAP_DANCE_COUNT = 256;
+constexpr int TAP_DANCE_COUNT = TAP_DANCE_NUMBERS;
 constexpr int LAYER_COUNT = 32;
-constexpr int LAYER_TAP_COUNT = 16;
+constexpr int LAYER_TAP_COUNT = LAYER_TAP_LAYERS;
 
 class TableBuilder {
 public:
@@ -47,6 +49,8 @@ public:
             if (it.key().endsWith(QLatin1String("(kc)")))
                 table_.masked.insert(it.value());
         }
+        table_.to_layers = generation_.to_layers;
+        table_.layer_family_layers = generation_.layer_family_layers;
         return std::move(table_);
     }
 
@@ -159,14 +163,14 @@ private:
 const KeycodeTable& keycodes_v5()
 {
     static const KeycodeTable table =
-        TableBuilder({keycode_data::generation5_numbers(), ToNumbering::OnPressFlag, 16}).build();
+        TableBuilder({keycode_data::generation5_numbers(), ToNumbering::OnPressFlag, 16, 16, 256}).build();
     return table;
 }
 
 const KeycodeTable& keycodes_v6()
 {
     static const KeycodeTable table =
-        TableBuilder({keycode_data::generation6_numbers(), ToNumbering::Offset, 64}).build();
+        TableBuilder({keycode_data::generation6_numbers(), ToNumbering::Offset, 64, 32, 32}).build();
     return table;
 }
 

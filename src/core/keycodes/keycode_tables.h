@@ -11,7 +11,19 @@ namespace kelo {
 struct KeycodeTable {
     QHash<QString, int> kc; // name (keycode, masked outer "X(kc)", or base constant) -> number
     QSet<int> masked;       // numbers of every name in kc that ends in "(kc)"
+    // Layers the one-byte layer families can name: TO, and MO, DF, TG, OSL
+    // and TT. Generation 5 gives TO four bits beside its on-press flag and
+    // the others a whole byte; generation 6 packs all six into one range,
+    // 32 numbers apart. LT and LM carry four bits in both generations.
+    int to_layers = 0;
+    int layer_family_layers = 0;
 };
+
+// Layers LT(layer, kc) and LM(layer, mod) can name, in both generations.
+inline constexpr int LAYER_TAP_LAYERS = 16;
+inline constexpr int LAYER_MOD_LAYERS = 16;
+// Tap dance numbers TD(n) can name.
+inline constexpr int TAP_DANCE_NUMBERS = 256;
 
 // Built on first use (thread-safe) and never changed afterwards.
 const KeycodeTable& keycodes_v5();

@@ -37,7 +37,7 @@ TEST_F(AnyKeycodeTest, KeycodeExpressionsInBothGenerations)
         {"RCAG_T(KC_A)", 0x7D04, 0x3D04},
         {"KC_A | 0x200", 0x204, 0x204},
         {"TO(1)", 0x5011, 0x5201},
-        {"TO(17)", 0x5011, 0x5211},
+        {"TO(15)", 0x501F, 0x520F},
         {"MO(3)", 0x5103, 0x5223},
         {"DF(3)", 0x5203, 0x5243},
         {"TG(3)", 0x5303, 0x5263},
@@ -77,7 +77,7 @@ TEST_F(AnyKeycodeTest, KeycodeExpressionsInBothGenerations)
         // The modifier wrappers keep all of kc; the layer and mod-tap forms only its low byte.
         {"LSFT(MO(1))", 0x5301, 0x5221 | 0x200},
         {"LT(1, 0x1FF)", 0x41FF, 0x41FF},
-        {"LT(17, KC_A)", 0x4104, 0x4104},
+        {"LT(15, KC_A)", 0x4F04, 0x4F04},
         // Plain numbers and arithmetic.
         {"16644", 16644, 16644},
         {"0x4104", 0x4104, 0x4104},
@@ -117,6 +117,64 @@ TEST_F(AnyKeycodeTest, RegisteredLayerNamesAnswerBeforeTheFunctions)
     EXPECT_EQ(Keycode::deserialize(QStringLiteral("TO(1)")), 0x5201);
     open_keyboard(5, 4);
     EXPECT_EQ(Keycode::deserialize(QStringLiteral("TO(1)")), 0x5011);
+}
+
+struct LimitCase {
+    const char* function; // with "%" where the number goes
+    int gen5;             // first number the generation cannot hold
+    int gen6;
+    qint64 last_gen5; // the keycode of the largest number it can hold
+    qint64 last_gen6;
+};
+
+// A layer beyond what a generation's keycode field holds would be masked into another layer (MO(64) was MO(0),
+// TG(33) was TG(1) in generation 6); it is refused instead, in every layer function, each with its own limit.
+TEST_F(AnyKeycodeTest, ANumberTheKeycodeFieldCannotHoldIsRefused)
+{
+    const LimitCase cases[] = {
+        {"TO(%)", 16, 32, 0x501F, 0x521F},
+        {"MO(%)", 256, 32, 0x51FF, 0x523F},
+        {"DF(%)", 256, 32, 0x52FF, 0x525F},
+        {"TG(%)", 256, 32, 0x53FF, 0x527F},
+        {"OSL(%)", 256, 32, 0x54FF, 0x529F},
+        {"TT(%)", 256, 32, 0x58FF, 0x52DF},
+        {"LT(%, KC_A)", 16, 16, 0x4F04, 0x4F04},
+        {"LM(%, MOD_LSFT)", 16, 16, 0x59F2, 0x51E2},
+        {"TD(%)", 256, 256, 0x57FF, 0x57FF},
+    };
+    for (const int protocol : {5, 6}) {
+        open_keyboard(protocol, 0);
+        for (const LimitCase& c : cases) {
+            const QString pattern = QString::fromUtf8(c.function);
+            const int limit = protocol == 5 ? c.gen5 : c.gen6;
+            const auto text = [&](int n) { return QString(pattern).replace('%', QString::number(n)); };
+            EXPECT_EQ(AnyKeycode().decode(text(limit - 1)).num, protocol == 5 ? c.last_gen5 : c.last_gen6)
+                << protocol << " " << c.function;
+            for (const int n : {limit, limit + 32, 255 + 1, -1}) {
+                if (n < limit && n >= 0)
+                    continue;
+                try {
+                    AnyKeycode().decode(text(n));
+                    ADD_FAILURE() << "no error for " << text(n).toStdString() << " in generation " << protocol;
+                } catch (const ExpressionError& e) {
+                    EXPECT_EQ(e.kind(), ExpressionError::Kind::OutOfRange) << text(n).toStdString();
+                    EXPECT_TRUE(e.message().startsWith(pattern.section('(', 0, 0) + " takes a ")) << e.what();
+                    EXPECT_TRUE(e.message().endsWith(QStringLiteral(" from 0 to %1 in this keyboard's keycodes, got %2")
+                                                         .arg(limit - 1)
+                                                         .arg(n)))
+                        << e.what();
+                }
+            }
+        }
+    }
+}
+
+TEST_F(AnyKeycodeTest, TheDialogShowsALayerBeyondTheNumberingAsInvalid)
+{
+    open_keyboard(6, 4);
+    const AnyKeycodeInput input(QStringLiteral("MO(64)"));
+    EXPECT_TRUE(input.value().isEmpty());
+    EXPECT_EQ(input.label_text(), "Invalid input: MO takes a layer from 0 to 31 in this keyboard's keycodes, got 64");
 }
 
 TEST_F(AnyKeycodeTest, DivisionThatDoesNotComeOutEvenGivesAFraction)
