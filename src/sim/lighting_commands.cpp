@@ -53,6 +53,11 @@ void put_u8(QByteArray& out, int offset, uint8_t value)
 // holds, the remaining places filled with KELORGB_NO_EFFECT.
 void put_supported_effects(const SimLighting& lighting, uint16_t cursor, QByteArray& reply)
 {
+    if (lighting.kelorgb_listing_creeps_by_one) {
+        for (int place = 0; place < KELORGB_EFFECTS_PER_REPLY; ++place)
+            put_u16_le(reply, DATA + 2 * place, static_cast<uint16_t>(cursor + 1));
+        return;
+    }
     auto id = lighting.kelorgb_listing_ignores_cursor ? lighting.kelorgb_effects.begin()
                                                       : lighting.kelorgb_effects.upper_bound(cursor);
     for (int place = 0; place < KELORGB_EFFECTS_PER_REPLY; ++place) {

@@ -47,6 +47,10 @@ struct SimLighting {
     // A firmware fault: the supported-effect listing starts from the lowest
     // id whatever id the request asks to continue after.
     bool kelorgb_listing_ignores_cursor = false;
+    // A firmware fault: every supported-effect reply names only the id after
+    // the one asked after (in all its places), so the listing never ends on
+    // its own.
+    bool kelorgb_listing_creeps_by_one = false;
 
     // How many times the lighting save command arrived.
     int saves = 0;

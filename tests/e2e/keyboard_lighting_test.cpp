@@ -238,6 +238,15 @@ INSTANTIATE_TEST_SUITE_P(
                      0x010C, 0x010D, 0x010E, 0x0210}}),
     [](const testing::TestParamInfo<ListingCase>& info) { return info.param.name; });
 
+// Number of supported-effect listing requests the firmware received.
+int count_listing_requests(const sim::SimKeyboard& keyboard)
+{
+    int listing = 0;
+    for (const QByteArray& request : lighting_requests(keyboard))
+        listing += static_cast<uint8_t>(request[1]) == KELORGB_GET_SUPPORTED ? 1 : 0;
+    return listing;
+}
+
 TEST(SupportedEffectsGuard, AReplyThatDoesNotMoveOnEndsTheListingWithAWarning)
 {
     sim::SimLighting firmware = all_values();
@@ -254,15 +263,34 @@ TEST(SupportedEffectsGuard, AReplyThatDoesNotMoveOnEndsTheListingWithAWarning)
 
     // Two listing requests: the second reply repeats 1 to 15, which is not
     // above 15. What was gathered stays and the keyboard opens.
-    int listing = 0;
-    for (const QByteArray& request : lighting_requests(*link.sim))
-        listing += static_cast<uint8_t>(request[1]) == KELORGB_GET_SUPPORTED ? 1 : 0;
+    const int listing = count_listing_requests(*link.sim);
     EXPECT_EQ(listing, 2);
     EXPECT_EQ(keyboard->rgb_supported_effects, id_set(0, 15));
     EXPECT_EQ(keyboard->rgb_mode, 4);
     const QStringList warnings = log.texts(QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("KeloRGB effect listing stopped")) << warnings[0].toStdString();
+}
+
+TEST(SupportedEffectsGuard, AListingThatNeverEndsStopsAfterAsManyQueriesAsEveryIdNeeds)
+{
+    sim::SimLighting firmware = all_values();
+    firmware.kelorgb = true;
+    firmware.kelorgb_mode = 0;
+    firmware.kelorgb_listing_creeps_by_one = true;
+    SimConnection link(options_for("kelorgb", firmware));
+    test::LogCapture log;
+
+    const auto keyboard = link.open();
+
+    // Fifteen ids per reply: listing every id below 0xFFFF honestly takes 4369 replies. One new id per reply ends
+    // there instead of after 65,535 requests.
+    const int listing = count_listing_requests(*link.sim);
+    EXPECT_EQ(listing, 4369);
+    EXPECT_EQ(keyboard->rgb_supported_effects, id_set(0, 4369));
+    const QStringList warnings = log.texts(QtWarningMsg);
+    ASSERT_EQ(warnings.size(), 1);
+    EXPECT_EQ(warnings[0], "KeloRGB effect listing has not ended after 4369 queries; keeping the 4370 effects found");
 }
 
 class UnsupportedVersion : public testing::TestWithParam<int> {};

@@ -67,6 +67,10 @@ QByteArray DummyKeyboard::get_uid()
     return QByteArray(8, '\0');
 }
 
+void DummyKeyboard::reset()
+{
+}
+
 void DummyKeyboard::reload_macros_early()
 {
     macro_count = DUMMY_MACRO_COUNT;

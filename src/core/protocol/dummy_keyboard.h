@@ -33,6 +33,8 @@ public:
     void set_encoder(int layer, int index, int direction, const QString& code) override;
     void set_layout_options(int64_t options) override;
     QByteArray get_uid() override;
+    // There is no bootloader to jump to: nothing happens.
+    void reset() override;
 
     void reload_macros_early() override;
     void reload_macros_late() override;

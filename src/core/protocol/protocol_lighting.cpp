@@ -72,12 +72,20 @@ void ProtocolLighting::reload_persistent_rgb()
 // would have the same question asked again without end. Such a reply can
 // only come from a faulty firmware; the listing stops there and keeps what
 // it gathered (the ids of that reply included), with a warning in the log,
-// so that the keyboard still opens with the effects it did report.
+// so that the keyboard still opens with the effects it did report. So does
+// a listing that moves on by too little to end within KELORGB_MAX_QUERIES.
 void ProtocolLighting::reload_supported_effects()
 {
     rgb_supported_effects = {0};
     int cursor = 0;
-    while (cursor < KELORGB_END_OF_EFFECTS) {
+    for (int queries = 0; cursor < KELORGB_END_OF_EFFECTS; ++queries) {
+        if (queries == KELORGB_MAX_QUERIES) {
+            qWarning().noquote() << QStringLiteral("KeloRGB effect listing has not ended after %1 queries; keeping the "
+                                                   "%2 effects found")
+                                        .arg(QString::number(KELORGB_MAX_QUERIES),
+                                             QString::number(rgb_supported_effects.size()));
+            return;
+        }
         const Reply reply(
             send(Request{CMD_VIA_LIGHTING_GET_VALUE, KELORGB_GET_SUPPORTED}.u16_le(static_cast<uint16_t>(cursor)),
                  SINGLE_ATTEMPT));
@@ -91,8 +99,7 @@ void ProtocolLighting::reload_supported_effects()
         if (largest <= cursor) {
             qWarning().noquote() << QStringLiteral("KeloRGB effect listing stopped: the reply after effect %1 names "
                                                    "no higher effect; keeping the %2 effects gathered")
-                                        .arg(cursor)
-                                        .arg(rgb_supported_effects.size());
+                                        .arg(QString::number(cursor), QString::number(rgb_supported_effects.size()));
             return;
         }
         cursor = largest;

@@ -17,6 +17,10 @@ inline constexpr int KELORGB_PROTOCOL_VERSION = 1;
 // unused places and ends the listing.
 inline constexpr int KELORGB_EFFECTS_PER_REPLY = 15;
 inline constexpr int KELORGB_END_OF_EFFECTS = 0xFFFF;
+// Most supported-effect queries a reload sends: as many as an honest
+// listing of every possible id (1 to 0xFFFE) needs. A listing that has not
+// ended by then is broken and stops there.
+inline constexpr int KELORGB_MAX_QUERIES = (KELORGB_END_OF_EFFECTS + KELORGB_EFFECTS_PER_REPLY - 1) / KELORGB_EFFECTS_PER_REPLY;
 
 // The lighting systems a keyboard has and their current values: QMK
 // rgblight (underglow), QMK backlight, and KeloRGB, the product's per-key

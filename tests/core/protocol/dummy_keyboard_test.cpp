@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 namespace kelo {
 namespace {
 
@@ -114,6 +116,114 @@ TEST(DummyKeyboard, AnyExchangeNotReplacedFailsLoudly)
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "usb_send - should not be called!");
+    }
+}
+
+// Every operation the offline keyboard answers itself, and every one that only changes its copy. Any of them reaching
+// the send function would raise "usb_send - should not be called!" and end in an error box.
+struct OfflineOperation {
+    const char* name;
+    const char* lighting;
+    std::function<void(DummyKeyboard&)> run;
+    std::function<void(const DummyKeyboard&)> check;
+};
+
+TEST(DummyKeyboard, EveryOperationWorksWithoutADevice)
+{
+    const auto nothing = [](const DummyKeyboard&) {};
+    const OfflineOperation operations[] = {
+        {"reload_via_protocol", "none", [](DummyKeyboard& k) { k.reload_via_protocol(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.via_protocol, -1); }},
+        {"reload_layers", "none", [](DummyKeyboard& k) { k.reload_layers(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.layers, 4); }},
+        {"reload_keymap", "none",
+         [](DummyKeyboard& k) {
+             k.set_key(1, 0, 0, "KC_A");
+             k.reload_keymap();
+         },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.layout.at({1, 0, 0}), "KC_NO"); }},
+        {"reload_macros_early", "none", [](DummyKeyboard& k) { k.reload_macros_early(); },
+         [](const DummyKeyboard& k) {
+             EXPECT_EQ(k.macro_count, 16);
+             EXPECT_EQ(k.macro_memory, 900);
+         }},
+        {"reload_macros_late", "none", [](DummyKeyboard& k) { k.reload_macros_late(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.macro, QByteArray(16, '\0')); }},
+        {"reload_macros", "none", [](DummyKeyboard& k) { k.reload_macros(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.macro, QByteArray(16, '\0')); }},
+        {"reload_persistent_rgb", "kelorgb", [](DummyKeyboard& k) { k.reload_persistent_rgb(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.rgb_supported_effects, (std::set<int>{0, 1, 2, 3})); }},
+        {"reload_rgb", "qmk_backlight_rgblight", [](DummyKeyboard& k) { k.reload_rgb(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.backlight_brightness, 42); }},
+        {"set_key", "none", [](DummyKeyboard& k) { k.set_key(0, 0, 1, "RESET"); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.layout.at({0, 0, 1}), "RESET"); }},
+        {"set_encoder", "none", [](DummyKeyboard& k) { k.set_encoder(2, 0, 0, "KC_VOLU"); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.encoder_layout.at({2, 0, 0}), "KC_VOLU"); }},
+        {"set_layout_options", "none", [](DummyKeyboard& k) { k.set_layout_options(1); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.layout_options, 1); }},
+        {"set_macro", "none", [](DummyKeyboard& k) { k.set_macro(QByteArray("hi\0", 3)); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.macro, QByteArray("hi\0", 3)); }},
+        {"reset", "none", [](DummyKeyboard& k) { k.reset(); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.layout.at({0, 0, 0}), "KC_NO"); }},
+        {"get_uid", "none", [](DummyKeyboard& k) { EXPECT_EQ(k.get_uid(), QByteArray(8, '\0')); }, nothing},
+        {"get_unlock_status", "none", [](DummyKeyboard& k) { EXPECT_EQ(k.get_unlock_status(), 1); }, nothing},
+        {"get_unlock_in_progress", "none", [](DummyKeyboard& k) { EXPECT_EQ(k.get_unlock_in_progress(), 0); },
+         nothing},
+        {"get_unlock_keys", "none", [](DummyKeyboard& k) { EXPECT_TRUE(k.get_unlock_keys().empty()); }, nothing},
+        {"unlock_start", "none", [](DummyKeyboard& k) { k.unlock_start(); }, nothing},
+        {"unlock_poll", "none", [](DummyKeyboard& k) { EXPECT_TRUE(k.unlock_poll().isEmpty()); }, nothing},
+        {"lock", "none", [](DummyKeyboard& k) { k.lock(); }, nothing},
+        {"set_qmk_rgblight_brightness", "qmk_rgblight", [](DummyKeyboard& k) { k.set_qmk_rgblight_brightness(9); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.underglow_brightness, 9); }},
+        {"set_qmk_rgblight_effect", "qmk_rgblight", [](DummyKeyboard& k) { k.set_qmk_rgblight_effect(3); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.underglow_effect, 3); }},
+        {"set_qmk_rgblight_effect_speed", "qmk_rgblight", [](DummyKeyboard& k) { k.set_qmk_rgblight_effect_speed(4); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.underglow_effect_speed, 4); }},
+        {"set_qmk_rgblight_color", "qmk_rgblight", [](DummyKeyboard& k) { k.set_qmk_rgblight_color(1, 2, 3); },
+         [](const DummyKeyboard& k) {
+             EXPECT_EQ(k.underglow_brightness, 3);
+             EXPECT_EQ(k.underglow_color, (std::pair{1, 2}));
+         }},
+        {"set_qmk_backlight_brightness", "qmk_backlight", [](DummyKeyboard& k) { k.set_qmk_backlight_brightness(7); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.backlight_brightness, 7); }},
+        {"set_qmk_backlight_effect", "qmk_backlight", [](DummyKeyboard& k) { k.set_qmk_backlight_effect(1); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.backlight_effect, 1); }},
+        {"save_rgb", "qmk_backlight_rgblight", [](DummyKeyboard& k) { k.save_rgb(); }, nothing},
+        {"set_kelorgb_mode", "kelorgb", [](DummyKeyboard& k) { k.set_kelorgb_mode(3); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.rgb_mode, 3); }},
+        {"set_kelorgb_speed", "kelorgb", [](DummyKeyboard& k) { k.set_kelorgb_speed(11); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.rgb_speed, 11); }},
+        {"set_kelorgb_brightness", "kelorgb", [](DummyKeyboard& k) { k.set_kelorgb_brightness(40); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.rgb_hsv, (std::tuple{16, 32, 40})); }},
+        {"set_kelorgb_color", "kelorgb", [](DummyKeyboard& k) { k.set_kelorgb_color(5, 6, 7); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.rgb_hsv, (std::tuple{5, 6, 7})); }},
+        {"qmk_settings_set", "none", [](DummyKeyboard& k) { EXPECT_EQ(k.qmk_settings_set(7, 300), 0); },
+         [](const DummyKeyboard& k) { EXPECT_EQ(k.settings.at(7), 300); }},
+        {"qmk_settings_reset", "none", [](DummyKeyboard& k) { k.qmk_settings_reset(); }, nothing},
+        {"restore_layout", "none",
+         [](DummyKeyboard& k) {
+             k.restore_layout(R"({"layout":[[["KC_B"]]],"encoder_layout":[],"layout_options":-1,)"
+                              R"("macro":[[["text","x"]]],"tap_dance":[["KC_A","KC_B","KC_C","KC_D",200]]})");
+         },
+         [](const DummyKeyboard& k) {
+             EXPECT_EQ(k.layout.at({0, 0, 0}), "KC_B");
+             EXPECT_TRUE(k.macro.startsWith("x"));
+         }},
+    };
+    ScopedUnlockForm none(nullptr);
+    for (const OfflineOperation& op : operations) {
+        SCOPED_TRACE(op.name);
+        Json definition = small_definition();
+        definition["lighting"] = op.lighting;
+        DummyKeyboard keyboard;
+        keyboard.reload(definition);
+        try {
+            op.run(keyboard);
+        } catch (const Error& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        op.check(keyboard);
     }
 }
 
