@@ -60,7 +60,9 @@ int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "usage: kelo-cli definition FILE\n";
         return 2;
     }
-    const KeyboardDefinition def = load_definition(read_definition_bytes(read_input_file(args[0])));
+    const QByteArray data = read_input_file(args[0]);
+    const KeyboardDefinition def =
+        naming_file(args[0], [&] { return load_definition(read_definition_bytes(data), HAND_LOADED_DEFINITION); });
     ordered_json rowcol = ordered_json::array();
     for (const auto& [row, col] : def.rowcol)
         rowcol.push_back({row, col});

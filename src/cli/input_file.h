@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/error.h"
+
 #include <QByteArray>
 #include <QString>
 
@@ -8,5 +10,18 @@ namespace kelo::cli {
 // Whole content of a file named on the command line; throws kelo::Error
 // naming the file and the reason when it cannot be read.
 QByteArray read_input_file(const QString& path);
+
+// Runs `read` (which reads and interprets the file at `path`) and puts the
+// file's name before the message of any error it raises, so that the user
+// learns which of the files they gave is wrong and what is wrong with it.
+template <typename Read>
+auto naming_file(const QString& path, Read&& read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const Error& e) {
+        throw Error(path + QStringLiteral(": ") + e.message());
+    }
+}
 
 } // namespace kelo::cli

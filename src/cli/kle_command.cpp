@@ -18,17 +18,19 @@ int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "usage: kelo-cli kle FILE\n";
         return 2;
     }
-    const ordered_json document = read_definition_bytes(read_input_file(args[0]));
-    // A definition document carries its layout under layouts.keymap.
-    const ordered_json* rows = &document;
-    if (document.is_object()) {
-        const auto layouts = document.find("layouts");
-        if (layouts == document.end() || !layouts->is_object() || !layouts->contains("keymap"))
-            throw Error(
-                QStringLiteral("%1 holds neither a layout list nor a definition with \"layouts.keymap\"").arg(args[0]));
-        rows = &layouts->at("keymap");
-    }
-    const kle::Keyboard keyboard = kle::Serial().deserialize(*rows);
+    const QByteArray data = read_input_file(args[0]);
+    const kle::Keyboard keyboard = naming_file(args[0], [&] {
+        const ordered_json document = read_definition_bytes(data);
+        // A definition document carries its layout under layouts.keymap.
+        const ordered_json* rows = &document;
+        if (document.is_object()) {
+            const auto layouts = document.find("layouts");
+            if (layouts == document.end() || !layouts->is_object() || !layouts->contains("keymap"))
+                throw Error("it holds neither a layout list nor a definition with \"layouts.keymap\"");
+            rows = &layouts->at("keymap");
+        }
+        return kle::Serial().deserialize(*rows);
+    });
     ordered_json keys = ordered_json::array();
     for (const Key& key : keyboard.keys)
         keys.push_back(key_to_json(key));

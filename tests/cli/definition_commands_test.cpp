@@ -100,22 +100,28 @@ TEST_F(DefinitionCommands, ErrorsGoToStandardErrorWithAFailingExitCode)
     };
     const Case cases[] = {
         {{"kle", write("rot.json", R"([["a", {"r": 5}]])")},
-         R"(kelo-cli kle: Error: rotation can only be specified on the first key in a row {"r":5})",
+         "kelo-cli kle: " + dir.filePath("rot.json") +
+             R"(: rotation can only be specified on the first key in a row {"r":5})",
          1},
-        {{"kle", write("nokeymap.json", R"({"layouts": {}})")}, "holds neither a layout list nor a definition", 1},
+        {{"kle", write("nokeymap.json", R"({"layouts": {}})")},
+         dir.filePath("nokeymap.json") + ": it holds neither a layout list nor a definition",
+         1},
         {{"kle", dir.filePath("missing.json")}, "kelo-cli kle: cannot read " + dir.filePath("missing.json"), 1},
         {{"kle"}, "usage: kelo-cli kle FILE", 2},
         {{"definition", kelo::test::data_path("corpus/definitions-edge/v2_invalid_definition.json")},
-         R"(kelo-cli definition: malformed kelo.json: missing "matrix")",
+         "kelo-cli definition: " + kelo::test::data_path("corpus/definitions-edge/v2_invalid_definition.json") +
+             R"(: malformed keyboard definition: missing "matrix")",
          1},
         {{"definition", kelo::test::data_path("corpus/definitions/rart__rartpad__rartpad.json")},
-         "kelo-cli definition: Error: a key label may have at most 12 lines, this one has 13:",
+         "kelo-cli definition: " + kelo::test::data_path("corpus/definitions/rart__rartpad__rartpad.json") +
+             ": a key label may have at most 12 lines, this one has 13:",
          1},
         {{"definition", kelo::test::data_path("definition/bomb.xz")},
-         "kelo-cli definition: the keyboard definition does not decompress: it is larger than 16777216 bytes",
+         "kelo-cli definition: " + kelo::test::data_path("definition/bomb.xz") +
+             ": the keyboard definition does not decompress: it is larger than 16777216 bytes",
          1},
         {{"definition", write("garbage.bin", "\x01\x02garbage")},
-         "kelo-cli definition: the keyboard definition does not decompress: ",
+         "kelo-cli definition: " + dir.filePath("garbage.bin") + ": the file is not JSON text (nor an xz or LZMA stream)",
          1},
         {{"definition", "a", "b"}, "usage: kelo-cli definition FILE", 2},
     };
@@ -125,6 +131,42 @@ TEST_F(DefinitionCommands, ErrorsGoToStandardErrorWithAFailingExitCode)
         EXPECT_EQ(r.rc, c.rc);
         EXPECT_TRUE(r.out.isEmpty()) << r.out.toStdString();
         EXPECT_TRUE(r.err.contains(c.message)) << r.err.toStdString();
+    }
+}
+
+// Each message names the file the user gave and says what is wrong with it, once, without "Error:" in front.
+TEST_F(DefinitionCommands, MessagesNameTheFileGivenAndWhatIsWrongWithIt)
+{
+    QByteArray utf16("\xFF\xFE");
+    for (const char c : QByteArray(R"({"matrix": {}})"))
+        utf16 += QByteArray(1, c) + QByteArray(1, '\0');
+    QByteArray utf16_without_mark;
+    for (const char c : QByteArray(R"({"matrix": {}})"))
+        utf16_without_mark += QByteArray(1, '\0') + QByteArray(1, c);
+    struct Case {
+        const char* file;
+        QByteArray content;
+        QString problem;
+    };
+    const Case cases[] = {
+        {"empty.json", "", "the file is empty"},
+        {"utf16.json", utf16, "the file is UTF-16 text; a keyboard definition must be UTF-8"},
+        {"utf16be.json", utf16_without_mark, "the file is UTF-16 text; a keyboard definition must be UTF-8"},
+        {"utf32.json", QByteArray("{\0\0\0}\0\0\0", 8), "the file is UTF-32 text; a keyboard definition must be UTF-8"},
+        {"prose.json", "hello, this is not a definition\n", "the file is not JSON text (nor an xz or LZMA stream)"},
+        {"nomatrix.json", R"({"layouts": {"keymap": []}})", R"(malformed keyboard definition: missing "matrix")"},
+        {"rotated.json", R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0", {"r": 10}, "a"]]}})",
+         R"(rotation can only be specified on the first key in a row {"r":10})"},
+        {"broken.json", R"({"matrix": )",
+         "the keyboard definition is not valid JSON: parse error at line 1, column 12: syntax error while parsing "
+         "value - unexpected end of input; expected '[', '{', or a literal"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        const QString path = write(QString::fromLatin1(c.file), c.content);
+        const auto r = run_cli_captured({"definition", path});
+        EXPECT_EQ(r.rc, 1);
+        EXPECT_EQ(r.err, "kelo-cli definition: " + path + ": " + c.problem + "\n");
     }
 }
 

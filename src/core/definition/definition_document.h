@@ -23,7 +23,9 @@ nlohmann::ordered_json parse_definition_text(const QByteArray& text);
 nlohmann::ordered_json decode_keyboard_definition(const QByteArray& compressed);
 
 // A definition as found in a file: plain JSON text (a byte-order mark and
-// leading white space allowed), or either LZMA container.
+// leading white space allowed), or either LZMA container. Throws kelo::Error
+// "the file is empty", "the file is UTF-16 text; ..." (or UTF-32), "the file
+// is not JSON text (nor an xz or LZMA stream)", or the errors above.
 nlohmann::ordered_json read_definition_bytes(const QByteArray& data);
 
 } // namespace kelo

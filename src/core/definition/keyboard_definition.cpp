@@ -13,9 +13,27 @@ using nlohmann::ordered_json;
 
 namespace {
 
+// What is wrong with a definition's members; load_definition names the
+// document before it.
+class MalformedDefinition : public Error {
+public:
+    using Error::Error;
+};
+
 [[noreturn]] void malformed(const QString& problem)
 {
-    throw Error(QStringLiteral("malformed kelo.json: %1").arg(problem));
+    throw MalformedDefinition(problem);
+}
+
+// Runs `read` and reports a malformed member as "malformed <name>: <problem>".
+template <typename Read>
+auto naming_definition(const QString& name, Read&& read) -> decltype(read())
+{
+    try {
+        return read();
+    } catch (const MalformedDefinition& e) {
+        throw Error(QStringLiteral("malformed %1: %2").arg(name, e.message()));
+    }
 }
 
 // A member that is missing or null counts as absent.
@@ -44,9 +62,7 @@ int matrix_size(const ordered_json& matrix, const char* name, const char* path)
     if (!value.is_number_integer() || value.get<std::int64_t>() < 0 ||
         value.get<std::int64_t>() > DEFINITION_MAX_NUMBER + 1)
         malformed(QStringLiteral("\"%1\" must be a whole number from 0 to %2, got %3")
-                      .arg(QLatin1String(path))
-                      .arg(DEFINITION_MAX_NUMBER + 1)
-                      .arg(kle::printed_form(value)));
+                      .arg(QLatin1String(path), QString::number(DEFINITION_MAX_NUMBER + 1), kle::printed_form(value)));
     return static_cast<int>(value.get<std::int64_t>());
 }
 
@@ -66,8 +82,7 @@ std::vector<LayoutLabel> layout_labels(const ordered_json& labels)
         if (!all_strings || entry.empty())
             malformed(QStringLiteral("layout option %1 of \"layouts.labels\" must be a title or a list of a title "
                                      "and choice names, got %2")
-                          .arg(i)
-                          .arg(kle::printed_form(entry)));
+                          .arg(QString::number(i), kle::printed_form(entry)));
         LayoutLabel label{to_qstring(entry[0]), QStringList()};
         for (size_t c = 1; c < entry.size(); ++c)
             label.choices->append(to_qstring(entry[c]));
@@ -86,8 +101,7 @@ std::vector<CustomKeycode> custom_keycodes(const ordered_json& list)
         const auto bad_entry = [&] {
             malformed(QStringLiteral("entry %1 of \"customKeycodes\" must be a map of the strings \"name\", "
                                      "\"title\" and \"shortName\", got %2")
-                          .arg(i)
-                          .arg(kle::printed_form(entry)));
+                          .arg(QString::number(i), kle::printed_form(entry)));
         };
         if (!entry.is_object())
             bad_entry();
@@ -140,18 +154,17 @@ std::pair<int, int> key_numbers(const Key& key, size_t index, int position, cons
     if (!numbers)
         malformed(QStringLiteral("key %1 at x=%2 y=%3 has label %4 \"%5\"; expected %6 as two whole numbers from 0 "
                                  "to %7 joined by a comma")
-                      .arg(index + 1)
-                      .arg(key.x)
-                      .arg(key.y)
-                      .arg(position)
-                      .arg(label.value_or(QString()), QLatin1String(meaning))
-                      .arg(DEFINITION_MAX_NUMBER));
+                      .arg(QString::number(index + 1), QString::number(key.x), QString::number(key.y),
+                           QString::number(position), label.value_or(QString()), QLatin1String(meaning),
+                           QString::number(DEFINITION_MAX_NUMBER)));
     return *numbers;
 }
 
 } // namespace
 
-ClassifiedKeys classify_keys(std::vector<Key> parsed)
+namespace {
+
+ClassifiedKeys classify(std::vector<Key> parsed)
 {
     ClassifiedKeys result;
     constexpr size_t RANGE = DEFINITION_MAX_NUMBER + 1;
@@ -178,10 +191,8 @@ ClassifiedKeys classify_keys(std::vector<Key> parsed)
             if (direction > 1)
                 malformed(QStringLiteral("key %1 at x=%2 y=%3 is an encoder with direction %4; expected 0 "
                                          "(clockwise) or 1 (counter-clockwise)")
-                              .arg(i + 1)
-                              .arg(key.x)
-                              .arg(key.y)
-                              .arg(direction));
+                              .arg(QString::number(i + 1), QString::number(key.x), QString::number(key.y),
+                                   QString::number(direction)));
             key.encoder_idx = index;
             key.encoder_dir = direction;
             if (!seen_encoders.test(static_cast<size_t>(index))) {
@@ -210,7 +221,28 @@ ClassifiedKeys classify_keys(std::vector<Key> parsed)
     return result;
 }
 
-KeyboardDefinition load_definition(ordered_json document)
+// Counted before any key is built, so that an oversized layout costs no more than this look.
+void check_layout_size(const ordered_json& rows)
+{
+    size_t entries = rows.size();
+    size_t keys = 0;
+    for (const ordered_json& row : rows) {
+        if (!row.is_array())
+            continue;
+        entries += row.size();
+        for (const ordered_json& item : row)
+            keys += item.is_string() ? 1 : 0;
+    }
+    if (keys > DEFINITION_MAX_KEYS)
+        malformed(QStringLiteral("\"layouts.keymap\" holds %1 keys; a keyboard definition may hold at most %2")
+                      .arg(QString::number(keys), QString::number(DEFINITION_MAX_KEYS)));
+    if (entries > DEFINITION_MAX_LAYOUT_ENTRIES)
+        malformed(QStringLiteral("\"layouts.keymap\" holds %1 entries (rows, keys and property maps); a keyboard "
+                                 "definition may hold at most %2")
+                      .arg(QString::number(entries), QString::number(DEFINITION_MAX_LAYOUT_ENTRIES)));
+}
+
+KeyboardDefinition load(ordered_json document)
 {
     if (!document.is_object())
         malformed(QStringLiteral("the definition must be a JSON object, got %1").arg(kle::printed_form(document)));
@@ -249,12 +281,13 @@ KeyboardDefinition load_definition(ordered_json document)
     const ordered_json& keymap = required(layouts, "keymap", "layouts.keymap");
     if (!keymap.is_array())
         malformed(QStringLiteral("\"layouts.keymap\" must be a list of rows, got %1").arg(kle::printed_form(keymap)));
-    static_cast<ClassifiedKeys&>(def) = classify_keys(kle::Serial().deserialize(keymap).keys);
+    check_layout_size(keymap);
+    static_cast<ClassifiedKeys&>(def) = classify(kle::Serial().deserialize(keymap).keys);
     def.document = std::move(document);
     return def;
 }
 
-std::optional<quint16> definition_usb_id(const ordered_json& document, const char* name)
+std::optional<quint16> usb_id(const ordered_json& document, const char* name)
 {
     const ordered_json* value = document.is_object() ? member(document, name) : nullptr;
     if (!value)
@@ -271,6 +304,23 @@ std::optional<quint16> definition_usb_id(const ordered_json& document, const cha
         malformed(QStringLiteral("\"%1\" must be a hexadecimal USB id, got %2")
                       .arg(QLatin1String(name), kle::printed_form(*value)));
     return static_cast<quint16>(id);
+}
+
+} // namespace
+
+ClassifiedKeys classify_keys(std::vector<Key> parsed)
+{
+    return naming_definition(KEYBOARD_DEFINITION_FILE, [&] { return classify(std::move(parsed)); });
+}
+
+KeyboardDefinition load_definition(ordered_json document, const QString& name)
+{
+    return naming_definition(name, [&] { return load(std::move(document)); });
+}
+
+std::optional<quint16> definition_usb_id(const ordered_json& document, const char* name)
+{
+    return naming_definition(KEYBOARD_DEFINITION_FILE, [&] { return usb_id(document, name); });
 }
 
 } // namespace kelo

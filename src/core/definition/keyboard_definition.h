@@ -16,6 +16,13 @@ namespace kelo {
 // Matrix positions and label numbers travel in single bytes of the protocol.
 inline constexpr int DEFINITION_MAX_NUMBER = 255;
 
+// Keys (label strings) and entries (rows, keys, property maps and anything
+// else in the rows) the layout of a definition may hold. Real keyboards
+// have a few hundred keys with all their layout options; the bounds keep a
+// hostile definition from costing gigabytes of key records.
+inline constexpr size_t DEFINITION_MAX_KEYS = 4096;
+inline constexpr size_t DEFINITION_MAX_LAYOUT_ENTRIES = 16384;
+
 // One entry of "layouts.labels": an on/off option (a plain title) or a choice
 // among named variants.
 struct LayoutLabel {
@@ -65,10 +72,17 @@ struct KeyboardDefinition : ClassifiedKeys {
 // whole numbers joined by a comma.
 ClassifiedKeys classify_keys(std::vector<Key> parsed);
 
+// How errors name a definition: a keyboard's own is known as kelo.json; a
+// file the user gave is named by its path where the error is reported, and
+// is then only called the keyboard definition.
+inline const QString KEYBOARD_DEFINITION_FILE = QStringLiteral("kelo.json");
+inline const QString HAND_LOADED_DEFINITION = QStringLiteral("keyboard definition");
+
 // Reads the members the program uses from a definition document, parses its
 // layout and classifies the keys. Throws kelo::Error naming the problem for
-// a document that is not a usable definition.
-KeyboardDefinition load_definition(nlohmann::ordered_json document);
+// a document that is not a usable definition: "malformed <name>: ..." for
+// its members, the layout reader's message for its layout.
+KeyboardDefinition load_definition(nlohmann::ordered_json document, const QString& name = KEYBOARD_DEFINITION_FILE);
 
 // The USB vendor or product id of a hand-loaded definition ("vendorId",
 // "productId"): hexadecimal digits, "0x" allowed. Absent when the member is

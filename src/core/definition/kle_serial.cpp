@@ -105,11 +105,10 @@ template <typename T>
 KeyLabelArray<T> reorder(const std::vector<std::optional<T>>& values, int align)
 {
     if (align < 0 || align >= static_cast<int>(labelMap.size()))
-        throw Error(QStringLiteral("Error: label alignment %1 is outside 0-7").arg(align));
+        throw Error(QStringLiteral("label alignment %1 is outside 0-7").arg(align));
     if (values.size() > KEY_LABEL_COUNT)
-        throw Error(QStringLiteral("Error: at most %1 label lines are allowed, got %2")
-                        .arg(KEY_LABEL_COUNT)
-                        .arg(values.size()));
+        throw Error(QStringLiteral("at most %1 label lines are allowed, got %2")
+                        .arg(QString::number(KEY_LABEL_COUNT), QString::number(values.size())));
     KeyLabelArray<T> result;
     for (size_t i = 0; i < values.size(); ++i) {
         const std::optional<T>& v = values[i];
@@ -271,7 +270,9 @@ QString printed_form(const ordered_json& data)
 
 void Serial::deserializeError(const QString& msg, const ordered_json& data)
 {
-    throw Error(QStringLiteral("Error: %1 %2").arg(msg, printed_form(data)));
+    // Error displays put the error's type, "Error", before its message; the
+    // message itself does not repeat it.
+    throw Error(QStringLiteral("%1 %2").arg(msg, printed_form(data)));
 }
 
 KeyLabelArray<QString> Serial::reorderLabelsIn(const std::vector<std::optional<QString>>& labels, int align)

@@ -74,7 +74,7 @@ public:
     static KeyLabelArray<QString> reorderLabelsIn(const std::vector<std::optional<QString>>& labels, int align);
     static KeyLabelArray<double> reorderLabelsIn(const std::vector<std::optional<double>>& labels, int align);
 
-    // Throws kelo::Error with the message "Error: <msg> <printed data>".
+    // Throws kelo::Error with the message "<msg> <printed data>".
     [[noreturn]] static void deserializeError(const QString& msg, const nlohmann::ordered_json& data);
 };
 

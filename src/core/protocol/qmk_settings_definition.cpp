@@ -86,7 +86,7 @@ QString field_place(const ordered_json& tab, size_t tab_index, size_t field_inde
     const QString name = tab.contains("name") && tab.at("name").is_string()
                              ? QString::fromStdString(tab.at("name").get<std::string>())
                              : QString::number(tab_index);
-    return QStringLiteral("tab \"%1\" field %2").arg(name).arg(field_index);
+    return QStringLiteral("tab \"%1\" field %2").arg(name, QString::number(field_index));
 }
 
 std::mutex current_mutex;

@@ -224,6 +224,59 @@ TEST(KeyboardDefinition, UsbIdsOfHandLoadedFiles)
         EXPECT_THROW(kelo::definition_usb_id(doc, bad), kelo::Error) << bad;
 }
 
+// A layout far beyond any keyboard is refused before its keys are built, with a message that says why.
+TEST(KeyboardDefinition, LayoutsBeyondTheBoundsOfKeysAndEntriesAreRefused)
+{
+    const auto definition = [](size_t keys, size_t maps) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::array();
+        for (size_t i = 0; i < maps; ++i)
+            row.push_back(nlohmann::ordered_json::object());
+        for (size_t i = 0; i < keys; ++i)
+            row.push_back(std::to_string(i / 256 % 256) + "," + std::to_string(i % 256));
+        return nlohmann::ordered_json{{"matrix", {{"rows", 256}, {"cols", 256}}},
+                                      {"layouts", {{"keymap", nlohmann::ordered_json::array({row})}}}};
+    };
+    const auto error = [](const nlohmann::ordered_json& document) {
+        try {
+            kelo::load_definition(document);
+        } catch (const kelo::Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(kelo::load_definition(definition(4096, 0)).keys.size(), 4096u);
+    EXPECT_EQ(error(definition(4097, 0)),
+              R"(malformed kelo.json: "layouts.keymap" holds 4097 keys; a keyboard definition may hold at most 4096)");
+    // One row plus 16383 entries in it is the most; one more map is too many.
+    EXPECT_EQ(error(definition(10, 16373)), QString());
+    EXPECT_EQ(error(definition(10, 16374)),
+              R"(malformed kelo.json: "layouts.keymap" holds 16385 entries (rows, keys and property maps); a keyboard )"
+              "definition may hold at most 16384");
+}
+
+// Text taken from the definition goes into messages as it is: a label holding "%1" is not a placeholder.
+TEST(KeyboardDefinition, LabelTextInAMessageIsNeverTakenAsAPlaceholder)
+{
+    const auto error = [](const char* label) {
+        const std::string text = std::string(R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [[)") +
+                                 label + "]]}}";
+        try {
+            kelo::load_definition(kelo::read_definition_bytes(QByteArray::fromStdString(text)));
+        } catch (const kelo::Error& e) {
+            return e.message();
+        }
+        return QString();
+    };
+    EXPECT_EQ(error(R"("%1%2,%3")"), R"(malformed kelo.json: key 1 at x=0 y=0 has label 0 "%1%2,%3"; expected row,col )"
+                                     "as two whole numbers from 0 to 255 joined by a comma");
+    EXPECT_EQ(error(R"("%7,1\n\n\n%1,%2")"),
+              R"(malformed kelo.json: key 1 at x=0 y=0 has label 8 "%1,%2"; expected option,choice as two whole )"
+              "numbers from 0 to 255 joined by a comma");
+    EXPECT_EQ(error(R"("%1,9\n\n\n\n\n\n\n\n\ne")"),
+              R"(malformed kelo.json: key 1 at x=0 y=0 has label 0 "%1,9"; expected encoder,direction as two whole )"
+              "numbers from 0 to 255 joined by a comma");
+}
+
 // The real definitions of the corpus: all load except three whose labels
 // have 13 lines.
 TEST(KeyboardDefinition, CorpusDefinitions)
@@ -243,7 +296,7 @@ TEST(KeyboardDefinition, CorpusDefinitions)
                 ADD_FAILURE() << "expected an error";
             } catch (const kelo::Error& e) {
                 EXPECT_EQ(
-                    std::string(e.what()).rfind("Error: a key label may have at most 12 lines, this one has 13:", 0),
+                    std::string(e.what()).rfind("a key label may have at most 12 lines, this one has 13:", 0),
                     0u)
                     << e.what();
             }

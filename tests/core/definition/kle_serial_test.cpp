@@ -92,10 +92,12 @@ TEST(KleSerial, ReferenceCases)
             continue;
         }
         if (c.contains("throws")) {
-            // Our message is "Error: <reason> <map>"; the reference puts a
-            // colon and a line break between the two.
+            // The reference message is "Error: <reason>:\n  <map>"; ours is
+            // "<reason> <map>", since error displays name the type "Error"
+            // themselves.
             const std::string reference = c.at("throws").get<std::string>();
-            const std::string reason = reference.substr(0, reference.find(':', 7));
+            ASSERT_EQ(reference.rfind("Error: ", 0), 0u) << reference;
+            const std::string reason = reference.substr(7, reference.find(':', 7) - 7);
             try {
                 Serial().deserialize(input);
                 ADD_FAILURE() << "expected an error";
@@ -242,7 +244,7 @@ TEST(KleSerial, MetadataOnlyFirstAndEmptyInput)
     EXPECT_EQ(with_meta.meta, kelo::kle::KeyboardMetadata{});
     EXPECT_EQ(parse(R"([["a"]])").keys.size(), 1u);
     EXPECT_EQ(parse_error(R"([["a"], {"name": "late"}])"),
-              R"(Error: keyboard metadata must the be first element {"name":"late"})");
+              R"(keyboard metadata must the be first element {"name":"late"})");
 }
 
 TEST(KleSerial, MalformedInputIsRefusedWithAClearMessage)
@@ -252,26 +254,28 @@ TEST(KleSerial, MalformedInputIsRefusedWithAClearMessage)
         const char* message_start;
     };
     const Case cases[] = {
-        {R"([["a", {"ry": 1}]])", R"(Error: rotation can only be specified on the first key in a row {"ry":1})"},
+        {R"([["a", {"ry": 1}]])", R"(rotation can only be specified on the first key in a row {"ry":1})"},
         {R"([["a", {"x": 1, "r": 1}]])",
-         R"(Error: rotation can only be specified on the first key in a row {"x":1,"r":1})"},
-        {R"([[{"a": 8}, "a"]])", "Error: label alignment \"a\" must be a whole number from 0 to 7"},
-        {R"([[{"a": -1}, "a"]])", "Error: label alignment \"a\" must be a whole number from 0 to 7"},
-        {R"([[{"a": 2.5}, "a"]])", "Error: label alignment \"a\" must be a whole number from 0 to 7"},
+         R"(rotation can only be specified on the first key in a row {"x":1,"r":1})"},
+        {R"([[{"a": 8}, "a"]])", "label alignment \"a\" must be a whole number from 0 to 7"},
+        {R"([[{"a": -1}, "a"]])", "label alignment \"a\" must be a whole number from 0 to 7"},
+        {R"([[{"a": 2.5}, "a"]])", "label alignment \"a\" must be a whole number from 0 to 7"},
         {R"([["1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13"]])",
-         "Error: a key label may have at most 12 lines, this one has 13:"},
-        {R"([[{"w": "2"}, "a"]])", "Error: property \"w\" must be a number:"},
-        {R"([[{"c": 5}, "a"]])", "Error: property \"c\" must be a string:"},
-        {R"([[{"d": 1}, "a"]])", "Error: property \"d\" must be true or false:"},
-        {R"([[{"fa": [1, "x"]}, "a"]])", "Error: property \"fa\" must hold numbers:"},
-        {R"([[{"fa": [1,1,1,1,1,1,1,1,1,1,1,1,1]}, "a"]])", "Error: property \"fa\" must be a list of at most 12"},
+         "a key label may have at most 12 lines, this one has 13:"},
+        {R"([[{"w": "2"}, "a"]])", "property \"w\" must be a number:"},
+        {R"([[{"c": 5}, "a"]])", "property \"c\" must be a string:"},
+        {R"([[{"d": 1}, "a"]])", "property \"d\" must be true or false:"},
+        {R"([[{"fa": [1, "x"]}, "a"]])", "property \"fa\" must hold numbers:"},
+        {R"([[{"fa": [1,1,1,1,1,1,1,1,1,1,1,1,1]}, "a"]])", "property \"fa\" must be a list of at most 12"},
         {R"([[{"t": "1\n2\n3\n4\n5\n6\n7\n8\n9\n10\n11\n12\n13"}, "a"]])",
-         "Error: property \"t\" may hold at most 12 colours"},
-        {R"({"rows": []})", "Error: the layout must be a list of rows"},
+         "property \"t\" may hold at most 12 colours"},
+        {R"({"rows": []})", "the layout must be a list of rows"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.layout);
         EXPECT_EQ(parse_error(c.layout).rfind(c.message_start, 0), 0u) << parse_error(c.layout);
+        // The error box and kelo-cli put the type "Error" before the message; it must not say it again.
+        EXPECT_EQ(parse_error(c.layout).find("Error"), std::string::npos) << parse_error(c.layout);
     }
 }
 
@@ -293,7 +297,7 @@ TEST(KleSerial, ErrorMessagesStayShortForHugeMaps)
         deep += ']';
     deep += "}]]";
     const std::string message = parse_error(deep.c_str());
-    EXPECT_EQ(message.rfind("Error: rotation can only be specified on the first key in a row {\"r\":1,\"z\":[[[", 0),
+    EXPECT_EQ(message.rfind("rotation can only be specified on the first key in a row {\"r\":1,\"z\":[[[", 0),
               0u);
     EXPECT_LT(message.size(), 300u);
 }

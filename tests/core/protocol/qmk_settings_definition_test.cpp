@@ -242,6 +242,10 @@ INSTANTIATE_TEST_SUITE_P(
                     "invalid QMK settings definition: tab 0 has no \"fields\""},
         BadDocument{"FieldWithoutQsid", TAB(R"({"type": "boolean", "title": "x", "bit": 0})"),
                     "invalid QMK settings definition: tab \"T\" field 0 has no \"qsid\""},
+        // A tab name is text, never a placeholder.
+        BadDocument{"TabNameHoldingAPlaceholder",
+                    R"({"tabs": [{"name": "%1 and %2", "fields": [{"type": "boolean", "title": "x", "bit": 0}]}]})",
+                    "invalid QMK settings definition: tab \"%1 and %2\" field 0 has no \"qsid\""},
         BadDocument{"QsidAsText", TAB(R"({"qsid": "7", "type": "boolean", "title": "x", "bit": 0})"),
                     "invalid QMK settings definition: tab \"T\" field 0 has a \"qsid\" that is not an integer from 0 "
                     "to 65534"},
