@@ -47,7 +47,8 @@ const ExpectedKeymap EXPECTED_KEYMAPS[] = {
     {"Spanish (Dvorak)", 47},
     {"Swedish (QWERTY)", 43},
     {"Swedish (SWERTY)", 21},
-    {"Swiss (QWERTZ)", 46},
+    // One more than the 46 once listed: Shift and the key of KC_9 type ")" on Swiss QWERTZ, which needs its row.
+    {"Swiss (QWERTZ)", 47},
     {"Turkish (QWERTY)", 27},
     {"Ukrainian (ЙЦУКЕН)", 42},
     // US International has no more keys or symbols whose labels differ from US: the seven letters without an AltGr
@@ -229,6 +230,72 @@ TEST(Keymaps, SpotLabels)
             EXPECT_EQ(table.value(spot.qmk_id).toStdString(), spot.label);
         else
             EXPECT_FALSE(table.contains(spot.qmk_id));
+    }
+}
+
+// The two tables that are known whole, row for row.
+TEST(Keymaps, ColemakAndGermanAreExactlyTheirKnownTables)
+{
+    const std::vector<std::pair<const char*, const char*>> colemak = {
+        {"KC_E", "F"}, {"KC_R", "P"}, {"KC_T", "G"}, {"KC_Y", "J"},      {"KC_U", "L"}, {"KC_I", "U"},
+        {"KC_O", "Y"}, {"KC_P", ";"}, {"KC_S", "R"}, {"KC_D", "S"},      {"KC_F", "T"}, {"KC_G", "D"},
+        {"KC_J", "N"}, {"KC_K", "E"}, {"KC_L", "I"}, {"KC_SCOLON", "O"}, {"KC_N", "K"},
+    };
+    const std::vector<std::pair<const char*, const char*>> german = {
+        {"KC_GRAVE", "°\n^"},    {"KC_2", "\"\n2"},         {"KC_3", "§\n3"},           {"KC_6", "&\n6"},
+        {"KC_7", "/\n7"},        {"KC_8", "(\n8"},          {"KC_9", ")\n9"},           {"KC_0", "=\n0"},
+        {"KC_MINUS", "?\nß"},    {"KC_EQUAL", "`\n´"},      {"KC_Y", "Z"},              {"KC_LBRACKET", "Ü"},
+        {"KC_RBRACKET", "*\n+"}, {"KC_SCOLON", "Ö"},        {"KC_QUOTE", "Ä"},          {"KC_NONUS_HASH", "'\n#"},
+        {"KC_NONUS_BSLASH", ">\n<"}, {"KC_Z", "Y"},         {"KC_COMMA", ";\n,"},       {"KC_DOT", ":\n."},
+        {"KC_SLASH", "_\n-"},
+    };
+    for (const auto& [name, rows] : {std::pair{"Colemak", colemak}, std::pair{"German (QWERTZ)", german}}) {
+        SCOPED_TRACE(name);
+        const KeymapDef* keymap = find_keymap(QString::fromUtf8(name));
+        ASSERT_NE(keymap, nullptr);
+        ASSERT_EQ(keymap->rows.size(), rows.size());
+        for (size_t i = 0; i < rows.size(); ++i) {
+            EXPECT_EQ(qs(keymap->rows[i].qmk_id), QString::fromUtf8(rows[i].first));
+            EXPECT_EQ(qs(keymap->rows[i].label), QString::fromUtf8(rows[i].second));
+        }
+    }
+}
+
+// A shifted-symbol keycode types what Shift and its base key type, so its row must agree with the upper legend of the
+// base key's row; where the table has no row for the base key, the key keeps its US legend, and so must the symbol.
+TEST(Keymaps, ShiftedSymbolsAgreeWithTheUpperLegendOfTheirKey)
+{
+    // Each shifted keycode, its base key and the US upper legend of that key.
+    const struct {
+        const char* shifted;
+        const char* base;
+        const char* us;
+    } SHIFTED[] = {
+        {"KC_TILD", "KC_GRAVE", "~"}, {"KC_EXLM", "KC_1", "!"},       {"KC_AT", "KC_2", "@"},
+        {"KC_HASH", "KC_3", "#"},     {"KC_DLR", "KC_4", "$"},        {"KC_PERC", "KC_5", "%"},
+        {"KC_CIRC", "KC_6", "^"},     {"KC_AMPR", "KC_7", "&"},       {"KC_ASTR", "KC_8", "*"},
+        {"KC_LPRN", "KC_9", "("},     {"KC_RPRN", "KC_0", ")"},       {"KC_UNDS", "KC_MINUS", "_"},
+        {"KC_PLUS", "KC_EQUAL", "+"}, {"KC_LCBR", "KC_LBRACKET", "{"}, {"KC_RCBR", "KC_RBRACKET", "}"},
+        {"KC_PIPE", "KC_BSLASH", "|"}, {"KC_COLN", "KC_SCOLON", ":"}, {"KC_DQUO", "KC_QUOTE", "\""},
+        {"KC_LT", "KC_COMMA", "<"},   {"KC_GT", "KC_DOT", ">"},       {"KC_QUES", "KC_SLASH", "?"},
+    };
+    for (const KeymapDef& keymap : KEYMAPS) {
+        const KeymapOverride table = keymap_override(keymap);
+        SCOPED_TRACE(qs(keymap.name).toStdString());
+        for (const auto& s : SHIFTED) {
+            if (!table.contains(s.shifted))
+                continue;
+            // The Shift level of the upper line, before any AltGr character.
+            QString upper = QString::fromUtf8(s.us);
+            if (table.contains(s.base)) {
+                const QStringList lines = table.value(s.base).split('\n');
+                if (lines.size() != 2)
+                    continue;
+                upper = lines[0].section(QStringLiteral("    "), 0, 0);
+            }
+            EXPECT_EQ(table.value(s.shifted).section(QStringLiteral("    "), 0, 0).toStdString(), upper.toStdString())
+                << s.shifted << " against " << s.base;
+        }
     }
 }
 

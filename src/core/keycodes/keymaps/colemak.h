@@ -14,7 +14,7 @@ inline constexpr KeymapRow KEYMAP_COLEMAK[] = {
     {"KC_U", "L"},
     {"KC_I", "U"},
     {"KC_O", "Y"},
-    {"KC_P", ":\n;"},
+    {"KC_P", ";"},
     {"KC_S", "R"},
     {"KC_D", "S"},
     {"KC_F", "T"},

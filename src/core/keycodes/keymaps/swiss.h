@@ -15,6 +15,7 @@ inline constexpr KeymapRow KEYMAP_SWISS[] = {
     {"KC_6", "&\n6    ¬"},
     {"KC_7", "/\n7    |"},
     {"KC_8", "(\n8    ¢"},
+    {"KC_9", ")\n9"},
     {"KC_0", "=\n0"},
     {"KC_MINUS", "?\n'    ´"},
     {"KC_EQUAL", "`\n^    ~"},
