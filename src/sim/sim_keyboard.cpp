@@ -3,7 +3,6 @@
 #include <algorithm>
 
 #include "core/definition/definition_document.h"
-#include "core/definition/keyboard_definition.h"
 #include "core/hid/serial_markers.h"
 #include "core/hid/transport.h"
 #include "core/util/error.h"
@@ -14,7 +13,9 @@ namespace kelo::sim {
 namespace {
 
 // What the firmware was built with, read from the definition it carries:
-// the matrix size, and the encoders its layout names.
+// the matrix size, and the encoders its layout names (read by the firmware's
+// own simple reading, never by the program's definition classifier, so that
+// a fault there shows against the simulator).
 struct BuildConfig {
     int rows = 0;
     int cols = 0;
@@ -45,11 +46,7 @@ BuildConfig build_config(const QByteArray& definition)
         return config;
     config.rows = matrix_member(document, "rows");
     config.cols = matrix_member(document, "cols");
-    try {
-        config.encoder_count = load_definition(document).encoder_count;
-    } catch (const Error&) {
-        // A definition the program cannot use still serves its keymap.
-    }
+    config.encoder_count = encoder_count_of_layout(definition);
     return config;
 }
 
@@ -67,7 +64,7 @@ void fill_keymap(SimState& state, const SimOptions& options)
         if (options.keymap)
             state.keymap[i] = i < options.keymap->size() ? (*options.keymap)[i] : 0;
         else
-            state.keymap[i] = keymap_pattern(static_cast<int>(i));
+            state.keymap[i] = keymap_pattern(static_cast<int>(i), state.rows * state.cols, numbers_generation6(options));
     }
     const auto slots = static_cast<size_t>(state.layers) * static_cast<size_t>(state.encoder_count);
     state.encoders.assign(slots, {0, 0});

@@ -88,14 +88,14 @@ struct SimOptions {
     // Matrix size; absent takes the definition's "matrix" rows and cols.
     std::optional<int> rows;
     std::optional<int> cols;
-    // Number of encoders; absent takes the encoders the definition's layout
-    // names (none when it cannot be read).
+    // Number of encoders; absent takes one more than the highest encoder the
+    // definition's layout names (see encoder_count_of_layout).
     std::optional<int> encoder_count;
     // Initial keymap numbers, layer by layer and row by row (missing entries
-    // are 0); absent fills it with KEYMAP_PATTERN.
+    // are 0); absent fills it with keymap_pattern.
     std::optional<std::vector<uint16_t>> keymap;
     // Initial encoder assignments [clockwise, counter-clockwise], layer by
-    // layer; absent fills them with ENCODER_PATTERN.
+    // layer; absent fills them with encoder_pattern.
     std::optional<std::vector<std::array<uint16_t, 2>>> encoders;
     uint32_t layout_options = 0;
 
@@ -121,9 +121,23 @@ struct SimOptions {
     SimFaults faults;
 };
 
-// The default keymap: entry i (counted layer by layer, row by row) holds
-// KC_A + i % 26, so every entry says where it came from.
-uint16_t keymap_pattern(int index);
+// The default keymap. On layer 0, entry i (row by row) holds KC_A + i % 26,
+// so every entry says where it came from. The layers above cycle through
+// keycodes whose numbers differ between the two keycode generations (MO(1),
+// TG(2), TO(1), LCTL_T(KC_A), KC_GESC, BL_TOGG, RGB_TOG, KC_MS_U,
+// OSM(MOD_LSFT), TT(1)), numbered as the firmware's generation numbers them:
+// a client reading them with the other generation's table sees other keys.
+// `index` counts layer by layer; `keys_per_layer` is rows × cols.
+uint16_t keymap_pattern(int index, int keys_per_layer, bool generation6);
+// Whether a firmware numbers its keycodes in generation 6 (extension
+// protocol 6) rather than generation 5 (any other, or none).
+bool numbers_generation6(const SimOptions& options);
+// The encoder count the firmware takes from a definition text: one more than
+// the highest encoder number its layout names. An encoder key is a string of
+// "layouts.keymap" whose tenth line is "e" and whose first line is
+// "<encoder>,<direction>", as layouts are written with the default label
+// alignment; anything it cannot read counts no encoder.
+int encoder_count_of_layout(const QByteArray& definition);
 // The default encoder assignment of encoder slot i (layer by layer):
 // KC_1 + (2i % 10) clockwise and KC_1 + ((2i + 1) % 10) counter-clockwise.
 std::array<uint16_t, 2> encoder_pattern(int index);

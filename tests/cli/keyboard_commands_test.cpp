@@ -144,7 +144,8 @@ TEST_F(KeyboardCommands, SetKeyWritesOneKey)
     const auto result = run_cli_captured({"set-key", "1", "0", "1", "LCTL(KC_Z)"});
 
     ASSERT_EQ(result.rc, 0) << result.err.toStdString();
-    EXPECT_EQ(result.out, "layer 1 row 0 col 1: KC_D -> LCTL(KC_Z)\n");
+    // The simulator's second key of layer 1 is TG(2), numbered 0x5262 in generation 6; two layers have no name for it.
+    EXPECT_EQ(result.out, "layer 1 row 0 col 1: 0x5262 -> LCTL(KC_Z)\n");
     EXPECT_EQ(sim->state().keymap[static_cast<size_t>(sim->state().keymap_index(1, 0, 1))], 0x011D);
 }
 

@@ -132,6 +132,25 @@ TEST(KeyboardKeymapRead, FiveHundredSixtyBytesComeInTwentyRequests)
     EXPECT_EQ(keyboard->layout.at({3, 4, 13}), Keycode::serialize(state.keymap[state.keymap_index(3, 4, 13)]));
 }
 
+// Layer 1 of the simulator's default keymap holds keys numbered differently in each generation; read with the
+// keyboard's own table they are the same names in both.
+TEST(KeyboardKeymapRead, KeysNumberedPerGenerationReadAsTheSameNames)
+{
+    for (const uint32_t protocol : {6u, 5u}) {
+        auto options = grid_options(grid_definition(1, 5, test::all_positions(1, 5)), 3);
+        options.kelo_protocol = protocol;
+        SimConnection link(options);
+        const auto keyboard = link.open();
+        const QStringList expected = {"MO(1)", "TG(2)", "TO(1)", "LCTL_T(KC_A)", "KC_GESC"};
+        for (int col = 0; col < 5; ++col) {
+            EXPECT_EQ(keyboard->layout.at({0, 0, col}), Keycode::serialize(0x04 + col)) << protocol;
+            EXPECT_EQ(keyboard->layout.at({1, 0, col}), expected[col]) << protocol << " col " << col;
+        }
+        EXPECT_EQ(keyboard->layout.at({2, 0, 0}), "BL_TOGG") << protocol;
+        EXPECT_EQ(keyboard->layout.at({2, 0, 2}), "KC_MS_U") << protocol;
+    }
+}
+
 TEST(KeyboardKeymapRead, ShortLastPieceAsksOnlyForWhatIsLeft)
 {
     // 2 layers × 3 × 5 × 2 = 60 bytes: pieces of 28, 28 and 4.

@@ -169,8 +169,62 @@ TEST(SimKeyboardSetup, DefaultsFollowTheDefinitionAndThePatterns)
     EXPECT_EQ(keyboard.state().cols, 2);
     EXPECT_EQ(keyboard.state().encoder_count, 1);
     ASSERT_EQ(keyboard.state().keymap.size(), 8u);
-    EXPECT_EQ(keyboard.state().keymap[7], keymap_pattern(7));
+    // Layer 0 holds KC_A, KC_B, ...; layer 1 starts the keys numbered differently in each generation, here
+    // generation 6: MO(1), TG(2), TO(1), LCTL_T(KC_A).
+    EXPECT_EQ(keyboard.state().keymap, (std::vector<uint16_t>{0x04, 0x05, 0x06, 0x07, 0x5221, 0x5262, 0x5201, 0x2104}));
     EXPECT_EQ(keyboard.state().encoders[1], encoder_pattern(1));
+}
+
+// The default keymap above layer 0 is numbered in the firmware's own generation, written here as numbers so that a
+// client reading it with the wrong table cannot agree by accident.
+TEST(SimKeyboardSetup, DefaultKeymapAboveLayerZeroFollowsTheFirmwaresGeneration)
+{
+    const std::vector<uint16_t> generation5 = {0x5101, 0x5302, 0x5011, 0x6104, 0x5C16,
+                                               0x5CBF, 0x5CC2, 0x00F0, 0x5502, 0x5801};
+    const std::vector<uint16_t> generation6 = {0x5221, 0x5262, 0x5201, 0x2104, 0x7C16,
+                                               0x7802, 0x7820, 0x00CD, 0x52A2, 0x52C1};
+    const struct {
+        uint32_t kelo_protocol;
+        bool extension;
+        const std::vector<uint16_t>& expected;
+    } cases[] = {{6, true, generation6}, {5, true, generation5}, {1, true, generation5}, {6, false, generation5}};
+    for (const auto& c : cases) {
+        SimOptions options;
+        options.definition = R"({"matrix":{"rows":2,"cols":5}})";
+        options.layers = 3;
+        options.kelo_protocol = c.kelo_protocol;
+        options.extension = c.extension;
+        SimKeyboard keyboard(options);
+        const std::vector<uint16_t>& keymap = keyboard.state().keymap;
+        ASSERT_EQ(keymap.size(), 30u);
+        EXPECT_EQ(std::vector<uint16_t>(keymap.begin() + 10, keymap.begin() + 20), c.expected) << c.kelo_protocol;
+        EXPECT_EQ(std::vector<uint16_t>(keymap.begin() + 20, keymap.end()), c.expected) << c.kelo_protocol;
+        EXPECT_EQ(keymap[9], 0x04 + 9);
+    }
+}
+
+// The firmware counts its encoders from the layout by its own reading, not through the program's definition reader:
+// a definition the program refuses still serves its encoders, and the explicit option wins.
+TEST(SimKeyboardSetup, EncodersAreCountedFromTheLayoutByTheFirmwaresOwnReading)
+{
+    const auto count = [](const QByteArray& definition, std::optional<int> option = std::nullopt) {
+        SimOptions options;
+        options.definition = definition;
+        options.encoder_count = option;
+        return SimKeyboard(options).state().encoder_count;
+    };
+    // Encoders 0 and 2: three slots. A label whose tenth line is "e" without a number names none.
+    EXPECT_EQ(count(R"({"matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["0,0\n\n\n\n\n\n\n\n\ne",
+        "2,1\n\n\n\n\n\n\n\n\ne","x\n\n\n\n\n\n\n\n\ne","0,0"]]}})"),
+              3);
+    // No "matrix": the program cannot use it, the firmware still has its encoder.
+    EXPECT_EQ(count(R"({"layouts":{"keymap":[["1,0\n\n\n\n\n\n\n\n\ne"]]}})"), 2);
+    // A label of 13 lines is refused by the program's reader; the firmware reads its tenth line all the same.
+    EXPECT_EQ(count(R"({"matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["4,0\n\n\n\n\n\n\n\n\ne\n\n\n"]]}})"),
+              5);
+    EXPECT_EQ(count(R"({"matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["0,0"]]}})"), 0);
+    EXPECT_EQ(count("not json"), 0);
+    EXPECT_EQ(count(R"({"layouts":{"keymap":[["1,0\n\n\n\n\n\n\n\n\ne"]]}})", 7), 7);
 }
 
 } // namespace
