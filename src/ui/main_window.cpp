@@ -26,8 +26,11 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <utility>
 
 namespace kelo {
 
@@ -190,6 +193,14 @@ void MainWindow::on_click_refresh()
 
 void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh)
 {
+    if (selecting_) {
+        // A device is being opened and the window waits for it (retry
+        // pauses let events through): reopening now would close the device
+        // under the load. The newest list is taken once the load is over.
+        const bool hard = hard_refresh || (deferred_update_ && deferred_update_->second);
+        deferred_update_ = std::make_pair(devices, hard);
+        return;
+    }
     {
         QSignalBlocker blocker(combobox_devices_);
         combobox_devices_->clear();
@@ -210,6 +221,17 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
 
 void MainWindow::on_device_selected()
 {
+    selecting_ = true;
+    const std::shared_ptr<void> selected(nullptr, [this](void*) {
+        selecting_ = false;
+        if (deferred_update_)
+            QTimer::singleShot(0, this, guarded("MainWindow::on_devices_updated", [this] {
+                                   if (!deferred_update_)
+                                       return;
+                                   const auto [devices, hard] = *std::exchange(deferred_update_, std::nullopt);
+                                   on_devices_updated(devices, hard);
+                               }));
+    });
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
     } catch (const ProtocolError&) {

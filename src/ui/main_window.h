@@ -7,6 +7,8 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -107,6 +109,10 @@ private:
     QAction* about_keyboard_act_ = nullptr;
     std::unique_ptr<Autorefresh> autorefresh_;
     QString cache_path_;
+    // True while on_device_selected opens a device; a list that arrives
+    // meanwhile waits in deferred_update_ (with whether it asks to reopen).
+    bool selecting_ = false;
+    std::optional<std::pair<DeviceList, bool>> deferred_update_;
 };
 
 // The rich text shown while no device is attached.

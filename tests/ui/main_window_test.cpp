@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "box_closer.h"
+#include "box_watcher.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
@@ -12,6 +13,7 @@
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
+#include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
 
 #include <gtest/gtest.h>
@@ -28,6 +30,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -473,8 +476,9 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     MainWindow& window = open_window();
 
     ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_EQ(closer.texts[0],
-              QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
+    EXPECT_EQ(
+        closer.texts[0],
+        QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
     // The keyboard stays selected with what was loaded before the check:
     // the versions, but no definition.
     EXPECT_EQ(current_path(), QByteArray("/sim/a"));
@@ -491,8 +495,8 @@ TEST_F(MainWindowTest, AnExampleKeyboardIdWarns)
         uint64_t id;
         bool warns;
     };
-    for (const Case c : {Case{0x32F62BC2EEF2237BULL, true}, Case{0x11A6867BDFD3B00FULL, true},
-                         Case{0x11A6867BDFD3B010ULL, false}}) {
+    for (const Case c :
+         {Case{0x32F62BC2EEF2237BULL, true}, Case{0x11A6867BDFD3B00FULL, true}, Case{0x11A6867BDFD3B010ULL, false}}) {
         kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
         options.keyboard_id = c.id;
         backend_->plug(options);
@@ -539,6 +543,108 @@ TEST_F(MainWindowTest, AKeyboardThatDisappearsWhileLoadingEndsInTheErrorBox)
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->keyboard(), nullptr);
     EXPECT_EQ(entry->keyboard()->layout.size(), 4u); // one key on 4 layers
+}
+
+TEST_F(MainWindowTest, AKeyboardUnpluggedWhileItLoadsEndsAtOnceInOneReadableBox)
+{
+    // Production waits, but recorded instead of taken.
+    std::vector<int> pauses;
+    kelo::ScopedTransportTiming timing({500, 500, [&pauses](int ms) { pauses.push_back(ms); }});
+    kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+    options.faults.vanish_after = 6; // inside the definition fetch
+    backend_->plug(options);
+    kelo::test::LogCapture log;
+    kelo::UncaughtHook hook;
+    QStringList logged_when_shown;
+    // Another part of the window fails too while the box is open.
+    kelo::test::BoxWatcher watcher([&] {
+        logged_when_shown = log.texts(QtCriticalMsg);
+        kelo::report_uncaught(QStringLiteral("Traceback (most recent call last):\n  elsewhere\nError: again"));
+    });
+
+    open_window();
+
+    // The device is gone: no retry can reach it, so none is waited for.
+    EXPECT_TRUE(pauses.empty()) << pauses.size() << " pauses";
+    ASSERT_EQ(watcher.boxes.size(), 1u);
+    const auto& box = watcher.boxes.front();
+    EXPECT_TRUE(box.first_text.endsWith(QStringLiteral("Error: failed to communicate with the device")))
+        << box.first_text.toStdString();
+    EXPECT_FALSE(box.first_text.contains(QStringLiteral("+0x"))) << box.first_text.toStdString();
+    EXPECT_TRUE(box.first_text.contains(QStringLiteral("kelo::MainWindow::on_click_refresh()")))
+        << box.first_text.toStdString();
+    EXPECT_TRUE(box.last_text.endsWith(QStringLiteral("\n\nTraceback (most recent call last):\n  elsewhere\nError: "
+                                                      "again")));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(box.frame));
+    // The log had the error before the box asked anything of the user.
+    ASSERT_EQ(logged_when_shown.size(), 1);
+    EXPECT_EQ(logged_when_shown.front(), QStringLiteral("Uncaught error:\n") + box.first_text);
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsRunningWhileAKeyboardThatDoesNotAnswerIsRetried)
+{
+    kelo::ScopedTransportTiming timing({5, 20, {}});
+    kelo::ScopedDeviceTiming restore_device_timing(kelo::device_timing());
+    // As the program sets it up at start.
+    kelo::keep_window_responsive_while_retrying();
+    kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+    options.faults.never_answer = true;
+    backend_->plug(options);
+    kelo::UncaughtHook hook(false);
+    bool loading = true;
+    QObject::connect(&hook, &kelo::UncaughtHook::exception_raised, [&loading] { loading = false; });
+    int ticks_while_loading = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (loading)
+            ++ticks_while_loading;
+    });
+    ticker.start(1);
+
+    // The first device opens while the window is built; its 20 attempts
+    // fail after 19 pauses.
+    open_window();
+
+    EXPECT_FALSE(loading);
+    EXPECT_GT(ticks_while_loading, 0);
+}
+
+TEST_F(MainWindowTest, AListThatArrivesWhileADeviceOpensWaitsUntilTheLoadIsOver)
+{
+    kelo::ScopedTransportTiming timing({5, 20, {}});
+    kelo::ScopedDeviceTiming restore_device_timing(kelo::device_timing());
+    kelo::keep_window_responsive_while_retrying();
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    MainWindow& window = open_window();
+    kelo::sim::SimOptions slow = keyboard_at("/sim/b", "Board B");
+    slow.faults.drop_every = 2; // every second request needs a retry, with its pause
+    backend_->plug(slow);
+    window.on_click_refresh();
+    kelo::UncaughtHook hook(false);
+    QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
+
+    // While Board B loads, a list without Board A that asks to reopen the
+    // selected device arrives (it is delivered during a retry pause).
+    const kelo::DeviceList devices = window.autorefresh().devices();
+    QTimer::singleShot(1, &window, [&] {
+        kelo::DeviceList without_a;
+        for (const auto& device : devices)
+            if (device->desc().path != "/sim/a")
+                without_a.push_back(device);
+        emit window.autorefresh().devices_updated(without_a, true);
+    });
+    window.combobox_devices()->setCurrentIndex(1);
+
+    EXPECT_EQ(errors.count(), 0);
+    // Board B finished loading; the list was taken afterwards.
+    const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->desc().path, QByteArray("/sim/b"));
+    ASSERT_NE(entry->keyboard(), nullptr);
+    EXPECT_EQ(entry->keyboard()->layout.size(), 4u);
+    // Then the list is taken, and the device it asks to reopen is reopened.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.combobox_devices()->count() == 1; }, 10000));
+    EXPECT_EQ(errors.count(), 0);
 }
 
 } // namespace
