@@ -10,6 +10,7 @@
 #include <QPointer>
 #include <QScreen>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
 #include <QTimer>
 
@@ -99,6 +100,13 @@ void fit_text_to_screen(QMessageBox& box)
     area->setMinimumWidth(std::min(available.width() * 2 / 3, label->sizeHint().width() + 24));
     area->setMinimumHeight(std::min(available.height() / 2, label->heightForWidth(area->minimumWidth()) + 4));
     area->setMaximumHeight(available.height() / 2);
+}
+
+// The error's type and message close the text; the box opens on them.
+void scroll_to_end(QMessageBox& box)
+{
+    if (auto* area = box.findChild<QScrollArea*>(QStringLiteral("kelo_error_text")))
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
 }
 
 void keep_inside_screen(QMessageBox& box)
@@ -250,6 +258,10 @@ void show_exception_box(const QString& text)
         fit_text_to_screen(*open_box);
         open_box->adjustSize();
         keep_inside_screen(*open_box);
+        QTimer::singleShot(0, open_box, [box = open_box] {
+            if (box)
+                scroll_to_end(*box);
+        });
         return;
     }
     QMessageBox box;
@@ -258,7 +270,10 @@ void show_exception_box(const QString& text)
     box.setText(text);
     fit_text_to_screen(box);
     open_box = &box;
-    QTimer::singleShot(0, &box, [&box] { keep_inside_screen(box); });
+    QTimer::singleShot(0, &box, [&box] {
+        keep_inside_screen(box);
+        scroll_to_end(box);
+    });
     box.exec();
 }
 
