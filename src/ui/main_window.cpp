@@ -3,6 +3,7 @@
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/protocol/example_keyboard.h"
+#include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/qmk_settings_definition.h"
@@ -11,8 +12,14 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/layout_options/layout_editor.h"
+#include "ui/message_box.h"
 #include "ui/product.h"
+#include "ui/themes.h"
+#include "ui/widgets/display_keycode.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -22,7 +29,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -30,6 +36,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <utility>
 
 namespace kelo {
@@ -79,7 +86,12 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     selector_row->addWidget(btn_refresh_devices_);
 #endif
 
-    // The editors join here, in tab order, as their issues land.
+    // Editors in the order they are rebuilt: the layout options first, since
+    // every keyboard drawing asks it which variants to show.
+    layout_editor_ = new LayoutEditor();
+    keymap_editor_ = new KeymapEditor(layout_editor_);
+    add_editor(layout_editor_, "Layout", 1);
+    add_editor(keymap_editor_, "Keymap", 0);
 
     // The connection and the layout files read the settings definition, so
     // it is loaded before the first device opens; without it the window
@@ -100,7 +112,11 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     column->addLayout(selector_row);
     column->addWidget(tabs_, 1);
     column->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
-    // The shared keycode tray goes below the tabs with the keycode picker.
+    // The shared keycode tray, which the single-key selectors of the editors open.
+    tray_keycodes_ = new TabbedKeycodes();
+    tray_keycodes_->make_tray();
+    tray_keycodes_->hide();
+    column->addWidget(tray_keycodes_, 1);
     auto* central = new QWidget();
     central->setLayout(column);
     setCentralWidget(central);
@@ -149,8 +165,23 @@ void MainWindow::restore_geometry()
 
 void MainWindow::apply_theme()
 {
-    // Theme hook: the colour themes apply get_theme() here, before any
-    // widget is built, once they exist.
+    Theme::set_theme(get_theme());
+}
+
+void MainWindow::set_theme(const QString& name)
+{
+    Theme::set_theme(name);
+    settings_.setValue(QStringLiteral("theme"), name);
+    show_information(this, QString(), tr_main("In order to fully apply the theme you should restart the application."));
+}
+
+void MainWindow::change_keyboard_layout(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= KEYMAPS.size())
+        return;
+    const std::string_view name = KEYMAPS[static_cast<size_t>(index)].name;
+    settings_.setValue(QStringLiteral("keymap"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    apply_keyboard_language(index);
 }
 
 void MainWindow::init_menu()
@@ -179,11 +210,13 @@ void MainWindow::load_cached_via_stack()
     }
 }
 
-void MainWindow::add_editor(BasicEditor* editor, const char* tab_label)
+void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_position)
 {
+    editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
-    editors_.push_back({editor, tab_label, container});
+    editors_.push_back(
+        {editor, tab_label, container, tab_position < 0 ? static_cast<int>(editors_.size()) : tab_position});
 }
 
 void MainWindow::on_click_refresh()
@@ -235,15 +268,15 @@ void MainWindow::on_device_selected()
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
     } catch (const ProtocolError&) {
-        QMessageBox::warning(this, QString(),
-                             tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
-                                 QString::fromLatin1(DOWNLOAD_PAGE));
+        show_warning(this, QString(),
+                     tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
+                         QString::fromLatin1(DOWNLOAD_PAGE));
     }
     if (const Keyboard* keyboard = current_keyboard();
         keyboard && keyboard->keyboard_id && is_example_keyboard_id(*keyboard->keyboard_id)) {
-        QMessageBox::warning(this, QString(),
-                             tr_main("An example keyboard UID was detected.\nPlease change your keyboard UID to be "
-                                     "unique before you ship!"));
+        show_warning(this, QString(),
+                     tr_main("An example keyboard UID was detected.\nPlease change your keyboard UID to be unique "
+                             "before you ship!"));
     }
     rebuild();
     refresh_tabs();
@@ -251,8 +284,8 @@ void MainWindow::on_device_selected()
 
 Keyboard* MainWindow::current_keyboard() const
 {
-    const auto* entry = dynamic_cast<const KeloKeyboard*>(autorefresh_->current_device().get());
-    return entry ? entry->keyboard() : nullptr;
+    const auto& current = autorefresh_->current_device();
+    return current ? current->keyboard() : nullptr;
 }
 
 void MainWindow::rebuild()
@@ -288,7 +321,10 @@ void MainWindow::refresh_tabs()
         tabs_->clear();
     }
     on_tab_changed(-1);
-    for (const EditorTab& tab : editors_) {
+    std::vector<EditorTab> in_tab_order = editors_;
+    std::stable_sort(in_tab_order.begin(), in_tab_order.end(),
+                     [](const EditorTab& a, const EditorTab& b) { return a.tab_position < b.tab_position; });
+    for (const EditorTab& tab : in_tab_order) {
         if (tab.editor->valid())
             tabs_->addTab(tab.container, QCoreApplication::translate("MainWindow", tab.label));
     }
@@ -296,6 +332,7 @@ void MainWindow::refresh_tabs()
 
 void MainWindow::on_tab_changed(int index)
 {
+    TabbedKeycodes::close_tray();
     auto* new_tab = index >= 0 ? qobject_cast<EditorContainer*>(tabs_->widget(index)) : nullptr;
     if (current_tab_)
         current_tab_->editor()->deactivate();
@@ -331,6 +368,11 @@ void MainWindow::set_controls_enabled(bool enabled)
     tabs_->setEnabled(enabled);
     combobox_devices_->setEnabled(enabled);
     btn_refresh_devices_->setEnabled(enabled);
+}
+
+void MainWindow::show_error(const QString& text)
+{
+    show_critical(this, QString(), text);
 }
 
 QString MainWindow::get_theme() const

@@ -1,6 +1,7 @@
 #include "ui/uncaught_hook.h"
 
 #include "core/util/error.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -262,6 +263,11 @@ void show_exception_box(const QString& text)
             if (box)
                 scroll_to_end(*box);
         });
+        return;
+    }
+    if (MessageBoxAnswers::current()) {
+        // A test answers boxes in advance: it sees the request instead.
+        show_critical(nullptr, QString(), text, Qt::PlainText);
         return;
     }
     QMessageBox box;

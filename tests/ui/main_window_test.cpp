@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include "box_closer.h"
 #include "box_watcher.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/autorefresh_thread_web.h"
@@ -13,8 +12,12 @@
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editor_host.h"
+#include "ui/message_box.h"
 #include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
@@ -176,6 +179,38 @@ TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
     EXPECT_EQ(window.lbl_no_devices()->textFormat(), Qt::RichText);
 }
 
+// A single-key selector as the tray sees it: it only counts how often it loses its selection.
+class CountingTrayTarget : public kelo::KeycodeTrayTarget {
+public:
+    void on_keycode_changed(const QString&) override {}
+    void on_anykey() override {}
+    void deselect() override { ++deselects; }
+    int deselects = 0;
+};
+
+TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    MainWindow& window = open_window();
+    window.add_editor(new RecordingEditor(), "First");
+    window.add_editor(new RecordingEditor(), "Second");
+    window.on_click_refresh();
+    ASSERT_EQ(window.tabs()->count(), 2);
+
+    kelo::TabbedKeycodes* tray = window.tray_keycodes();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->is_tray());
+    EXPECT_EQ(kelo::TabbedKeycodes::tray(), tray);
+    EXPECT_TRUE(tray->isHidden());
+
+    CountingTrayTarget selector;
+    kelo::TabbedKeycodes::open_tray(&selector);
+    EXPECT_FALSE(tray->isHidden());
+    window.tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(tray->isHidden());
+    EXPECT_EQ(selector.deselects, 1);
+}
+
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultSize)
 {
     MainWindow& window = open_window();
@@ -278,13 +313,38 @@ TEST_F(MainWindowTest, NestedLocksDisableOnceAndEnableOnce)
     EXPECT_EQ(enabled(), all_on);
 }
 
+TEST_F(MainWindowTest, IsTheHostOfItsEditors)
+{
+    auto* editor = new RecordingEditor(false);
+    MainWindow& window = open_window();
+    window.add_editor(editor, "Always");
+    ASSERT_TRUE(editor->has_host());
+    EXPECT_EQ(&editor->host(), &window);
+
+    {
+        kelo::ScopedUiLock lock(editor->host());
+        EXPECT_EQ(window.ui_lock_count(), 1);
+        EXPECT_FALSE(window.tabs()->isEnabled());
+        EXPECT_FALSE(window.combobox_devices()->isEnabled());
+    }
+    EXPECT_EQ(window.ui_lock_count(), 0);
+    EXPECT_TRUE(window.tabs()->isEnabled());
+
+    kelo::MessageBoxAnswers boxes;
+    editor->host().show_error(QStringLiteral("the macro is too big: got 901 max 900"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.shown()[0].title.isEmpty());
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("the macro is too big: got 901 max 900"));
+}
+
 TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
 {
     backend_->plug(keyboard_at("/sim/a", "Board A"));
     backend_->plug(keyboard_at("/sim/b", "Board B"));
     auto* editor = new RecordingEditor();
     MainWindow& window = open_window();
-    window.add_editor(editor, "Keymap");
+    window.add_editor(editor, "Recording");
 
     // Start-up opened the first device.
     ASSERT_EQ(current_path(), QByteArray("/sim/a"));
@@ -299,8 +359,10 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_b = window.autorefresh().current_device();
     EXPECT_EQ(board_a->dev(), nullptr);
     EXPECT_NE(board_b->dev(), nullptr);
-    EXPECT_EQ(window.tabs()->count(), 1);
+    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor.
+    EXPECT_EQ(window.tabs()->count(), 2);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Recording"));
     EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
     EXPECT_TRUE(window.about_keyboard_act()->isVisible());
     EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
@@ -367,17 +429,22 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     window.add_editor(second, "Second");
 
     window.on_click_refresh();
-    ASSERT_EQ(window.tabs()->count(), 2);
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("First"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Second"));
+    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab).
+    ASSERT_EQ(window.tabs()->count(), 3);
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("First"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Second"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     ASSERT_NE(window.current_tab(), nullptr);
-    EXPECT_EQ(window.current_tab()->editor(), first);
-    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    EXPECT_EQ(first->activations, 0);
     EXPECT_EQ(second->activations, 0);
     EXPECT_FALSE(invalid->rebuilt_for.empty());
 
     window.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), first);
+    window.tabs()->setCurrentIndex(2);
     EXPECT_EQ(first->deactivations, 1);
     EXPECT_EQ(second->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), second);
@@ -385,8 +452,8 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     // A new refresh makes the first valid tab current again.
     window.refresh_tabs();
     EXPECT_EQ(second->deactivations, 1);
-    EXPECT_EQ(first->activations, 2);
-    EXPECT_EQ(window.current_tab()->editor(), first);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
 }
 
 TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
@@ -400,21 +467,21 @@ TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
 
     kelo::UncaughtHook hook;
     QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
 
     // The user picks the broken keyboard.
     window.combobox_devices()->setFocus();
     QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
-    ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_TRUE(closer.texts[0].endsWith(QStringLiteral("Error: unable to open the device")))
-        << closer.texts[0].toStdString();
-    EXPECT_TRUE(closer.texts[0].contains(QStringLiteral("in MainWindow::on_device_selected")))
-        << closer.texts[0].toStdString();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Error: unable to open the device")))
+        << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("in MainWindow::on_device_selected")))
+        << boxes.texts()[0].toStdString();
     EXPECT_EQ(errors.count(), 1);
 
     // And back to the working one, which opens.
     QTest::keyClick(window.combobox_devices(), Qt::Key_Up);
-    EXPECT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(current_path(), QByteArray("/sim/a"));
     EXPECT_NE(window.autorefresh().current_device()->dev(), nullptr);
 }
@@ -471,14 +538,16 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
     options.kelo_protocol = 7;
     backend_->plug(options);
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
 
     MainWindow& window = open_window();
 
-    ASSERT_EQ(closer.texts.size(), 1u);
+    ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(
-        closer.texts[0],
+        boxes.texts()[0],
         QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.shown()[0].title.isEmpty());
     // The keyboard stays selected with what was loaded before the check:
     // the versions, but no definition.
     EXPECT_EQ(current_path(), QByteArray("/sim/a"));
@@ -500,14 +569,14 @@ TEST_F(MainWindowTest, AnExampleKeyboardIdWarns)
         kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
         options.keyboard_id = c.id;
         backend_->plug(options);
-        kelo::test::BoxCloser closer;
+        kelo::MessageBoxAnswers boxes;
 
         open_window();
 
-        ASSERT_EQ(closer.texts.size(), c.warns ? 1u : 0u) << std::hex << c.id;
+        ASSERT_EQ(boxes.shown().size(), c.warns ? 1u : 0u) << std::hex << c.id;
         if (c.warns) {
-            EXPECT_EQ(closer.texts[0], QStringLiteral("An example keyboard UID was detected.\nPlease change your "
-                                                      "keyboard UID to be unique before you ship!"));
+            EXPECT_EQ(boxes.texts()[0], QStringLiteral("An example keyboard UID was detected.\nPlease change your "
+                                                       "keyboard UID to be unique before you ship!"));
         }
         window_.reset();
         backend_->unplug("/sim/a");
@@ -527,18 +596,18 @@ TEST_F(MainWindowTest, AKeyboardThatDisappearsWhileLoadingEndsInTheErrorBox)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     kelo::UncaughtHook hook;
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
 
     window.combobox_devices()->setFocus();
     QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
 
-    ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_TRUE(closer.texts[0].endsWith(QStringLiteral("Error: failed to communicate with the device")))
-        << closer.texts[0].toStdString();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Error: failed to communicate with the device")))
+        << boxes.texts()[0].toStdString();
 
     // The other keyboard still opens and loads.
     QTest::keyClick(window.combobox_devices(), Qt::Key_Up);
-    EXPECT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), 1u);
     const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->keyboard(), nullptr);
