@@ -6,7 +6,9 @@
 
 namespace kelo {
 
+class EditorHost;
 class KeloDevice;
+class Keyboard;
 
 // The contract of every editor tab. An editor is a vertical box layout that
 // its EditorContainer adopts; the main window rebuilds it for each selected
@@ -20,7 +22,7 @@ public:
     virtual bool valid() const = 0;
 
     // Stores `device` (possibly null: no device). An editor first calls this,
-    // then, if valid(), rebuilds its widgets from the device's keyboard.
+    // then, if valid(), rebuilds its widgets from keyboard().
     virtual void rebuild(std::shared_ptr<KeloDevice> device);
 
     // The user pressed a mouse button on the container where no child widget
@@ -33,8 +35,19 @@ public:
 
     const std::shared_ptr<KeloDevice>& device() const { return device_; }
 
+    // The connection of the device when it is a keyboard entry (the offline
+    // keyboard included) that has been opened; null otherwise.
+    Keyboard* keyboard() const;
+
+    // The window around the editor; set when the editor is added to one.
+    // Throws kelo::Error while the editor has no host.
+    EditorHost& host() const;
+    bool has_host() const { return host_ != nullptr; }
+    void set_host(EditorHost* host) { host_ = host; }
+
 private:
     std::shared_ptr<KeloDevice> device_;
+    EditorHost* host_ = nullptr;
 };
 
 } // namespace kelo

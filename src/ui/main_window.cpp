@@ -11,6 +11,7 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
@@ -23,7 +24,6 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
-#include <QMessageBox>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
@@ -183,6 +183,7 @@ void MainWindow::load_cached_via_stack()
 
 void MainWindow::add_editor(BasicEditor* editor, const char* tab_label)
 {
+    editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
     editors_.push_back({editor, tab_label, container});
@@ -218,15 +219,15 @@ void MainWindow::on_device_selected()
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
     } catch (const ProtocolError&) {
-        QMessageBox::warning(this, QString(),
-                             tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
-                                 QString::fromLatin1(DOWNLOAD_PAGE));
+        show_warning(this, QString(),
+                     tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
+                         QString::fromLatin1(DOWNLOAD_PAGE));
     }
     if (const Keyboard* keyboard = current_keyboard();
         keyboard && keyboard->keyboard_id && is_example_keyboard_id(*keyboard->keyboard_id)) {
-        QMessageBox::warning(this, QString(),
-                             tr_main("An example keyboard UID was detected.\nPlease change your keyboard UID to be "
-                                     "unique before you ship!"));
+        show_warning(this, QString(),
+                     tr_main("An example keyboard UID was detected.\nPlease change your keyboard UID to be unique "
+                             "before you ship!"));
     }
     rebuild();
     refresh_tabs();
@@ -234,8 +235,8 @@ void MainWindow::on_device_selected()
 
 Keyboard* MainWindow::current_keyboard() const
 {
-    const auto* entry = dynamic_cast<const KeloKeyboard*>(autorefresh_->current_device().get());
-    return entry ? entry->keyboard() : nullptr;
+    const auto& current = autorefresh_->current_device();
+    return current ? current->keyboard() : nullptr;
 }
 
 void MainWindow::rebuild()
@@ -315,6 +316,11 @@ void MainWindow::set_controls_enabled(bool enabled)
     tabs_->setEnabled(enabled);
     combobox_devices_->setEnabled(enabled);
     btn_refresh_devices_->setEnabled(enabled);
+}
+
+void MainWindow::show_error(const QString& text)
+{
+    show_critical(this, QString(), text);
 }
 
 QString MainWindow::get_theme() const

@@ -2,6 +2,7 @@
 
 #include "core/devices/autorefresh_thread.h"
 #include "core/devices/device_list.h"
+#include "ui/editor_host.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -30,7 +31,8 @@ class TabbedKeycodes;
 // per editor that applies to the selected device, and a message while no
 // device is attached. It owns the automatic device refresh, follows its
 // list, opens the device the user selects and rebuilds every editor for it.
-class MainWindow : public QMainWindow {
+// It is the host of every editor it holds.
+class MainWindow : public QMainWindow, public EditorHost {
     Q_OBJECT
 public:
     // `refresh_thread` replaces the platform's refresh thread (tests pass one
@@ -56,14 +58,19 @@ public:
 
     // Counted: the first lock stops device-list updates and disables the
     // tabs, the selector and Refresh; the last unlock undoes that.
-    void lock_ui();
-    void unlock_ui();
+    void lock_ui() override;
+    void unlock_ui() override;
+
+    TabbedKeycodes* keycode_tray() const override { return tray_keycodes_; }
+    // A critical box over the window with `text` and no title.
+    void show_error(const QString& text) override;
 
     // The stored theme name, "Dark" when none is stored.
     QString get_theme() const;
 
-    // Adds an editor as the next tab, created once for the window's life;
-    // rebuild() visits editors in the order they were added.
+    // Adds an editor as the next tab, created once for the window's life,
+    // and becomes its host; rebuild() visits editors in the order they were
+    // added.
     void add_editor(BasicEditor* editor, const char* tab_label);
 
     Autorefresh& autorefresh() { return *autorefresh_; }
@@ -109,6 +116,8 @@ private:
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
+    // The shared keycode tray below the tabs; null until the window has one.
+    TabbedKeycodes* tray_keycodes_ = nullptr;
     std::unique_ptr<Autorefresh> autorefresh_;
     QString cache_path_;
 };

@@ -1,9 +1,9 @@
 #include "ui/uncaught_hook.h"
 
 #include "core/util/error.h"
+#include "ui/message_box.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QStringList>
 
 #include <cstdlib>
@@ -182,11 +182,7 @@ void show_exception_box(const QString& text)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
-    QMessageBox box;
-    box.setIcon(QMessageBox::Critical);
-    box.setTextFormat(Qt::PlainText);
-    box.setText(text);
-    box.exec();
+    show_critical(nullptr, QString(), text, Qt::PlainText);
 }
 
 } // namespace kelo

@@ -4,9 +4,7 @@
 
 namespace kelo::test {
 
-namespace {
-
-TransportTiming short_timing()
+TransportTiming short_transport_timing()
 {
     TransportTiming timing;
     timing.read_timeout_ms = 20;
@@ -15,9 +13,7 @@ TransportTiming short_timing()
     return timing;
 }
 
-} // namespace
-
-SimConnection::SimConnection(sim::SimOptions options) : timing_(short_timing())
+SimConnection::SimConnection(sim::SimOptions options) : timing_(short_transport_timing())
 {
     sim = backend->plug(std::move(options));
     handle = backend->device();

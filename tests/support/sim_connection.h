@@ -40,6 +40,10 @@ private:
     ScopedTransportTiming timing_;
 };
 
+// The transport's time-outs shortened so that a lost reply costs
+// milliseconds instead of seconds.
+TransportTiming short_transport_timing();
+
 // Options of a simulated keyboard serving `definition` (a file below
 // tests/data).
 sim::SimOptions sim_options_for(const QString& definition);

@@ -1,6 +1,5 @@
 #include "ui/main_window.h"
 
-#include "box_closer.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
@@ -12,6 +11,8 @@
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
+#include "ui/editor_host.h"
+#include "ui/message_box.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
@@ -308,6 +309,31 @@ TEST_F(MainWindowTest, NestedLocksDisableOnceAndEnableOnce)
     EXPECT_EQ(enabled(), all_on);
 }
 
+TEST_F(MainWindowTest, IsTheHostOfItsEditors)
+{
+    auto* editor = new RecordingEditor(false);
+    MainWindow& window = open_window();
+    window.add_editor(editor, "Always");
+    ASSERT_TRUE(editor->has_host());
+    EXPECT_EQ(&editor->host(), &window);
+
+    {
+        kelo::ScopedUiLock lock(editor->host());
+        EXPECT_EQ(window.ui_lock_count(), 1);
+        EXPECT_FALSE(window.tabs()->isEnabled());
+        EXPECT_FALSE(window.combobox_devices()->isEnabled());
+    }
+    EXPECT_EQ(window.ui_lock_count(), 0);
+    EXPECT_TRUE(window.tabs()->isEnabled());
+
+    kelo::MessageBoxAnswers boxes;
+    editor->host().show_error(QStringLiteral("the macro is too big: got 901 max 900"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.shown()[0].title.isEmpty());
+    EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("the macro is too big: got 901 max 900"));
+}
+
 TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
 {
     backend_->plug(keyboard_at("/sim/a", "Board A"));
@@ -430,21 +456,21 @@ TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
 
     kelo::UncaughtHook hook;
     QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
 
     // The user picks the broken keyboard.
     window.combobox_devices()->setFocus();
     QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
-    ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_TRUE(closer.texts[0].endsWith(QStringLiteral("Error: unable to open the device")))
-        << closer.texts[0].toStdString();
-    EXPECT_TRUE(closer.texts[0].contains(QStringLiteral("in MainWindow::on_device_selected")))
-        << closer.texts[0].toStdString();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Error: unable to open the device")))
+        << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("in MainWindow::on_device_selected")))
+        << boxes.texts()[0].toStdString();
     EXPECT_EQ(errors.count(), 1);
 
     // And back to the working one, which opens.
     QTest::keyClick(window.combobox_devices(), Qt::Key_Up);
-    EXPECT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(current_path(), QByteArray("/sim/a"));
     EXPECT_NE(window.autorefresh().current_device()->dev(), nullptr);
 }
@@ -501,13 +527,16 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
     options.kelo_protocol = 7;
     backend_->plug(options);
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
 
     MainWindow& window = open_window();
 
-    ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_EQ(closer.texts[0],
-              QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(
+        boxes.texts()[0],
+        QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.shown()[0].title.isEmpty());
     // The keyboard stays selected with what was loaded before the check:
     // the versions, but no definition.
     EXPECT_EQ(current_path(), QByteArray("/sim/a"));
@@ -524,19 +553,19 @@ TEST_F(MainWindowTest, AnExampleKeyboardIdWarns)
         uint64_t id;
         bool warns;
     };
-    for (const Case c : {Case{0x32F62BC2EEF2237BULL, true}, Case{0x11A6867BDFD3B00FULL, true},
-                         Case{0x11A6867BDFD3B010ULL, false}}) {
+    for (const Case c :
+         {Case{0x32F62BC2EEF2237BULL, true}, Case{0x11A6867BDFD3B00FULL, true}, Case{0x11A6867BDFD3B010ULL, false}}) {
         kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
         options.keyboard_id = c.id;
         backend_->plug(options);
-        kelo::test::BoxCloser closer;
+        kelo::MessageBoxAnswers boxes;
 
         open_window();
 
-        ASSERT_EQ(closer.texts.size(), c.warns ? 1u : 0u) << std::hex << c.id;
+        ASSERT_EQ(boxes.shown().size(), c.warns ? 1u : 0u) << std::hex << c.id;
         if (c.warns) {
-            EXPECT_EQ(closer.texts[0], QStringLiteral("An example keyboard UID was detected.\nPlease change your "
-                                                      "keyboard UID to be unique before you ship!"));
+            EXPECT_EQ(boxes.texts()[0], QStringLiteral("An example keyboard UID was detected.\nPlease change your "
+                                                       "keyboard UID to be unique before you ship!"));
         }
         window_.reset();
         backend_->unplug("/sim/a");
@@ -556,18 +585,18 @@ TEST_F(MainWindowTest, AKeyboardThatDisappearsWhileLoadingEndsInTheErrorBox)
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
     kelo::UncaughtHook hook;
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
 
     window.combobox_devices()->setFocus();
     QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
 
-    ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_TRUE(closer.texts[0].endsWith(QStringLiteral("Error: failed to communicate with the device")))
-        << closer.texts[0].toStdString();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Error: failed to communicate with the device")))
+        << boxes.texts()[0].toStdString();
 
     // The other keyboard still opens and loads.
     QTest::keyClick(window.combobox_devices(), Qt::Key_Up);
-    EXPECT_EQ(closer.texts.size(), 1u);
+    EXPECT_EQ(boxes.shown().size(), 1u);
     const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->keyboard(), nullptr);

@@ -1,8 +1,8 @@
 #include "ui/uncaught_hook.h"
 
-#include "box_closer.h"
 #include "core/protocol/protocol_error.h"
 #include "core/util/error.h"
+#include "ui/message_box.h"
 
 #include <gtest/gtest.h>
 
@@ -93,11 +93,11 @@ TEST(UncaughtHook, ErrorWhileDeliveringAnEventEndsInTheBoxAndTheLoopGoesOn)
     widget.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&widget));
 
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
     QTest::mouseClick(&widget, Qt::LeftButton);
 
-    ASSERT_EQ(closer.texts.size(), 1u);
-    const QString text = closer.texts.front();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    const QString text = boxes.texts().front();
     EXPECT_TRUE(text.startsWith(QStringLiteral("Traceback (most recent call last):\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n  while delivering MouseButtonPress to QWidget \"thrower\"\n")))
         << text.toStdString();
@@ -157,10 +157,12 @@ TEST(Guarded, PassesTheSignalsArgumentsTheSlotTakes)
 
 TEST(ShowExceptionBox, ShowsTheTextAsPlainText)
 {
-    kelo::test::BoxCloser closer;
+    kelo::MessageBoxAnswers boxes;
     kelo::show_exception_box(QStringLiteral("Traceback:\n  QList<int>\nError: x"));
-    ASSERT_EQ(closer.texts.size(), 1u);
-    EXPECT_EQ(closer.texts.front(), QStringLiteral("Traceback:\n  QList<int>\nError: x"));
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.texts().front(), QStringLiteral("Traceback:\n  QList<int>\nError: x"));
+    EXPECT_EQ(boxes.shown().front().icon, QMessageBox::Critical);
+    EXPECT_EQ(boxes.shown().front().text_format, Qt::PlainText);
 }
 
 } // namespace

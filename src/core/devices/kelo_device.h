@@ -56,6 +56,10 @@ public:
 
     virtual QString title() const = 0;
 
+    // The connection of an opened keyboard entry; null for every other
+    // device and before the first open.
+    virtual Keyboard* keyboard() const { return nullptr; }
+
 protected:
     HidDescriptor desc_;
     std::unique_ptr<HidHandle> dev_;
@@ -71,7 +75,7 @@ public:
     // VIA identifier of the device (empty for the dummy keyboard).
     const QString& via_id() const { return via_id_; }
     // The connection to the keyboard once opened, else null.
-    Keyboard* keyboard() const { return keyboard_.get(); }
+    Keyboard* keyboard() const override { return keyboard_.get(); }
     // The definition handed to the last open: a hand-loaded or collection
     // definition, or none when the keyboard supplies its own.
     const std::optional<nlohmann::ordered_json>& override_json() const { return override_json_; }

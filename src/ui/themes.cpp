@@ -1,0 +1,146 @@
+#include "ui/themes.h"
+
+#include <QApplication>
+#include <QColor>
+#include <QHash>
+
+#include <array>
+#include <optional>
+
+namespace kelo {
+
+namespace {
+
+struct RoleColour {
+    QPalette::ColorRole role;
+    // Applied to every colour group when absent.
+    std::optional<QPalette::ColorGroup> group;
+};
+
+// The palette entries every theme sets, in the order they are applied: the group-specific ones come last so that
+// they win in their group.
+constexpr int ENTRY_COUNT = 18;
+const std::array<RoleColour, ENTRY_COUNT>& entries()
+{
+    static const std::array<RoleColour, ENTRY_COUNT> table{{
+        {QPalette::Window, std::nullopt},
+        {QPalette::WindowText, std::nullopt},
+        {QPalette::Base, std::nullopt},
+        {QPalette::AlternateBase, std::nullopt},
+        {QPalette::ToolTipBase, std::nullopt},
+        {QPalette::ToolTipText, std::nullopt},
+        {QPalette::Text, std::nullopt},
+        {QPalette::Button, std::nullopt},
+        {QPalette::ButtonText, std::nullopt},
+        {QPalette::BrightText, std::nullopt},
+        {QPalette::Link, std::nullopt},
+        {QPalette::Highlight, std::nullopt},
+        {QPalette::HighlightedText, std::nullopt},
+        {QPalette::Button, QPalette::Active},
+        {QPalette::ButtonText, QPalette::Disabled},
+        {QPalette::WindowText, QPalette::Disabled},
+        {QPalette::Text, QPalette::Disabled},
+        {QPalette::Light, QPalette::Disabled},
+    }};
+    return table;
+}
+
+struct ThemeDef {
+    const char* name;
+    std::array<const char*, ENTRY_COUNT> colours;
+};
+
+// Colours per theme, one per entry above.
+const std::array<ThemeDef, 7> THEMES{{
+    {"Light",
+     {"#ffefebe7", "#ff000000", "#ffffffff", "#fff7f5f3", "#ffffffdc", "#ff000000", "#ff000000", "#ffefebe7",
+      "#ff000000", "#ffffffff", "#ff0000ff", "#ff308cc6", "#ffffffff", "#ffefebe7", "#ffbebebe", "#ffbebebe",
+      "#ffbebebe", "#ffffffff"}},
+    {"Dark",
+     {"#353535", "#ffffff", "#232323", "#353535", "#191919", "#ffffff", "#ffffff", "#353535", "#ffffff", "#ff0000",
+      "#f7a948", "#bababa", "#232323", "#353535", "#808080", "#808080", "#808080", "#353535"}},
+    {"Arc",
+     {"#353945", "#d3dae3", "#353945", "#404552", "#4B5162", "#d3dae3", "#d3dae3", "#353945", "#d3dae3", "#5294e2",
+      "#89b1e0", "#5294e2", "#d3dae3", "#353945", "#d3dae3", "#d3dae3", "#d3dae3", "#404552"}},
+    {"Nord",
+     {"#2e3440", "#eceff4", "#2e3440", "#434c5e", "#4c566a", "#eceff4", "#eceff4", "#2e3440", "#eceff4", "#88c0d0",
+      "#88c0d0", "#88c0d0", "#eceff4", "#2e3440", "#eceff4", "#eceff4", "#eceff4", "#88c0d0"}},
+    {"Rosquel",
+     {"#181818", "#d9d9d9", "#181818", "#2c2c2c", "#363636", "#d9d9d9", "#d9d9d9", "#181818", "#d9d9d9", "#fabcad",
+      "#fabcad", "#fabcad", "#2c2c2c", "#181818", "#d9d9d9", "#d9d9d9", "#d9d9d9", "#fabcad"}},
+    {"Dracula",
+     {"#282a36", "#f8f8f2", "#282a36", "#44475a", "#6272a4", "#f8f8f2", "#f8f8f2", "#282a36", "#f8f8f2", "#8be9fd",
+      "#8be9fd", "#8be9fd", "#f8f8f2", "#282a36", "#f8f8f2", "#f8f8f2", "#f8f8f2", "#8be9fd"}},
+    {"Bliss",
+     {"#343434", "#cbc8c9", "#343434", "#3b3b3b", "#424242", "#cbc8c9", "#cbc8c9", "#343434", "#cbc8c9", "#f5d1c8",
+      "#f5d1c8", "#f5d1c8", "#424242", "#343434", "#cbc8c9", "#cbc8c9", "#cbc8c9", "#f5d1c8"}},
+}};
+
+QPalette build_palette(const ThemeDef& theme)
+{
+    QPalette palette;
+    for (int i = 0; i < ENTRY_COUNT; ++i) {
+        const RoleColour& entry = entries()[static_cast<size_t>(i)];
+        const QColor colour(QString::fromLatin1(theme.colours[static_cast<size_t>(i)]));
+        if (entry.group)
+            palette.setColor(*entry.group, entry.role, colour);
+        else
+            palette.setColor(entry.role, colour);
+    }
+    return palette;
+}
+
+// Built on first use: a QPalette needs the application's defaults.
+const QHash<QString, QPalette>& palettes()
+{
+    static const QHash<QString, QPalette> built = [] {
+        QHash<QString, QPalette> map;
+        for (const ThemeDef& theme : THEMES)
+            map.insert(QString::fromLatin1(theme.name), build_palette(theme));
+        return map;
+    }();
+    return built;
+}
+
+QString& current_theme()
+{
+    static QString name;
+    return name;
+}
+
+} // namespace
+
+QStringList Theme::names()
+{
+    QStringList list;
+    for (const ThemeDef& theme : THEMES)
+        list << QString::fromLatin1(theme.name);
+    return list;
+}
+
+void Theme::set_theme(const QString& name)
+{
+    current_theme() = name;
+    const auto it = palettes().constFind(name);
+    if (it == palettes().cend())
+        return;
+    QApplication::setPalette(*it);
+    QApplication::setStyle(QStringLiteral("Fusion"));
+}
+
+QString Theme::get_theme()
+{
+    return current_theme();
+}
+
+int Theme::mask_light_factor()
+{
+    return current_theme() == QLatin1String("Light") ? 103 : 150;
+}
+
+QPalette Theme::palette(const QString& name)
+{
+    return palettes().value(name, QPalette());
+}
+
+} // namespace kelo
