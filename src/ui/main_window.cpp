@@ -19,6 +19,7 @@
 #include "ui/themes.h"
 #include "ui/widgets/display_keycode.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -109,7 +110,11 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     column->addLayout(selector_row);
     column->addWidget(tabs_, 1);
     column->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
-    // The shared keycode tray goes below the tabs with the keycode picker.
+    // The shared keycode tray, which the single-key selectors of the editors open.
+    tray_keycodes_ = new TabbedKeycodes();
+    tray_keycodes_->make_tray();
+    tray_keycodes_->hide();
+    column->addWidget(tray_keycodes_, 1);
     auto* central = new QWidget();
     central->setLayout(column);
     setCentralWidget(central);
@@ -306,6 +311,7 @@ void MainWindow::refresh_tabs()
 
 void MainWindow::on_tab_changed(int index)
 {
+    TabbedKeycodes::close_tray();
     auto* new_tab = index >= 0 ? qobject_cast<EditorContainer*>(tabs_->widget(index)) : nullptr;
     if (current_tab_)
         current_tab_->editor()->deactivate();

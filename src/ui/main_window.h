@@ -27,6 +27,7 @@ class BasicEditor;
 class EditorContainer;
 class KeymapEditor;
 class LayoutEditor;
+class TabbedKeycodes;
 
 // The one main window: the device selector with its Refresh button, one tab
 // per editor that applies to the selected device, and a message while no
@@ -90,6 +91,8 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     EditorContainer* current_tab() const { return current_tab_; }
     QLabel* lbl_no_devices() const { return lbl_no_devices_; }
+    // The shared keycode tray, hidden until a single-key selector opens it.
+    TabbedKeycodes* tray_keycodes() const { return tray_keycodes_; }
     QMenu* security_menu() const { return security_menu_; }
     QAction* about_keyboard_act() const { return about_keyboard_act_; }
     int ui_lock_count() const { return ui_lock_count_; }

@@ -15,6 +15,7 @@
 #include "ui/editor_host.h"
 #include "ui/message_box.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
@@ -173,6 +174,39 @@ TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
 #endif
     EXPECT_EQ(window.lbl_no_devices()->text(), expected);
     EXPECT_EQ(window.lbl_no_devices()->textFormat(), Qt::RichText);
+}
+
+// A single-key selector as the tray sees it: it only counts how often it loses its selection.
+class CountingTrayTarget : public kelo::KeycodeTrayTarget {
+public:
+    void on_keycode_changed(const QString&) override {}
+    void on_anykey() override {}
+    void deselect() override { ++deselects; }
+    int deselects = 0;
+};
+
+TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    MainWindow& window = open_window();
+    window.add_editor(new RecordingEditor(), "First");
+    window.add_editor(new RecordingEditor(), "Second");
+    window.on_click_refresh();
+    // The window's own Keymap tab, then the two.
+    ASSERT_EQ(window.tabs()->count(), 3);
+
+    kelo::TabbedKeycodes* tray = window.tray_keycodes();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->is_tray());
+    EXPECT_EQ(kelo::TabbedKeycodes::tray(), tray);
+    EXPECT_TRUE(tray->isHidden());
+
+    CountingTrayTarget selector;
+    kelo::TabbedKeycodes::open_tray(&selector);
+    EXPECT_FALSE(tray->isHidden());
+    window.tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(tray->isHidden());
+    EXPECT_EQ(selector.deselects, 1);
 }
 
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultSize)
