@@ -130,8 +130,6 @@ private:
     QLabel* lbl_no_devices_ = nullptr;
     QMenu* security_menu_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
-    // The shared keycode tray below the tabs; null until the window has one.
-    TabbedKeycodes* tray_keycodes_ = nullptr;
     std::unique_ptr<Autorefresh> autorefresh_;
     QString cache_path_;
 };
