@@ -16,11 +16,15 @@
 #include "ui/main_window.h"
 #include "ui/themes.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/any_keycode_dialog.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QLineEdit>
 #include <QPixmap>
+#include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
@@ -119,9 +123,33 @@ int main(int argc, char** argv)
             ok &= save(window, path("layout"));
 
         show_tab(window, window.keymap_editor());
-        if (KeyWidget* key = masked_key(*window.keymap_editor())) {
-            window.keymap_editor()->container()->select(key, true);
+        KeymapEditor& keymap = *window.keymap_editor();
+        if (KeyWidget* key = masked_key(keymap)) {
+            keymap.container()->select(key, true);
             ok &= save(window, path("masked-selected"));
+        }
+
+        keymap.container()->select(keymap.container()->widgets().front());
+        QLineEdit* search = keymap.tabbed_keycodes()->search_field();
+        search->setFocus();
+        search->setText(QStringLiteral("vol"));
+        ok &= save(window, path("search"));
+        search->clear();
+
+        // The dialog is a window of its own: the picture is taken from the screen, window and dialog together.
+        keymap.on_any_keycode();
+        settle();
+        if (auto* dialog = keymap.container()->findChild<AnyKeycodeDialog*>()) {
+            dialog->line_edit()->setText(QStringLiteral("LT(1, KC_SPACE)"));
+            settle();
+            const QRect area = window.frameGeometry().united(dialog->frameGeometry());
+            const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+            const bool saved = shot.save(path("any-keycode"));
+            std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save",
+                         qPrintable(path("any-keycode")));
+            ok &= saved;
+            dialog->reject();
+            settle();
         }
     }
     return ok ? 0 : 1;

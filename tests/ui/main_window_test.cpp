@@ -195,7 +195,8 @@ TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
     window.add_editor(new RecordingEditor(), "First");
     window.add_editor(new RecordingEditor(), "Second");
     window.on_click_refresh();
-    ASSERT_EQ(window.tabs()->count(), 2);
+    // The window's own Keymap tab, then the two.
+    ASSERT_EQ(window.tabs()->count(), 3);
 
     kelo::TabbedKeycodes* tray = window.tray_keycodes();
     ASSERT_NE(tray, nullptr);

@@ -6,11 +6,16 @@
 #include "ui/editor_container.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/themes.h"
+#include "ui/widgets/any_keycode_dialog.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/square_button.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
 #include <QDir>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -90,6 +95,20 @@ protected:
         QTest::mouseClick(&view(), Qt::LeftButton, {}, (local * view().get_scale()).toPoint());
     }
 
+    // The button of the editor's own picker for a registry name; a visible one where the current page shows it.
+    kelo::SquareButton* picker_button(const char* qmk_id) const
+    {
+        kelo::SquareButton* found = nullptr;
+        for (kelo::SquareButton* button : editor->tabbed_keycodes()->findChildren<kelo::SquareButton*>()) {
+            if (!button->keycode() || button->keycode()->qmk_id() != QLatin1String(qmk_id))
+                continue;
+            if (button->isVisible())
+                return button;
+            found = button;
+        }
+        return found;
+    }
+
     QTemporaryDir scratch;
     LayoutEditor layout;
     std::unique_ptr<EditorFixture> fixture;
@@ -110,6 +129,51 @@ TEST_F(KeymapEditorTest, AssigningWritesToTheKeyboardAndMovesOn)
     const auto next = std::find(order.begin(), order.end(), first) + 1;
     EXPECT_EQ(view().active_key(), *next) << "the next key in keymap order";
     EXPECT_FALSE(view().active_mask());
+}
+
+TEST_F(KeymapEditorTest, ClickingAKeyThenAPickerButtonWritesAndMovesOn)
+{
+    open();
+    KeyWidget* key = key_at(1, 1);
+    click(key);
+    kelo::SquareButton* button = picker_button("KC_J");
+    ASSERT_NE(button, nullptr);
+    if (button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        button->click();
+    EXPECT_EQ(sim_key(0, 1, 1), number("KC_J"));
+    EXPECT_EQ(key->text(), QStringLiteral("J"));
+    EXPECT_NE(view().active_key(), key);
+    EXPECT_NE(view().active_key(), nullptr);
+}
+
+TEST_F(KeymapEditorTest, TheInnerPartLimitsThePickerToBasicKeycodes)
+{
+    open(demo_with([](int, int r, int c) { return r == 2 && c == 1 ? uint16_t(0x0204) : uint16_t(0x0004); }));
+    click(key_at(2, 1), true);
+    EXPECT_EQ(editor->tabbed_keycodes()->keycode_filter(), kelo::keycode_filter_masked);
+    click(key_at(2, 1), false);
+    EXPECT_EQ(editor->tabbed_keycodes()->keycode_filter(), kelo::keycode_filter_any);
+    click(key_at(2, 1), true);
+    editor->on_container_clicked();
+    EXPECT_EQ(view().active_key(), nullptr);
+    EXPECT_EQ(editor->tabbed_keycodes()->keycode_filter(), kelo::keycode_filter_any);
+}
+
+TEST_F(KeymapEditorTest, DoubleClickOpensTheAnyKeycodeDialogOnTheSelectedKey)
+{
+    open(demo_with([](int, int r, int c) { return r == 2 && c == 1 ? uint16_t(0x0204) : uint16_t(0x0004); }));
+    KeyWidget* key = key_at(2, 1);
+    click(key, true);
+    emit view().anykey();
+    auto* dialog = view().findChild<kelo::AnyKeycodeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("KC_A")) << "starts from the inner keycode";
+    dialog->line_edit()->setText(QStringLiteral("KC_Z"));
+    dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(sim_key(0, 2, 1), number("LSFT(KC_Z)"));
+    EXPECT_NE(view().active_key(), key);
 }
 
 TEST_F(KeymapEditorTest, TheSameKeycodeAgainSendsNothingButStillMovesOn)
@@ -248,6 +312,8 @@ TEST_F(KeymapEditorTest, LanguageChangeRelabelsAtOnce)
     kelo::apply_keyboard_language(3); // Colemak
     EXPECT_EQ(key->text(), QStringLiteral("F"));
     EXPECT_EQ(key->color(), QApplication::palette().color(QPalette::Link));
+    ASSERT_NE(picker_button("KC_E"), nullptr);
+    EXPECT_EQ(picker_button("KC_E")->text(), QStringLiteral("F")) << "the picker relabels with the keymap";
     kelo::apply_keyboard_language(0);
     EXPECT_EQ(key->text(), QStringLiteral("E"));
     EXPECT_FALSE(key->color());

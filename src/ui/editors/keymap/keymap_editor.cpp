@@ -8,14 +8,16 @@
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/message_box.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/any_keycode_dialog.h"
 #include "ui/widgets/clickable_widget.h"
 #include "ui/widgets/keyboard_scroll_area.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/square_button.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPushButton>
 
 #include <cmath>
 
@@ -28,15 +30,13 @@ QString tr_keymap(const char* text)
     return QCoreApplication::translate("KeymapEditor", text);
 }
 
-// Relative size of the layer buttons, in font line heights.
+// Relative size of the layer buttons, in font line heights ("+" and "-" keep the default).
 constexpr double LAYER_BUTTON_SIZE = 1.667;
-constexpr double SCALE_BUTTON_SIZE = 1.2;
 
-QPushButton* square_button(const QString& text, double relative_size)
+SquareButton* square_button(const QString& text)
 {
-    auto* button = new QPushButton(text);
-    const int side = static_cast<int>(std::lround(button->fontMetrics().height() * relative_size));
-    button->setFixedSize(side, side);
+    auto* button = new SquareButton();
+    button->setText(text);
     button->setFocusPolicy(Qt::NoFocus);
     return button;
 }
@@ -45,7 +45,7 @@ QPushButton* square_button(const QString& text, double relative_size)
 
 KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
     : layout_editor_(layout_editor), clickable_(new ClickableWidget()), container_(new KeyboardWidget(layout_editor)),
-      layers_row_(new QHBoxLayout())
+      layers_row_(new QHBoxLayout()), tabbed_keycodes_(new TabbedKeycodes())
 {
     container_->setAccessibleName(tr_keymap("Keymap"));
     connect(container_, &KeyboardWidget::clicked, this, guarded("KeymapEditor::on_key_clicked", [this] { on_key_clicked(); }));
@@ -57,8 +57,13 @@ KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
             guarded("KeymapEditor::on_layout_changed", [this] { on_layout_changed(); }));
     connect(clickable_, &ClickableWidget::clicked, this, [this] { on_container_clicked(); });
 
-    auto* plus = square_button(QStringLiteral("+"), SCALE_BUTTON_SIZE);
-    auto* minus = square_button(QStringLiteral("-"), SCALE_BUTTON_SIZE);
+    connect(tabbed_keycodes_, &TabbedKeycodes::keycode_changed, this,
+            guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+    connect(tabbed_keycodes_, &TabbedKeycodes::anykey, this,
+            guarded("KeymapEditor::on_any_keycode", [this] { on_any_keycode(); }));
+
+    auto* plus = square_button(QStringLiteral("+"));
+    auto* minus = square_button(QStringLiteral("-"));
     connect(plus, &QPushButton::clicked, this, [this] { change_scale(SCALE_STEP); });
     connect(minus, &QPushButton::clicked, this, [this] { change_scale(-SCALE_STEP); });
     layer_buttons_ = {plus, minus};
@@ -78,6 +83,7 @@ KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
     column->addWidget(new KeyboardScrollArea(container_), 0, Qt::AlignHCenter);
     clickable_->setLayout(column);
     addWidget(clickable_);
+    addWidget(tabbed_keycodes_);
 
     container_->setEnabled(false);
     registration_ = std::make_unique<KeymapOverrideRegistration>(this);
@@ -98,6 +104,10 @@ void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
         container_->set_keys(kb->keys, kb->encoders);
         current_layer_ = 0;
         on_layout_changed();
+        // The registry now holds this keyboard's layers, macros, user keycodes and so on.
+        tabbed_keycodes_->recreate_keycode_buttons();
+        if (has_host() && host().keycode_tray())
+            host().keycode_tray()->recreate_keycode_buttons();
         refresh_layer_display();
     }
     container_->setEnabled(valid());
@@ -106,13 +116,14 @@ void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
 void KeymapEditor::rebuild_layers()
 {
     // "+" and "-" stay; the layer buttons before them are made anew for this keyboard.
-    QPushButton* plus = layer_buttons_[layer_buttons_.size() - 2];
-    QPushButton* minus = layer_buttons_.back();
+    SquareButton* plus = layer_buttons_[layer_buttons_.size() - 2];
+    SquareButton* minus = layer_buttons_.back();
     for (size_t i = 0; i + 2 < layer_buttons_.size(); ++i)
         delete layer_buttons_[i];
     layer_buttons_.clear();
     for (int layer = 0; layer < keyboard()->layers; ++layer) {
-        QPushButton* button = square_button(QString::number(layer), LAYER_BUTTON_SIZE);
+        SquareButton* button = square_button(QString::number(layer));
+        button->setRelSize(LAYER_BUTTON_SIZE);
         button->setCheckable(true);
         connect(button, &QPushButton::clicked, this,
                 guarded("KeymapEditor::switch_layer", [this, layer] { switch_layer(layer); }));
@@ -181,11 +192,28 @@ void KeymapEditor::on_container_clicked()
 void KeymapEditor::on_key_clicked()
 {
     refresh_layer_display();
+    // Only a basic keycode fits inside a masked one.
+    tabbed_keycodes_->set_keycode_filter(container_->active_mask() ? keycode_filter_masked : keycode_filter_any);
 }
 
-void KeymapEditor::on_key_deselected() {}
+void KeymapEditor::on_key_deselected()
+{
+    tabbed_keycodes_->set_keycode_filter(keycode_filter_any);
+}
 
-void KeymapEditor::on_any_keycode() {}
+void KeymapEditor::on_any_keycode()
+{
+    const KeyWidget* key = container_->active_key();
+    if (!key || !keyboard())
+        return;
+    QString initial = code_for(*key).value_or(QString());
+    if (container_->active_mask()) {
+        const KeycodePtr inner = Keycode::find_inner_keycode(initial);
+        initial = inner ? inner->qmk_id() : QString();
+    }
+    AnyKeycodeDialog::ask(initial, container_,
+                          guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+}
 
 void KeymapEditor::set_key(const QString& keycode)
 {

@@ -11,7 +11,6 @@
 #include <vector>
 
 class QHBoxLayout;
-class QPushButton;
 
 namespace kelo {
 
@@ -19,6 +18,8 @@ class ClickableWidget;
 class KeyboardWidget;
 class KeyWidget;
 class LayoutEditor;
+class SquareButton;
+class TabbedKeycodes;
 
 // The "Keymap" tab: the open keyboard with the keycode of every key and encoder direction on the current layer.
 // The user picks a layer, selects a key (or the inner part of a masked key) and assigns a keycode; each
@@ -56,7 +57,9 @@ public:
     KeyboardWidget* container() const { return container_; }
     int current_layer() const { return current_layer_; }
     // The layer buttons, then "+" and "-".
-    const std::vector<QPushButton*>& layer_buttons() const { return layer_buttons_; }
+    const std::vector<SquareButton*>& layer_buttons() const { return layer_buttons_; }
+    // The editor's own picker below the keyboard (not the window's tray).
+    TabbedKeycodes* tabbed_keycodes() const { return tabbed_keycodes_; }
 
 private:
     void rebuild_layers();
@@ -74,7 +77,8 @@ private:
     ClickableWidget* clickable_;
     KeyboardWidget* container_;
     QHBoxLayout* layers_row_;
-    std::vector<QPushButton*> layer_buttons_;
+    std::vector<SquareButton*> layer_buttons_;
+    TabbedKeycodes* tabbed_keycodes_;
     int current_layer_ = 0;
     // Last: unregisters before the widgets it relabels go.
     std::unique_ptr<KeymapOverrideRegistration> registration_;
