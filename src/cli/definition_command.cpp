@@ -1,5 +1,5 @@
 #include "cli/command.h"
-#include "cli/input_file.h"
+#include "core/util/input_file.h"
 
 #include "core/definition/definition_document.h"
 #include "core/definition/key_json.h"
@@ -60,7 +60,8 @@ int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "usage: kelo-cli definition FILE\n";
         return 2;
     }
-    const KeyboardDefinition def = load_definition(read_definition_bytes(read_input_file(args[0])));
+    const KeyboardDefinition def = load_definition(
+        read_definition_bytes(read_input_file(args[0], DEFINITION_FILE_MAX_BYTES, "a keyboard definition")));
     ordered_json rowcol = ordered_json::array();
     for (const auto& [row, col] : def.rowcol)
         rowcol.push_back({row, col});

@@ -3,6 +3,7 @@
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/protocol/example_keyboard.h"
+#include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/qmk_settings_definition.h"
@@ -11,8 +12,12 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/layout_options/layout_editor.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
+#include "ui/themes.h"
+#include "ui/widgets/display_keycode.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
@@ -29,6 +34,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace kelo {
 
@@ -77,7 +84,12 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     selector_row->addWidget(btn_refresh_devices_);
 #endif
 
-    // The editors join here, in tab order, as their issues land.
+    // Editors in the order they are rebuilt: the layout options first, since
+    // every keyboard drawing asks it which variants to show.
+    layout_editor_ = new LayoutEditor();
+    keymap_editor_ = new KeymapEditor(layout_editor_);
+    add_editor(layout_editor_, "Layout", 1);
+    add_editor(keymap_editor_, "Keymap", 0);
 
     // The connection and the layout files read the settings definition, so
     // it is loaded before the first device opens; without it the window
@@ -151,8 +163,23 @@ void MainWindow::restore_geometry()
 
 void MainWindow::apply_theme()
 {
-    // Theme hook: the colour themes apply get_theme() here, before any
-    // widget is built, once they exist.
+    Theme::set_theme(get_theme());
+}
+
+void MainWindow::set_theme(const QString& name)
+{
+    Theme::set_theme(name);
+    settings_.setValue(QStringLiteral("theme"), name);
+    show_information(this, QString(), tr_main("In order to fully apply the theme you should restart the application."));
+}
+
+void MainWindow::change_keyboard_layout(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= KEYMAPS.size())
+        return;
+    const std::string_view name = KEYMAPS[static_cast<size_t>(index)].name;
+    settings_.setValue(QStringLiteral("keymap"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    apply_keyboard_language(index);
 }
 
 void MainWindow::init_menu()
@@ -181,12 +208,13 @@ void MainWindow::load_cached_via_stack()
     }
 }
 
-void MainWindow::add_editor(BasicEditor* editor, const char* tab_label)
+void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_position)
 {
     editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
-    editors_.push_back({editor, tab_label, container});
+    editors_.push_back(
+        {editor, tab_label, container, tab_position < 0 ? static_cast<int>(editors_.size()) : tab_position});
 }
 
 void MainWindow::on_click_refresh()
@@ -272,7 +300,10 @@ void MainWindow::refresh_tabs()
         tabs_->clear();
     }
     on_tab_changed(-1);
-    for (const EditorTab& tab : editors_) {
+    std::vector<EditorTab> in_tab_order = editors_;
+    std::stable_sort(in_tab_order.begin(), in_tab_order.end(),
+                     [](const EditorTab& a, const EditorTab& b) { return a.tab_position < b.tab_position; });
+    for (const EditorTab& tab : in_tab_order) {
         if (tab.editor->valid())
             tabs_->addTab(tab.container, QCoreApplication::translate("MainWindow", tab.label));
     }

@@ -25,6 +25,8 @@ class AppContext;
 class Autorefresh;
 class BasicEditor;
 class EditorContainer;
+class KeymapEditor;
+class LayoutEditor;
 class TabbedKeycodes;
 
 // The one main window: the device selector with its Refresh button, one tab
@@ -67,11 +69,21 @@ public:
 
     // The stored theme name, "Dark" when none is stored.
     QString get_theme() const;
+    // Applies a theme ("System" or a built-in one), stores it and tells the
+    // user that a restart applies it fully. The "Theme" menu calls it.
+    void set_theme(const QString& name);
+    // Makes keyboard language `index` current (every view relabels at once)
+    // and stores its name. The "Keyboard layout" menu calls it.
+    void change_keyboard_layout(int index);
 
-    // Adds an editor as the next tab, created once for the window's life,
-    // and becomes its host; rebuild() visits editors in the order they were
-    // added.
-    void add_editor(BasicEditor* editor, const char* tab_label);
+    // Adds an editor, created once for the window's life, and becomes its
+    // host. rebuild() visits editors in the order they were added; the tabs
+    // follow `tab_position` (the next free place when -1), since an editor
+    // that others read from must be rebuilt before them wherever its tab is.
+    void add_editor(BasicEditor* editor, const char* tab_label, int tab_position = -1);
+
+    LayoutEditor* layout_editor() const { return layout_editor_; }
+    KeymapEditor* keymap_editor() const { return keymap_editor_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -94,6 +106,7 @@ private:
         BasicEditor* editor;
         const char* label;
         EditorContainer* container;
+        int tab_position;
     };
 
     // The connection of the selected keyboard entry, or null.
@@ -110,13 +123,13 @@ private:
     QComboBox* combobox_devices_ = nullptr;
     QToolButton* btn_refresh_devices_ = nullptr;
     std::vector<EditorTab> editors_;
+    LayoutEditor* layout_editor_ = nullptr;
+    KeymapEditor* keymap_editor_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;
     QMenu* security_menu_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
-    // The shared keycode tray below the tabs; null until the window has one.
-    TabbedKeycodes* tray_keycodes_ = nullptr;
     std::unique_ptr<Autorefresh> autorefresh_;
     QString cache_path_;
 };

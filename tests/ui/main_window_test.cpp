@@ -11,6 +11,7 @@
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
+#include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editor_host.h"
 #include "ui/message_box.h"
 #include "ui/uncaught_hook.h"
@@ -340,7 +341,7 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     backend_->plug(keyboard_at("/sim/b", "Board B"));
     auto* editor = new RecordingEditor();
     MainWindow& window = open_window();
-    window.add_editor(editor, "Keymap");
+    window.add_editor(editor, "Recording");
 
     // Start-up opened the first device.
     ASSERT_EQ(current_path(), QByteArray("/sim/a"));
@@ -355,8 +356,10 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_b = window.autorefresh().current_device();
     EXPECT_EQ(board_a->dev(), nullptr);
     EXPECT_NE(board_b->dev(), nullptr);
-    EXPECT_EQ(window.tabs()->count(), 1);
+    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor.
+    EXPECT_EQ(window.tabs()->count(), 2);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Recording"));
     EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
     EXPECT_TRUE(window.about_keyboard_act()->isVisible());
     EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
@@ -423,17 +426,22 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     window.add_editor(second, "Second");
 
     window.on_click_refresh();
-    ASSERT_EQ(window.tabs()->count(), 2);
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("First"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Second"));
+    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab).
+    ASSERT_EQ(window.tabs()->count(), 3);
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("First"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Second"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     ASSERT_NE(window.current_tab(), nullptr);
-    EXPECT_EQ(window.current_tab()->editor(), first);
-    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    EXPECT_EQ(first->activations, 0);
     EXPECT_EQ(second->activations, 0);
     EXPECT_FALSE(invalid->rebuilt_for.empty());
 
     window.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), first);
+    window.tabs()->setCurrentIndex(2);
     EXPECT_EQ(first->deactivations, 1);
     EXPECT_EQ(second->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), second);
@@ -441,8 +449,8 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     // A new refresh makes the first valid tab current again.
     window.refresh_tabs();
     EXPECT_EQ(second->deactivations, 1);
-    EXPECT_EQ(first->activations, 2);
-    EXPECT_EQ(window.current_tab()->editor(), first);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
 }
 
 TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
