@@ -9,6 +9,8 @@
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <utility>
+
 namespace kelo {
 
 namespace {
@@ -148,9 +150,11 @@ void TabbedKeycodes::open_tray(KeycodeTrayTarget* target, KeycodeFilter filter)
         return;
     tray->set_keycode_filter(filter);
     tray->show();
-    if (tray->target_ && tray->target_ != target)
-        tray->target_->deselect();
-    tray->target_ = target;
+    // The new target is in place before the previous one lets go, so that the previous one sees the tray is no
+    // longer its own and leaves it open.
+    KeycodeTrayTarget* previous = std::exchange(tray->target_, target);
+    if (previous && previous != target)
+        previous->deselect();
 }
 
 void TabbedKeycodes::close_tray()
