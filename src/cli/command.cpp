@@ -16,8 +16,7 @@ std::vector<Command>& registry()
 
 void print_usage(QTextStream& out)
 {
-    out << "usage: kelo-cli COMMAND [ARGS...]\n       kelo-cli --help | --version\n       kelo-cli COMMAND --help\n\n"
-           "commands:\n";
+    out << "usage: kelo-cli COMMAND [ARGS...]\n       kelo-cli --help | --version\n\ncommands:\n";
     std::vector<Command> sorted = registry();
     std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) {
         return QString::fromLatin1(a.name) < QString::fromLatin1(b.name);
@@ -56,10 +55,6 @@ int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString name = args.front();
     for (const Command& c : registry()) {
         if (name == QLatin1String(c.name)) {
-            if (asks_for_help(args.mid(1))) {
-                out << "usage: kelo-cli " << c.name << ' ' << c.usage << "\n\n" << c.summary << '\n';
-                return 0;
-            }
             try {
                 return c.run(args.mid(1), out, err);
             } catch (const Error& e) {

@@ -110,7 +110,7 @@ public:
 
         std::lock_guard lock(registry_->mutex);
         if (!slot_->keyboard->present() || inbox_closed())
-            throw DeviceGoneError("device disconnected");
+            return -1;
         const std::optional<QByteArray> reply = slot_->keyboard->receive(data);
         if (reply) {
             for (const auto& weak : slot_->inboxes)
@@ -155,6 +155,10 @@ public:
         if (!slot_)
             throw OsError("not open");
         std::lock_guard lock(inbox_->mutex);
+        // Once the replies sent before the device went are taken, the
+        // handle is done for: the transport stops asking.
+        if (inbox_->reports.empty() && inbox_->closed)
+            throw DeviceGoneError("device disconnected");
         if (inbox_->reports.empty())
             return {};
         QByteArray report = inbox_->reports.front();
