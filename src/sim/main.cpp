@@ -206,12 +206,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelo-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Serves a simulated keyboard (or bootloader) over the virtual HID folder contract.\n"
                        "Prints \"ready\" once the device folder exists; removes it on SIGINT or SIGTERM."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {"dir", "Device folder to create (below the folder named by KELO_VHID_DIR).", "DIR"},
         {"definition", "Keyboard definition (JSON) the keyboard hands out.", "FILE"},

@@ -28,7 +28,7 @@ public:
     std::shared_ptr<SimKeyboard> plug(std::shared_ptr<SimKeyboard> keyboard);
     std::shared_ptr<SimKeyboard> plug(SimOptions options);
     // Takes the device at `path` away; reads on its open handles fail with
-    // OsError once the replies already sent are read, writes return -1.
+    // DeviceGoneError once the replies already sent are read, and so do writes.
     void unplug(const QByteArray& path);
     // The device plugged at `path`, or null.
     std::shared_ptr<SimKeyboard> keyboard(const QByteArray& path) const;

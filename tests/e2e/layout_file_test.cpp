@@ -384,6 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MacroTapNotKeycodes",
                 with_good_layout(R"("encoder_layout": [], "layout_options": -1, "macro": [[], [["tap", 4]]])"),
                 "macro 1 in the layout file: cannot restore ActionTap(): keycode 4 is not a keycode string"},
+        BadFile{
+            "MacroTapDeepValue",
+            with_good_layout(R"("encoder_layout": [], "layout_options": -1, "macro": [[["tap", [[[[[[[[1]]]]]]]]]]])"),
+            "macro 0 in the layout file: cannot restore ActionTap(): keycode [[[[[...]]]]] is not a keycode "
+            "string"},
         BadFile{"TapDanceNotAList",
                 with_good_layout(R"("encoder_layout": [], "layout_options": -1, "tap_dance": {"0": 1})"),
                 "tap_dance in the layout file must be a list"},

@@ -1,5 +1,6 @@
 #include "core/macro/macro_action.h"
 
+#include "core/definition/kle_serial.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/constants.h"
 #include "core/util/error.h"
@@ -135,7 +136,8 @@ void ActionSequence::restore(const json& form)
     QStringList keycodes;
     for (std::size_t i = 1; i < form.size(); ++i) {
         if (!form[i].is_string())
-            fail_restore(QStringLiteral("keycode %1 is not a keycode string").arg(json_text(form[i])));
+            // The value comes from a file: only a short printed form of it.
+            fail_restore(QStringLiteral("keycode %1 is not a keycode string").arg(kle::printed_form(form[i])));
         keycodes << QString::fromStdString(form[i].get<std::string>());
     }
     sequence = keycodes;
