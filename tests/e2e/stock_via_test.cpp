@@ -154,7 +154,7 @@ TEST_P(StockFirmware, RefusesMacroActionsTheFirmwareCannotPlay)
     const QByteArray before = firmware().macro_buffer;
 
     // Stock firmware plays one-byte keycodes only.
-    EXPECT_THROW(keyboard->restore_macros(Json::parse(R"([[["tap", "LSFT(KC_A)"]]])")), Error);
+    EXPECT_THROW(keyboard->restore_macros(Json::parse(R"json([[["tap", "LSFT(KC_A)"]]])json")), Error);
     if (!GetParam().delays) {
         EXPECT_THROW(keyboard->restore_macros(Json::parse(R"([[["delay", 10]]])")), Error);
     }
