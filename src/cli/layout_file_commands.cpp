@@ -19,7 +19,7 @@ namespace {
 constexpr int RESTORE_INCOMPLETE = 3;
 
 const char* const RESTORE_USAGE =
-    "usage: kelo-cli restore [--device PATH] [--yes] FILE\n"
+    "usage: kelo-cli restore " KELO_KEYBOARD_OPTIONS " [--yes] FILE\n"
     "exit status: 0 restored; 3 restored, but parts of the file were not taken as they stand (listed before "
     "anything is written); 1 error or cancelled (nothing was written, unless the message says the restore "
     "stopped part-way and names the backup that undoes it); 2 wrong arguments\n";
@@ -44,7 +44,7 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
     QStringList args = arguments;
     KeyboardSession session(args);
     if (args.size() != 1) {
-        err << "usage: kelo-cli backup [--device PATH] FILE\n";
+        err << "usage: kelo-cli backup " KELO_KEYBOARD_OPTIONS " FILE\n";
         return 2;
     }
     write_private_file(args[0], session.keyboard().save_layout());
@@ -101,7 +101,7 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
     QStringList args = arguments;
     KeyboardSession session(args);
     if (!args.isEmpty()) {
-        err << "usage: kelo-cli reboot-bootloader [--device PATH]\n";
+        err << "usage: kelo-cli reboot-bootloader " KELO_KEYBOARD_OPTIONS "\n";
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
@@ -116,14 +116,14 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
 
 } // namespace
 
-KELO_CLI_COMMAND(backup, "backup", "[--device PATH] FILE", "saves the keyboard's whole layout to a layout file",
+KELO_CLI_COMMAND(backup, "backup", KELO_KEYBOARD_OPTIONS " FILE", "saves the keyboard's whole layout to a layout file",
                  run_backup);
-KELO_CLI_COMMAND(restore, "restore", "[--device PATH] [--yes] FILE",
+KELO_CLI_COMMAND(restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] FILE",
                  "writes a layout file to the keyboard, after an automatic backup of the current layout; asks first "
                  "when the file belongs to another keyboard unless --yes; exits with 3 when parts of the file are "
                  "not taken as they stand (listed)",
                  run_restore);
-KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", "[--device PATH]",
+KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", KELO_KEYBOARD_OPTIONS,
                  "unlocks the keyboard, then restarts it into its bootloader", run_reboot_bootloader);
 
 } // namespace kelo::cli

@@ -2,6 +2,7 @@
 
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
+#include "core/devices/via_collection_cache.h"
 #include "core/protocol/example_keyboard.h"
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
@@ -198,9 +199,10 @@ void MainWindow::init_menu()
 
 void MainWindow::load_cached_via_stack()
 {
-    cache_path_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // kelo-cli reads the same cache: the folder comes from one place.
+    cache_path_ = window_cache_path();
     QDir().mkpath(cache_path_);
-    QFile cached(QDir(cache_path_).filePath(QStringLiteral("via_keyboards.json")));
+    QFile cached(QDir(cache_path_).filePath(QLatin1String(VIA_COLLECTION_CACHE_FILE)));
     if (!cached.exists() || !cached.open(QIODevice::ReadOnly))
         return;
     try {

@@ -33,7 +33,7 @@ int macro_format_version(int64_t kelo_protocol)
     return kelo_protocol >= KELO_PROTOCOL_ADVANCED_MACROS ? 2 : 1;
 }
 
-QByteArray BasicAction::serialize(int64_t) const
+QByteArray BasicAction::serialize(const MacroFormat&) const
 {
     return {};
 }
@@ -66,7 +66,7 @@ void BasicAction::fail_restore(const QString& reason) const
     throw Error(QStringLiteral("cannot restore %1: %2").arg(repr(), reason));
 }
 
-QByteArray ActionText::serialize(int64_t) const
+QByteArray ActionText::serialize(const MacroFormat&) const
 {
     QByteArray out = text.toUtf8();
     // A zero byte would end the macro here and push every later macro of the buffer one place on; the character
@@ -93,9 +93,9 @@ QString ActionText::repr() const
     return QStringLiteral("ActionText(%1)").arg(quoted(text));
 }
 
-QByteArray ActionSequence::serialize(int64_t kelo_protocol) const
+QByteArray ActionSequence::serialize(const MacroFormat& format) const
 {
-    const bool prefixed = macro_format_version(kelo_protocol) >= 2;
+    const bool prefixed = format.version >= 2;
     QByteArray out;
     for (const QString& name : sequence) {
         const int kc = Keycode::deserialize(name);
@@ -103,6 +103,10 @@ QByteArray ActionSequence::serialize(int64_t kelo_protocol) const
         // it; it is left out.
         if (kc == 0)
             continue;
+        if (kc >= 256 && !format.two_byte_keycodes)
+            throw Error(QStringLiteral("cannot store %1 in a macro of this keyboard: its firmware plays basic keycodes "
+                                       "only")
+                            .arg(name));
         if (prefixed)
             append_byte(out, SS_QMK_PREFIX);
         append_byte(out, serialize_prefix(kc));
@@ -144,9 +148,9 @@ QString ActionSequence::repr() const
     return class_name() + QLatin1Char('(') + sequence.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QByteArray ActionDelay::serialize(int64_t kelo_protocol) const
+QByteArray ActionDelay::serialize(const MacroFormat& format) const
 {
-    if (macro_format_version(kelo_protocol) < 2)
+    if (format.version < 2)
         throw Error("ActionDelay can only be used with kelo_protocol>=2");
     if (delay < 0 || delay > MAX_MACRO_DELAY_MS)
         throw Error(QStringLiteral("cannot store a delay of %1 ms: a macro delay lies between 0 and %2 ms")
@@ -155,6 +159,11 @@ QByteArray ActionDelay::serialize(int64_t kelo_protocol) const
     QByteArray out;
     append_byte(out, SS_QMK_PREFIX);
     append_byte(out, SS_DELAY_CODE);
+    if (format.decimal_delays) {
+        out += QByteArray::number(delay);
+        out += SS_DELAY_END;
+        return out;
+    }
     // Both bytes are one more than their digit, so neither can be the zero byte that ends a macro.
     append_byte(out, delay % 255 + 1);
     append_byte(out, delay / 255 + 1);
