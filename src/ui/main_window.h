@@ -128,6 +128,8 @@ private:
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;
+    // The shared keycode tray below the tabs; null until the window has one.
+    TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
     std::unique_ptr<Autorefresh> autorefresh_;
