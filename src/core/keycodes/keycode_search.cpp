@@ -30,12 +30,6 @@ QStringList names_of(const Keycode& kc)
 
 Rank rank_of(const Keycode& kc, const QString& needle)
 {
-    const QStringList names = names_of(kc);
-    QStringList lines = KeycodeDisplay::get_label(kc.qmk_id()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
-    lines.append(kc.label().split(QLatin1Char('\n'), Qt::SkipEmptyParts));
-    for (QString& line : lines)
-        line = line.trimmed();
-
     Rank best = NoMatch;
     auto consider = [&](const QString& hay, bool may_be_exact) {
         if (may_be_exact && hay.compare(needle, Qt::CaseInsensitive) == 0)
@@ -45,12 +39,18 @@ Rank rank_of(const Keycode& kc, const QString& needle)
         else if (best > Contains && hay.contains(needle, Qt::CaseInsensitive))
             best = Contains;
     };
-    for (const QString& name : names)
+    for (const QString& name : names_of(kc))
         consider(name, true);
-    for (const QString& line : lines)
-        consider(line, true);
-    // A label read as one line ("Page Up"), and the description, are searched but never count as exact.
-    consider(kc.label().simplified(), false);
+    // Labels are searched read as one line ("Page Up"). A single character on a line of its own is a legend of the
+    // key ("!" over "1", or what the chosen language types there) and counts as a whole label; longer lines are
+    // words broken to fit the key ("Auto-", "shift"), which must not rank above a key named by the whole text.
+    for (const QString& label : {KeycodeDisplay::get_label(kc.qmk_id()), kc.label()}) {
+        consider(label.simplified(), true);
+        for (const QString& line : label.split(QLatin1Char('\n'), Qt::SkipEmptyParts)) {
+            if (line.trimmed().size() == 1)
+                consider(line.trimmed(), true);
+        }
+    }
     if (kc.tooltip())
         consider(*kc.tooltip(), false);
     return best;

@@ -42,6 +42,7 @@ TEST_F(KeycodeSearchTest, TheFirstMatchIsWhatTheUserMeans)
              Case{"lsft", "KC_LSHIFT"},   // an alias before the wrapper that starts with it
              Case{"bootloader", "RESET"}, // the description
              Case{"page up", "KC_PGUP"},  // a two-line label read as one line
+             Case{"shift", "KC_LSHIFT"},  // not the keys whose broken label has a line "shift"
          }) {
         const QStringList names = found(c.text);
         ASSERT_FALSE(names.isEmpty()) << c.text;
