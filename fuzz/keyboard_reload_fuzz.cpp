@@ -1,13 +1,23 @@
 // A whole keyboard reload fed arbitrary replies: the device is replaced by a
-// source of fuzzed bytes. The first input byte picks how the definition is
-// served: from the input like every other reply (reaching the size bound and
-// the decompressor), or from one of a few valid compressed definitions so
-// that the keymap, encoder and layout-option reads see fuzzed replies too.
+// source of fuzzed bytes. The first input byte picks the keyboard:
+//   bits 0-1: how a product keyboard's definition is served: from the input
+//             like every other reply (reaching the size bound and the
+//             decompressor), or one of a few valid compressed definitions so
+//             that the keymap, encoder and layout-option reads see fuzzed
+//             replies too;
+//   bit 2:    instead a keyboard of stock firmware, opened with one of the
+//             definitions handed in (bits 0-1 choose, a VIA v3 one among
+//             them), whose VIA version reply is
+//   bits 3-4: 9, 10, 11 or 12, so that the encoder commands, the macro
+//             formats, the lighting channels and the switch matrix rows of
+//             each version see fuzzed replies.
 // Each further reply takes a length byte (0-32, so short replies occur) and
 // that many bytes. After the reload, a reset key write runs the unlock
-// procedure against fuzzed status and poll replies.
+// procedure against fuzzed status and poll replies, and the version-dependent
+// writes and decoders run once each.
 #include "core/definition/lzma_codec.h"
 #include "core/hid/transport.h"
+#include "core/macro/macro_action.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
@@ -18,6 +28,8 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <optional>
+#include <vector>
 
 namespace {
 
@@ -29,6 +41,9 @@ const char* const DEFINITIONS[] = {
     R"({"name":"b","matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["0,0"]]},"customKeycodes":[{"name":"X"}],)"
     R"("kelo":{"midi":"advanced"}})",
     R"({"name":"c","matrix":{"rows":16,"cols":16},"layouts":{"keymap":[["15,15","0,0"]]}})",
+    R"({"name":"d","matrix":{"rows":12,"cols":20},"menus":["qmk_backlight_rgblight","qmk_rgb_matrix",)"
+    R"({"label":"x","content":[]}],"layouts":{"keymap":[["11,19","0,0\n\n\n\n\n\n\n\n\ne",)"
+    R"("0,1\n\n\n\n\n\n\n\n\ne"]]}})",
 };
 
 class FuzzedDevice {
@@ -39,6 +54,12 @@ public:
     {
         const auto command = static_cast<uint8_t>(request.at(0));
         const int sub = request.size() > 1 ? static_cast<uint8_t>(request.at(1)) : -1;
+        if (via_version_ && command == kelo::CMD_VIA_GET_PROTOCOL_VERSION) {
+            QByteArray reply = request.leftJustified(kelo::MSG_LEN, '\0');
+            reply[1] = 0;
+            reply[2] = static_cast<char>(via_version_);
+            return reply;
+        }
         if (definition_ && command == kelo::CMD_VIA_KELO_PREFIX &&
             (sub == kelo::CMD_KELO_GET_SIZE || sub == kelo::CMD_KELO_GET_DEFINITION)) {
             return serve_definition(request, sub);
@@ -55,6 +76,7 @@ public:
     }
 
     void use_definition(QByteArray compressed) { definition_ = std::make_unique<QByteArray>(std::move(compressed)); }
+    void answer_via_version(int version) { via_version_ = version; }
 
 private:
     QByteArray serve_definition(const QByteArray& request, int sub)
@@ -80,6 +102,7 @@ private:
     size_t size_;
     size_t position_ = 0;
     std::unique_ptr<QByteArray> definition_;
+    int via_version_ = 0;
 };
 
 } // namespace
@@ -96,6 +119,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         return out;
     }();
+    static const std::array<nlohmann::ordered_json, 4> handed_in = [] {
+        std::array<nlohmann::ordered_json, 4> out;
+        for (size_t i = 0; i < out.size(); ++i) {
+            out[i] = nlohmann::ordered_json::parse(DEFINITIONS[i]);
+        }
+        return out;
+    }();
     static const bool form_installed = [] {
         kelo::Unlocker::set_form(std::make_shared<kelo::PollingUnlockForm>(0, 20));
         return true;
@@ -104,7 +134,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 
     FuzzedDevice device(data + 1, size - 1);
     const uint8_t mode = data[0] % 4;
-    if (mode > 0) {
+    const bool stock = (data[0] & 4) != 0;
+    std::optional<nlohmann::ordered_json> sideload;
+    if (stock) {
+        device.answer_via_version(9 + (data[0] >> 3) % 4);
+        sideload = handed_in[mode];
+    } else if (mode > 0) {
         device.use_definition(compressed[mode - 1]);
     }
     kelo::Keyboard keyboard(nullptr, [&device](kelo::HidHandle*, const QByteArray& request, int) {
@@ -114,7 +149,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         return device.answer(request);
     });
     try {
-        keyboard.reload();
+        keyboard.reload(sideload);
+        keyboard.save_macro();
+        if (!keyboard.encoder_layout.empty()) {
+            const auto& [position, code] = *keyboard.encoder_layout.begin();
+            keyboard.set_encoder(std::get<0>(position), std::get<1>(position), std::get<2>(position),
+                                 code == QStringLiteral("KC_A") ? QStringLiteral("KC_B") : QStringLiteral("KC_A"));
+        }
+        if (keyboard.lighting_qmk_rgb_matrix) {
+            keyboard.set_qmk_rgb_matrix_color(1, 2, 3);
+            keyboard.save_rgb();
+        }
         if (!keyboard.layout.empty()) {
             const auto& [position, code] = *keyboard.layout.begin();
             keyboard.set_key(std::get<0>(position), std::get<1>(position), std::get<2>(position),
@@ -122,6 +167,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         }
         keyboard.matrix_poll();
         keyboard.get_uid();
+        // Last: a keyboard whose macros take no delay refuses this one.
+        const kelo::Macro macro = {kelo::ActionText(QStringLiteral("a")), kelo::ActionDelay(12)};
+        keyboard.restore_macros(nlohmann::ordered_json::array({kelo::save_macro_actions(macro)}));
     } catch (const Error&) {
     }
     return 0;

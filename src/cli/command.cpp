@@ -16,10 +16,11 @@ std::vector<Command>& registry()
 
 void print_usage(QTextStream& out)
 {
-    out << "usage: kelo-cli COMMAND [ARGS...]\n\ncommands:\n";
+    out << "usage: kelo-cli COMMAND [ARGS...]\n       kelo-cli --help | --version\n\ncommands:\n";
     std::vector<Command> sorted = registry();
-    std::sort(sorted.begin(), sorted.end(),
-              [](const Command& a, const Command& b) { return QString::fromLatin1(a.name) < QString::fromLatin1(b.name); });
+    std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) {
+        return QString::fromLatin1(a.name) < QString::fromLatin1(b.name);
+    });
     for (const Command& c : sorted)
         out << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
 }
@@ -36,11 +37,20 @@ const std::vector<Command>& commands()
     return registry();
 }
 
+bool asks_for_help(const QStringList& args)
+{
+    return args.size() == 1 && (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h"));
+}
+
 int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
 {
-    if (args.isEmpty() || args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h")) {
+    if (args.isEmpty() || asks_for_help(args)) {
         print_usage(args.isEmpty() ? err : out);
         return args.isEmpty() ? 2 : 0;
+    }
+    if (args.size() == 1 && args.front() == QLatin1String("--version")) {
+        out << "kelo-cli " << KELO_VERSION << '\n';
+        return 0;
     }
     const QString name = args.front();
     for (const Command& c : registry()) {

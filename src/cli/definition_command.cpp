@@ -1,5 +1,6 @@
 #include "cli/command.h"
-#include "cli/input_file.h"
+#include "cli/naming_file.h"
+#include "core/util/input_file.h"
 
 #include "core/definition/definition_document.h"
 #include "core/definition/key_json.h"
@@ -60,7 +61,7 @@ int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "usage: kelo-cli definition FILE\n";
         return 2;
     }
-    const QByteArray data = read_input_file(args[0]);
+    const QByteArray data = read_input_file(args[0], DEFINITION_FILE_MAX_BYTES, "a keyboard definition");
     const KeyboardDefinition def =
         naming_file(args[0], [&] { return load_definition(read_definition_bytes(data), HAND_LOADED_DEFINITION); });
     ordered_json rowcol = ordered_json::array();

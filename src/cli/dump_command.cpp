@@ -23,6 +23,6 @@ int run_dump(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(dump, "dump", "[--device PATH]", "prints what the program loads from a keyboard, as JSON", run_dump);
+KELO_CLI_COMMAND(dump, "dump", KELO_KEYBOARD_OPTIONS, "prints what the program loads from a keyboard, as JSON", run_dump);
 
 } // namespace kelo::cli

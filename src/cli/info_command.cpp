@@ -14,7 +14,7 @@ int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
     QStringList args = arguments;
     KeyboardSession session(args);
     if (!args.isEmpty()) {
-        err << "usage: kelo-cli info [--device PATH]\n";
+        err << "usage: kelo-cli info " KELO_KEYBOARD_OPTIONS "\n";
         return 2;
     }
     out << keyboard_info_text(session.entry());
@@ -23,7 +23,7 @@ int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(info, "info", "[--device PATH]",
+KELO_CLI_COMMAND(info, "info", KELO_KEYBOARD_OPTIONS,
                  "shows the keyboard's USB identity, protocol versions, id and extension features", run_info);
 
 } // namespace kelo::cli

@@ -1,50 +1,119 @@
 #include "cli/keyboard_session.h"
 
-#include "core/devices/discovery.h"
+#include "core/devices/autorefresh_thread.h"
+#include "core/devices/via_collection_cache.h"
 #include "core/util/error.h"
+#include "core/util/input_file.h"
+
+#include <QDebug>
+#include <QFile>
 
 namespace kelo::cli {
 
 namespace {
 
-// Takes "--device PATH" out of `args`; empty when it is not there.
-QByteArray take_device_option(QStringList& args)
+// Takes "OPTION VALUE" out of `args`; empty when it is not there.
+QString take_option(QStringList& args, const QString& option)
 {
-    const int at = args.indexOf(QStringLiteral("--device"));
+    const int at = args.indexOf(option);
     if (at < 0) {
         return {};
     }
     if (at + 1 >= args.size()) {
-        throw Error("--device needs a path");
+        throw Error(option == QLatin1String("--device") ? QStringLiteral("--device needs a path")
+                                                        : QStringLiteral("%1 needs a file name").arg(option));
     }
-    const QByteArray path = args.at(at + 1).toUtf8();
+    const QString value = args.at(at + 1);
     args.removeAt(at + 1);
     args.removeAt(at);
-    return path;
+    return value;
 }
 
-std::shared_ptr<KeloKeyboard> find_keyboard(const QByteArray& path)
+// Runs `load` on the file's bytes; its errors name the option and the file.
+template <typename Load>
+void load_file(const QString& option, const QString& path, qint64 max_bytes, const char* kind, Load load)
 {
-    for (const auto& device : find_kelo_devices(nlohmann::ordered_json::object(), std::nullopt, std::nullopt, true)) {
+    try {
+        load(read_input_file(path, max_bytes, kind));
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("%1 %2: %3").arg(option, path, e.message()));
+    }
+}
+
+// The window's cached collection, when there is one. A broken cache is
+// passed over with a warning, as the window does at start-up.
+void load_cached_collection(AutorefreshThread& refresh)
+{
+    const QString cached = cached_via_collection_file();
+    if (!QFile::exists(cached)) {
+        return;
+    }
+    try {
+        refresh.load_via_stack(read_input_file(cached, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
+    } catch (const Error& e) {
+        qWarning().noquote() << QStringLiteral("Failed to parse stored %1: %2")
+                                    .arg(QLatin1String(VIA_COLLECTION_CACHE_FILE), e.message());
+    }
+}
+
+std::shared_ptr<KeloKeyboard> find_keyboard(const DeviceList& devices, const QString& path)
+{
+    for (const auto& device : devices) {
         auto keyboard = std::dynamic_pointer_cast<KeloKeyboard>(device);
-        if (keyboard && (path.isEmpty() || keyboard->desc().path == path)) {
+        if (keyboard && !std::dynamic_pointer_cast<KeloDummyKeyboard>(device) &&
+            (path.isEmpty() || keyboard->desc().path == path.toUtf8())) {
             return keyboard;
         }
     }
     if (path.isEmpty()) {
         throw Error("no keyboard found");
     }
-    throw Error(QStringLiteral("no keyboard at %1").arg(QString::fromUtf8(path)));
+    throw Error(QStringLiteral("no keyboard at %1").arg(path));
 }
 
 } // namespace
 
-KeyboardSession::KeyboardSession(QStringList& args) : entry_(find_keyboard(take_device_option(args)))
+KeyboardSession::KeyboardSession(QStringList& args)
 {
+    const QString path = take_option(args, QStringLiteral("--device"));
+    const QString collection = take_option(args, QStringLiteral("--via-definitions"));
+    const QString sideload = take_option(args, QStringLiteral("--sideload"));
+
+    // The refresh thread's discovery and definition rules, run once on this
+    // thread (the thread itself is never started).
+    AutorefreshThread refresh;
+    DeviceList devices;
+    QObject::connect(
+        &refresh, &AutorefreshThread::devices_updated, &refresh,
+        [&devices](const DeviceList& found, bool) { devices = found; }, Qt::DirectConnection);
+    if (collection.isEmpty()) {
+        load_cached_collection(refresh);
+    } else {
+        load_file(QStringLiteral("--via-definitions"), collection, VIA_COLLECTION_FILE_MAX_BYTES,
+                  "a VIA definition collection", [&](const QByteArray& data) { refresh.load_via_stack(data); });
+    }
+    if (!sideload.isEmpty()) {
+        load_file(QStringLiteral("--sideload"), sideload, DEFINITION_FILE_MAX_BYTES, "a keyboard definition",
+                  [&](const QByteArray& data) { refresh.sideload_via_json(data); });
+    }
+    refresh.update(true, true);
+
+    entry_ = find_keyboard(devices, path);
+    const std::optional<nlohmann::ordered_json> definition = refresh.definition_for(*entry_);
     try {
-        entry_->open(std::nullopt);
+        entry_->open(definition);
     } catch (const ProtocolError&) {
         throw Error("Unsupported protocol version!");
+    } catch (const Error& e) {
+        if (!entry_->sideload() && !entry_->via_stack()) {
+            throw;
+        }
+        // The definition came from a file: say which.
+        const QString source = entry_->sideload() ? QStringLiteral("--sideload %1").arg(sideload)
+                               : collection.isEmpty()
+                                   ? QStringLiteral("the cached VIA definition collection")
+                                   : QStringLiteral("--via-definitions %1").arg(collection);
+        throw Error(QStringLiteral("%1: %2").arg(source, e.message()));
     }
 }
 

@@ -11,10 +11,19 @@
 
 namespace kelo::cli {
 
-// The keyboard a command works on: the first product keyboard found, or the
-// one at the path named by "--device PATH" (taken out of `args`). Opening
-// loads it completely. Throws kelo::Error when there is none, or when it
-// cannot be opened or speaks an unsupported protocol version.
+// The options every keyboard command takes, for its usage line.
+#define KELO_KEYBOARD_OPTIONS "[--device PATH] [--via-definitions FILE] [--sideload FILE]"
+
+// The keyboard a command works on: the first keyboard found, or the one at
+// the path named by "--device PATH". Keyboards are found as the window's
+// refresh finds them: product keyboards, keyboards of a VIA definition
+// collection ("--via-definitions FILE", by default the collection the window
+// cached) and the keyboard a hand-loaded VIA definition names ("--sideload
+// FILE"); each opens with the definition the window would give it. The
+// options are taken out of `args`. Opening loads the keyboard completely.
+// Throws kelo::Error when there is none, when a file cannot be used (naming
+// the option and the file), or when the keyboard cannot be opened or speaks
+// an unsupported protocol version.
 class KeyboardSession {
 public:
     explicit KeyboardSession(QStringList& args);

@@ -2,6 +2,7 @@
 
 #include "core/keycodes/keycode.h"
 #include "core/keycodes/keycode_registry.h"
+#include "core/protocol/via_features.h"
 #include "core/util/error.h"
 
 #include <QFile>
@@ -10,7 +11,7 @@ namespace kelo::cli {
 
 namespace {
 
-constexpr const char* USAGE = "[--generation 5|6] [--layers N] [--macros N] [--tap-dances N] "
+constexpr const char* USAGE = "[--generation 5|6 | --via-protocol 9-12] [--layers N] [--macros N] [--tap-dances N] "
                               "[--custom-keycodes FILE] [--midi basic|advanced] EXPR...";
 
 int usage_error(QTextStream& err, const QString& message)
@@ -58,6 +59,13 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
             if (value != QLatin1String("5") && value != QLatin1String("6"))
                 return usage_error(err, QStringLiteral("--generation must be 5 or 6"));
             keyboard.kelo_protocol = value.toInt();
+        } else if (a == QLatin1String("--via-protocol")) {
+            // A keyboard of stock firmware numbers its keycodes by its VIA version.
+            bool ok = false;
+            const int via = value.toInt(&ok);
+            if (!ok || !protocol_versions_supported(-1, via) || via < 0)
+                return usage_error(err, QStringLiteral("--via-protocol must be 9, 10, 11 or 12"));
+            keyboard.kelo_protocol = keycode_generation(-1, via);
         } else if (a == QLatin1String("--layers")) {
             count = &keyboard.layers;
         } else if (a == QLatin1String("--macros")) {

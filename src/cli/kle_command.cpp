@@ -1,5 +1,6 @@
 #include "cli/command.h"
-#include "cli/input_file.h"
+#include "cli/naming_file.h"
+#include "core/util/input_file.h"
 
 #include "core/definition/definition_document.h"
 #include "core/definition/key_json.h"
@@ -18,7 +19,7 @@ int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
         err << "usage: kelo-cli kle FILE\n";
         return 2;
     }
-    const QByteArray data = read_input_file(args[0]);
+    const QByteArray data = read_input_file(args[0], DEFINITION_FILE_MAX_BYTES, "a keyboard definition");
     const kle::Keyboard keyboard = naming_file(args[0], [&] {
         const ordered_json document = read_definition_bytes(data);
         // A definition document carries its layout under layouts.keymap.

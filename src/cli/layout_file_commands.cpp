@@ -3,16 +3,26 @@
 
 #include "cli/command.h"
 #include "cli/console_input.h"
-#include "cli/input_file.h"
 #include "cli/keyboard_session.h"
 #include "core/protocol/layout_backup.h"
+#include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
-
-#include <QSaveFile>
+#include "core/util/input_file.h"
+#include "core/util/private_file.h"
 
 namespace kelo::cli {
 
 namespace {
+
+// Exit status of a restore that wrote the file but did not take all of it
+// as it stands (the list is printed first).
+constexpr int RESTORE_INCOMPLETE = 3;
+
+const char* const RESTORE_USAGE =
+    "usage: kelo-cli restore " KELO_KEYBOARD_OPTIONS " [--yes] FILE\n"
+    "exit status: 0 restored; 3 restored, but parts of the file were not taken as they stand (listed before "
+    "anything is written); 1 error or cancelled (nothing was written, unless the message says the restore "
+    "stopped part-way and names the backup that undoes it); 2 wrong arguments\n";
 
 // Takes `flag` out of `args`; true when it was there.
 bool take_flag(QStringList& args, const QString& flag)
@@ -34,14 +44,10 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
     QStringList args = arguments;
     KeyboardSession session(args);
     if (args.size() != 1) {
-        err << "usage: kelo-cli backup [--device PATH] FILE\n";
+        err << "usage: kelo-cli backup " KELO_KEYBOARD_OPTIONS " FILE\n";
         return 2;
     }
-    const QByteArray content = session.keyboard().save_layout();
-    QSaveFile file(args[0]);
-    if (!file.open(QIODevice::WriteOnly) || file.write(content) != content.size() || !file.commit()) {
-        throw Error(QStringLiteral("cannot write %1: %2").arg(args[0], file.errorString()));
-    }
+    write_private_file(args[0], session.keyboard().save_layout());
     out << "saved the layout of " << session.entry().title() << " to " << args[0] << '\n';
     return 0;
 }
@@ -49,16 +55,29 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
 int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QStringList args = arguments;
+    if (take_flag(args, QStringLiteral("--help"))) {
+        out << RESTORE_USAGE;
+        return 0;
+    }
     const bool yes = take_flag(args, QStringLiteral("--yes"));
     KeyboardSession session(args);
     if (args.size() != 1) {
-        err << "usage: kelo-cli restore [--device PATH] [--yes] FILE\n";
+        err << RESTORE_USAGE;
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
-    const nlohmann::ordered_json document = parse_layout_file(read_input_file(args[0]));
-    // A malformed file is refused before the question is asked.
-    keyboard.check_layout_document(document);
+    const nlohmann::ordered_json document =
+        parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
+    // A malformed file is refused before the question is asked, and what
+    // will not be taken as it stands is shown before anything is written.
+    const QStringList notices = layout_restore_notices(keyboard, document);
+    if (!notices.isEmpty()) {
+        out << "not taken as the file has it:\n";
+        for (const QString& notice : notices) {
+            out << "  " << notice << '\n';
+        }
+        out.flush();
+    }
     if (!yes && !keyboard.layout_document_matches(document) && !confirmed(out)) {
         out << "\nrestore cancelled, nothing was written\n";
         return 1;
@@ -69,6 +88,10 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
         out << "saved automatic backup of the current layout to " << path << '\n';
         out.flush();
     });
+    if (!notices.isEmpty()) {
+        out << "restored " << args[0] << " onto " << session.entry().title() << " except as listed above\n";
+        return RESTORE_INCOMPLETE;
+    }
     out << "restored " << args[0] << " onto " << session.entry().title() << '\n';
     return 0;
 }
@@ -78,7 +101,7 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
     QStringList args = arguments;
     KeyboardSession session(args);
     if (!args.isEmpty()) {
-        err << "usage: kelo-cli reboot-bootloader [--device PATH]\n";
+        err << "usage: kelo-cli reboot-bootloader " KELO_KEYBOARD_OPTIONS "\n";
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
@@ -93,13 +116,14 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
 
 } // namespace
 
-KELO_CLI_COMMAND(backup, "backup", "[--device PATH] FILE", "saves the keyboard's whole layout to a layout file",
+KELO_CLI_COMMAND(backup, "backup", KELO_KEYBOARD_OPTIONS " FILE", "saves the keyboard's whole layout to a layout file",
                  run_backup);
-KELO_CLI_COMMAND(restore, "restore", "[--device PATH] [--yes] FILE",
+KELO_CLI_COMMAND(restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] FILE",
                  "writes a layout file to the keyboard, after an automatic backup of the current layout; asks first "
-                 "when the file belongs to another keyboard unless --yes",
+                 "when the file belongs to another keyboard unless --yes; exits with 3 when parts of the file are "
+                 "not taken as they stand (listed)",
                  run_restore);
-KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", "[--device PATH]",
+KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", KELO_KEYBOARD_OPTIONS,
                  "unlocks the keyboard, then restarts it into its bootloader", run_reboot_bootloader);
 
 } // namespace kelo::cli

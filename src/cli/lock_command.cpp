@@ -51,8 +51,8 @@ int run_unlock(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(lock, "lock", "[--device PATH]", "locks the keyboard again", run_lock);
-KELO_CLI_COMMAND(unlock, "unlock", "[--device PATH]",
+KELO_CLI_COMMAND(lock, "lock", KELO_KEYBOARD_OPTIONS, "locks the keyboard again", run_lock);
+KELO_CLI_COMMAND(unlock, "unlock", KELO_KEYBOARD_OPTIONS,
                  "unlocks the keyboard: asks to hold its keys until its counter runs out", run_unlock);
 
 } // namespace kelo::cli

@@ -25,7 +25,7 @@ int run_set_key(const QStringList& arguments, QTextStream& out, QTextStream& err
     QStringList args = arguments;
     KeyboardSession session(args);
     if (args.size() != 4) {
-        err << "usage: kelo-cli set-key [--device PATH] LAYER ROW COL KEYCODE\n";
+        err << "usage: kelo-cli set-key " KELO_KEYBOARD_OPTIONS " LAYER ROW COL KEYCODE\n";
         return 2;
     }
     const int layer = number_argument(args[0], "LAYER");
@@ -50,7 +50,7 @@ int run_set_key(const QStringList& arguments, QTextStream& out, QTextStream& err
 
 } // namespace
 
-KELO_CLI_COMMAND(set_key, "set-key", "[--device PATH] LAYER ROW COL KEYCODE", "writes one key of the keymap",
+KELO_CLI_COMMAND(set_key, "set-key", KELO_KEYBOARD_OPTIONS " LAYER ROW COL KEYCODE", "writes one key of the keymap",
                  run_set_key);
 
 } // namespace kelo::cli

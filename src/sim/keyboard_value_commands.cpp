@@ -2,6 +2,8 @@
 
 #include "core/hid/transport.h"
 
+#include <algorithm>
+
 namespace kelo::sim {
 
 namespace {
@@ -13,20 +15,41 @@ constexpr uint8_t SWITCH_MATRIX_STATE = 0x03;
 // The matrix bitmap starts behind the command and value id.
 constexpr int MATRIX_FIRST_BYTE = 2;
 
-// Rows in order, each ceil(cols / 8) bytes of a big-endian bit field (column
-// 0 is the lowest bit of the row's last byte); rows that do not fit the
-// reply are left out.
-void put_matrix(const SimState& state, QByteArray& reply)
+// Stock firmware from VIA 12 on: byte 2 of the request names the first row;
+// the rows follow from byte 3, as many whole rows as fit in 28 bytes.
+constexpr int MATRIX_OFFSET_SINCE = 12;
+constexpr int MATRIX_OFFSET_FIRST_BYTE = 3;
+constexpr int MATRIX_OFFSET_ROW_BYTES = 28;
+
+// Rows `first_row` ... `first_row + row_count - 1` in order from `first_byte`,
+// each ceil(cols / 8) bytes of a big-endian bit field (column 0 is the
+// lowest bit of the row's last byte); rows that do not fit the reply are
+// left out.
+void put_matrix(const SimState& state, QByteArray& reply, int first_byte, int first_row, int row_count)
 {
     const int row_size = (state.cols + 7) / 8;
     for (const auto& [row, col] : state.pressed) {
-        if (row < 0 || row >= state.rows || col < 0 || col >= state.cols)
+        if (row < first_row || row >= first_row + row_count || row >= state.rows || col < 0 || col >= state.cols)
             continue;
-        const int at = MATRIX_FIRST_BYTE + row * row_size + (row_size - 1 - col / 8);
+        const int at = first_byte + (row - first_row) * row_size + (row_size - 1 - col / 8);
         if (at >= MSG_LEN)
             continue;
         reply[at] = static_cast<char>(static_cast<uint8_t>(reply[at]) | (1 << (col % 8)));
     }
+}
+
+void put_matrix_state(const SimState& state, const QByteArray& request, QByteArray& reply)
+{
+    if (!state.stock_via_at_least(MATRIX_OFFSET_SINCE)) {
+        reply.replace(MATRIX_FIRST_BYTE, MSG_LEN - MATRIX_FIRST_BYTE, QByteArray(MSG_LEN - MATRIX_FIRST_BYTE, '\0'));
+        put_matrix(state, reply, MATRIX_FIRST_BYTE, 0, state.rows);
+        return;
+    }
+    const int row_size = std::max(1, (state.cols + 7) / 8);
+    reply.replace(MATRIX_OFFSET_FIRST_BYTE, MSG_LEN - MATRIX_OFFSET_FIRST_BYTE,
+                  QByteArray(MSG_LEN - MATRIX_OFFSET_FIRST_BYTE, '\0'));
+    put_matrix(state, reply, MATRIX_OFFSET_FIRST_BYTE, static_cast<uint8_t>(request[2]),
+               MATRIX_OFFSET_ROW_BYTES / row_size);
 }
 
 } // namespace
@@ -43,9 +66,7 @@ void install_keyboard_value_commands(CommandTable& table)
         case SWITCH_MATRIX_STATE:
             if (state.extension && !state.unlocked)
                 return false;
-            reply.replace(MATRIX_FIRST_BYTE, MSG_LEN - MATRIX_FIRST_BYTE,
-                          QByteArray(MSG_LEN - MATRIX_FIRST_BYTE, '\0'));
-            put_matrix(state, reply);
+            put_matrix_state(state, request, reply);
             return true;
         default:
             return false;

@@ -4,6 +4,7 @@
 #include "sim/sim_lighting.h"
 
 #include <algorithm>
+#include <optional>
 
 namespace kelo::sim {
 
@@ -26,6 +27,18 @@ constexpr uint8_t KELORGB_SUPPORTED = 0x42;
 
 // Values travel behind the echoed command and value id.
 constexpr int DATA = 2;
+
+// Stock firmware from VIA 12 on: the same command numbers carry a channel in
+// byte 1 and the value id in byte 2; values travel from byte 3.
+constexpr int CHANNELS_SINCE = 12;
+constexpr uint8_t CHANNEL_BACKLIGHT = 1;
+constexpr uint8_t CHANNEL_RGBLIGHT = 2;
+constexpr uint8_t CHANNEL_RGB_MATRIX = 3;
+constexpr uint8_t CHANNEL_BRIGHTNESS = 1;
+constexpr uint8_t CHANNEL_EFFECT = 2;
+constexpr uint8_t CHANNEL_EFFECT_SPEED = 3;
+constexpr uint8_t CHANNEL_COLOR = 4;
+constexpr int CHANNEL_DATA = 3;
 
 uint8_t u8(const QByteArray& data, int offset)
 {
@@ -178,20 +191,132 @@ bool has_lighting(const SimLighting& lighting)
     return lighting.rgblight || lighting.backlight || lighting.kelorgb;
 }
 
+// The values of one colour channel (rgblight or RGB matrix) as the firmware
+// keeps them.
+struct ColorValues {
+    uint8_t& brightness;
+    uint8_t& effect;
+    uint8_t& speed;
+    uint8_t& hue;
+    uint8_t& saturation;
+    int effect_count;
+};
+
+std::optional<ColorValues> color_channel(SimLighting& lighting, uint8_t channel)
+{
+    if (channel == CHANNEL_RGBLIGHT && lighting.rgblight)
+        return ColorValues{lighting.rgblight_brightness, lighting.rgblight_effect, lighting.rgblight_effect_speed,
+                           lighting.rgblight_hue, lighting.rgblight_saturation, lighting.rgblight_effect_count};
+    if (channel == CHANNEL_RGB_MATRIX && lighting.rgb_matrix)
+        return ColorValues{lighting.rgb_matrix_brightness, lighting.rgb_matrix_effect,
+                           lighting.rgb_matrix_effect_speed,  lighting.rgb_matrix_hue,
+                           lighting.rgb_matrix_saturation,    lighting.rgb_matrix_effect_count};
+    return std::nullopt;
+}
+
+bool channel_get(SimLighting& lighting, const QByteArray& request, QByteArray& reply)
+{
+    const uint8_t channel = u8(request, 1);
+    const uint8_t id = u8(request, 2);
+    if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
+        if (id == CHANNEL_BRIGHTNESS)
+            put_u8(reply, CHANNEL_DATA, lighting.backlight_brightness);
+        else if (id == CHANNEL_EFFECT)
+            put_u8(reply, CHANNEL_DATA, lighting.backlight_breathing ? 1 : 0);
+        else
+            return false;
+        return true;
+    }
+    const std::optional<ColorValues> values = color_channel(lighting, channel);
+    if (!values)
+        return false;
+    switch (id) {
+    case CHANNEL_BRIGHTNESS:
+        put_u8(reply, CHANNEL_DATA, values->brightness);
+        return true;
+    case CHANNEL_EFFECT:
+        put_u8(reply, CHANNEL_DATA, values->effect);
+        return true;
+    case CHANNEL_EFFECT_SPEED:
+        put_u8(reply, CHANNEL_DATA, values->speed);
+        return true;
+    case CHANNEL_COLOR:
+        put_u8(reply, CHANNEL_DATA, values->hue);
+        put_u8(reply, CHANNEL_DATA + 1, values->saturation);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool channel_set(SimLighting& lighting, const QByteArray& request)
+{
+    const uint8_t channel = u8(request, 1);
+    const uint8_t id = u8(request, 2);
+    const uint8_t value = u8(request, CHANNEL_DATA);
+    if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
+        if (id == CHANNEL_BRIGHTNESS)
+            lighting.backlight_brightness = value;
+        else if (id == CHANNEL_EFFECT)
+            lighting.backlight_breathing = value != 0;
+        else
+            return false;
+        return true;
+    }
+    const std::optional<ColorValues> values = color_channel(lighting, channel);
+    if (!values)
+        return false;
+    switch (id) {
+    case CHANNEL_BRIGHTNESS:
+        values->brightness = value;
+        return true;
+    case CHANNEL_EFFECT:
+        if (value < values->effect_count)
+            values->effect = value;
+        return true;
+    case CHANNEL_EFFECT_SPEED:
+        values->speed = value;
+        return true;
+    case CHANNEL_COLOR:
+        values->hue = value;
+        values->saturation = u8(request, CHANNEL_DATA + 1);
+        return true;
+    default:
+        return false;
+    }
+}
+
+bool channel_save(SimLighting& lighting, const QByteArray& request)
+{
+    const uint8_t channel = u8(request, 1);
+    const bool present = (channel == CHANNEL_BACKLIGHT && lighting.backlight) || color_channel(lighting, channel);
+    if (present)
+        ++lighting.saves;
+    return present;
+}
+
 } // namespace
 
 // Lighting values of the systems the firmware has (rgblight, backlight,
 // KeloRGB), their setters and the save to persistent memory; a firmware
-// without lighting leaves all three commands unhandled.
+// without lighting leaves all three commands unhandled. Stock firmware from
+// VIA 12 on knows only the channel form (backlight, rgblight, RGB matrix),
+// and answers the older value ids as unknown channels.
 void install_lighting_commands(CommandTable& table)
 {
     table.add_via(LIGHTING_GET_VALUE, [](SimState& state, const QByteArray& request, QByteArray& reply) {
+        if (state.stock_via_at_least(CHANNELS_SINCE))
+            return channel_get(state.lighting, request, reply);
         return get_value(state.lighting, request, reply);
     });
     table.add_via(LIGHTING_SET_VALUE, [](SimState& state, const QByteArray& request, QByteArray&) {
+        if (state.stock_via_at_least(CHANNELS_SINCE))
+            return channel_set(state.lighting, request);
         return set_value(state.lighting, request);
     });
-    table.add_via(LIGHTING_SAVE, [](SimState& state, const QByteArray&, QByteArray&) {
+    table.add_via(LIGHTING_SAVE, [](SimState& state, const QByteArray& request, QByteArray&) {
+        if (state.stock_via_at_least(CHANNELS_SINCE))
+            return channel_save(state.lighting, request);
         if (!has_lighting(state.lighting))
             return false;
         ++state.lighting.saves;

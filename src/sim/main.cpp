@@ -206,12 +206,14 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelo-sim"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(KELO_VERSION));
 
     QCommandLineParser parser;
     parser.setApplicationDescription(
         QStringLiteral("Serves a simulated keyboard (or bootloader) over the virtual HID folder contract.\n"
                        "Prints \"ready\" once the device folder exists; removes it on SIGINT or SIGTERM."));
     parser.addHelpOption();
+    parser.addVersionOption();
     parser.addOptions({
         {"dir", "Device folder to create (below the folder named by KELO_VHID_DIR).", "DIR"},
         {"definition", "Keyboard definition (JSON) the keyboard hands out.", "FILE"},
@@ -230,7 +232,9 @@ int main(int argc, char** argv)
         {"tap-dance", "Number of tap dance entries (extension version 4 and later).", "N"},
         {"combos", "Number of combo entries (extension version 4 and later).", "N"},
         {"key-overrides", "Number of key override entries (extension version 4 and later).", "N"},
-        {"no-extension", "Answer the 0xFE extension commands as unhandled."},
+        {"no-extension", "Be stock QMK firmware of the VIA protocol version (9 to 12): answer the 0xFE extension "
+                         "commands as unhandled, and speak only what that version knows (keycode numbering, encoder "
+                         "commands, macro format, lighting channels, switch matrix rows)."},
         {"lzma-alone", "Compress the definition as LZMA-alone instead of xz."},
         {"bootloader", "Be the product's bootloader instead of a keyboard."},
         {"bootloader-version", "Bootloader version.", "N"},

@@ -1,5 +1,7 @@
 #include "sim/sim_backend.h"
 
+#include "core/hid/device_gone.h"
+#include "core/hid/input_queue.h"
 #include "core/util/error.h"
 
 #include <QThread>
@@ -78,7 +80,7 @@ namespace {
 
 using Registry = SimBackend::Registry;
 
-class SimHandle : public HidHandle {
+class SimHandle : public HidHandle, public InputQueue {
 public:
     explicit SimHandle(std::shared_ptr<Registry> registry) : registry_(std::move(registry)) {}
     ~SimHandle() override { close(); }
@@ -144,8 +146,24 @@ public:
             return report.left(length);
         }
         if (inbox_->closed)
-            throw OsError("device disconnected");
+            throw DeviceGoneError("device disconnected");
         return {};
+    }
+
+    QByteArray read_pending(int length) override
+    {
+        if (!slot_)
+            throw OsError("not open");
+        std::lock_guard lock(inbox_->mutex);
+        // Once the replies sent before the device went are taken, the
+        // handle is done for: the transport stops asking.
+        if (inbox_->reports.empty() && inbox_->closed)
+            throw DeviceGoneError("device disconnected");
+        if (inbox_->reports.empty())
+            return {};
+        QByteArray report = inbox_->reports.front();
+        inbox_->reports.pop_front();
+        return report.left(length);
     }
 
     void close() override

@@ -1,8 +1,8 @@
 #include "sim/sim_lighting.h"
 
-#include <nlohmann/json.hpp>
+#include "core/definition/definition_lighting.h"
 
-#include <string>
+#include <nlohmann/json.hpp>
 
 namespace kelo::sim {
 
@@ -11,27 +11,18 @@ namespace {
 // The highest effect id of the effect set firmware builds ship with.
 constexpr uint16_t KELORGB_LAST_BUILT_IN_EFFECT = 44;
 
-std::string lighting_member(const QByteArray& definition)
-{
-    const nlohmann::json document =
-        nlohmann::json::parse(definition.constData(), definition.constData() + definition.size(), nullptr, false);
-    if (!document.is_object())
-        return {};
-    const auto lighting = document.find("lighting");
-    if (lighting == document.end() || !lighting->is_string())
-        return {};
-    return lighting->get<std::string>();
-}
-
 } // namespace
 
 SimLighting lighting_for_definition(const QByteArray& definition)
 {
     SimLighting lighting;
-    const std::string kind = lighting_member(definition);
-    lighting.rgblight = kind == "qmk_rgblight" || kind == "qmk_backlight_rgblight";
-    lighting.backlight = kind == "qmk_backlight" || kind == "qmk_backlight_rgblight";
-    lighting.kelorgb = kind == "kelorgb";
+    const nlohmann::ordered_json document = nlohmann::ordered_json::parse(
+        definition.constData(), definition.constData() + definition.size(), nullptr, false);
+    const LightingSystems systems = definition_lighting(document);
+    lighting.rgblight = systems.rgblight;
+    lighting.backlight = systems.backlight;
+    lighting.rgb_matrix = systems.rgb_matrix;
+    lighting.kelorgb = systems.kelorgb;
     if (lighting.kelorgb) {
         for (uint16_t id = 1; id <= KELORGB_LAST_BUILT_IN_EFFECT; ++id)
             lighting.kelorgb_effects.insert(id);

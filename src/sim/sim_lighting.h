@@ -11,9 +11,12 @@ namespace kelo::sim {
 // with and what each holds now. The lighting commands answer only for the
 // systems present; value ids of a missing system are unhandled.
 struct SimLighting {
-    // QMK rgblight (underglow), QMK backlight, and the product's per-key RGB.
+    // QMK rgblight (underglow), QMK backlight, QMK RGB matrix (reachable
+    // only through the channel commands of stock firmware from VIA 12 on),
+    // and the product's per-key RGB.
     bool rgblight = false;
     bool backlight = false;
+    bool rgb_matrix = false;
     bool kelorgb = false;
 
     // rgblight: brightness, effect index, effect speed, hue and saturation.
@@ -30,6 +33,15 @@ struct SimLighting {
     // a flag, so any non-zero effect value reads back as 1).
     uint8_t backlight_brightness = 170;
     bool backlight_breathing = false;
+
+    // RGB matrix: brightness, effect (0 off), effect speed, hue and
+    // saturation; effects 0 to rgb_matrix_effect_count - 1 exist.
+    uint8_t rgb_matrix_brightness = 120;
+    uint8_t rgb_matrix_effect = 4;
+    uint8_t rgb_matrix_effect_speed = 127;
+    uint8_t rgb_matrix_hue = 21;
+    uint8_t rgb_matrix_saturation = 240;
+    int rgb_matrix_effect_count = 45;
 
     // KeloRGB: protocol version and brightness limit the firmware reports,
     // the effect ids it supports (0, "off", is always accepted and never
@@ -52,7 +64,8 @@ struct SimLighting {
     // its own.
     bool kelorgb_listing_creeps_by_one = false;
 
-    // How many times the lighting save command arrived.
+    // How many times the lighting save command arrived (for channels: each
+    // channel's save counts).
     int saves = 0;
 };
 
@@ -61,10 +74,11 @@ inline constexpr int KELORGB_EFFECTS_PER_REPLY = 15;
 // Fills the unused places of a supported-effect reply.
 inline constexpr uint16_t KELORGB_NO_EFFECT = 0xFFFF;
 
-// The lighting of a firmware built for `definition`: the systems its
-// "lighting" member names, with the default values above, and for KeloRGB
-// every effect id from 1 to 44. A definition that is not a JSON object, or
-// names no lighting, gives a firmware without lighting.
+// The lighting of a firmware built for `definition`: the systems it names
+// (its "lighting" member, or the stock "menus" of a v3 definition), with the
+// default values above, and for KeloRGB every effect id from 1 to 44. A
+// definition that is not a JSON object, or names no lighting, gives a
+// firmware without lighting.
 SimLighting lighting_for_definition(const QByteArray& definition);
 
 } // namespace kelo::sim

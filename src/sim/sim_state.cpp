@@ -22,11 +22,17 @@ int SimState::encoder_index(int layer, int encoder) const
     return index < static_cast<int64_t>(encoders.size()) ? static_cast<int>(index) : -1;
 }
 
+bool SimState::stock_via_at_least(int version) const
+{
+    return !extension && via_protocol >= version;
+}
+
 uint16_t SimState::reset_keycode() const
 {
     // The bootloader jump keycode moved between the two numbering
-    // generations; extension version 6 selects the newer one.
-    return kelo_protocol == 6 ? 0x7C00 : 0x5C00;
+    // generations (QMK's renumbering of 2022 arrived with VIA 11).
+    const bool generation6 = extension ? kelo_protocol == 6 : via_protocol >= 11;
+    return generation6 ? 0x7C00 : 0x5C00;
 }
 
 bool SimState::unlock_keys_held() const

@@ -67,12 +67,18 @@ struct SimState {
     int unlock_counter = 0;
     int unlock_counter_start = 50;
 
+    // True for stock firmware (no extension) of at least this VIA version;
+    // stock firmware understands what its VIA version brought and nothing
+    // later.
+    bool stock_via_at_least(int version) const;
+
     // Index into keymap, or -1 outside the matrix or the stored keymap.
     int keymap_index(int layer, int row, int col) const;
     // Index into encoders, or -1 outside.
     int encoder_index(int layer, int encoder) const;
-    // The number of the reset keycode in the keycode generation the
-    // extension version selects.
+    // The number of the reset keycode in the keycode generation the firmware
+    // numbers with: extension version 6, or stock firmware from VIA 11 on,
+    // uses generation 6.
     uint16_t reset_keycode() const;
     // True when all unlock keys are held (always, when there are none).
     bool unlock_keys_held() const;

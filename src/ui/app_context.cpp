@@ -27,7 +27,7 @@ QString AppContext::app_name() const
 
 QString AppContext::version() const
 {
-    return QStringLiteral("0.7.3");
+    return QStringLiteral(KELO_VERSION);
 }
 
 QString AppContext::environment() const

@@ -2,6 +2,7 @@
 
 #include <QDateTime>
 #include <QDir>
+#include <QFile>
 #include <QStandardPaths>
 
 #include <spdlog/logger.h>
@@ -116,8 +117,16 @@ void init_logger(const QString& directory, bool console)
     } else {
         try {
             auto path = QDir(directory).filePath(QStringLiteral("kelo.log"));
+            // The log can hold macro text (raw reports with KELO_HID_TRACE):
+            // every log file, also each one a rotation starts, is the user's
+            // alone, before anything is written to it.
+            spdlog::file_event_handlers private_files;
+            private_files.after_open = [](const spdlog::filename_t& name, std::FILE*) {
+                QFile::setPermissions(QString::fromStdString(name), QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+            };
             sinks.push_back(std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
-                QDir::toNativeSeparators(path).toStdString(), LOG_FILE_MAX_BYTES, LOG_FILE_BACKUPS));
+                QDir::toNativeSeparators(path).toStdString(), LOG_FILE_MAX_BYTES, LOG_FILE_BACKUPS, false,
+                private_files));
         } catch (const spdlog::spdlog_ex& e) {
             file_error = QString::fromUtf8(e.what());
         }

@@ -2,7 +2,9 @@
 
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
+#include "core/devices/via_collection_cache.h"
 #include "core/protocol/example_keyboard.h"
+#include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/qmk_settings_definition.h"
@@ -11,9 +13,14 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/layout_options/layout_editor.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
+#include "ui/themes.h"
+#include "ui/widgets/display_keycode.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -26,8 +33,12 @@
 #include <QScreen>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
 
 namespace kelo {
 
@@ -76,7 +87,12 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     selector_row->addWidget(btn_refresh_devices_);
 #endif
 
-    // The editors join here, in tab order, as their issues land.
+    // Editors in the order they are rebuilt: the layout options first, since
+    // every keyboard drawing asks it which variants to show.
+    layout_editor_ = new LayoutEditor();
+    keymap_editor_ = new KeymapEditor(layout_editor_);
+    add_editor(layout_editor_, "Layout", 1);
+    add_editor(keymap_editor_, "Keymap", 0);
 
     // The connection and the layout files read the settings definition, so
     // it is loaded before the first device opens; without it the window
@@ -97,7 +113,11 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     column->addLayout(selector_row);
     column->addWidget(tabs_, 1);
     column->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
-    // The shared keycode tray goes below the tabs with the keycode picker.
+    // The shared keycode tray, which the single-key selectors of the editors open.
+    tray_keycodes_ = new TabbedKeycodes();
+    tray_keycodes_->make_tray();
+    tray_keycodes_->hide();
+    column->addWidget(tray_keycodes_, 1);
     auto* central = new QWidget();
     central->setLayout(column);
     setCentralWidget(central);
@@ -146,8 +166,23 @@ void MainWindow::restore_geometry()
 
 void MainWindow::apply_theme()
 {
-    // Theme hook: the colour themes apply get_theme() here, before any
-    // widget is built, once they exist.
+    Theme::set_theme(get_theme());
+}
+
+void MainWindow::set_theme(const QString& name)
+{
+    Theme::set_theme(name);
+    settings_.setValue(QStringLiteral("theme"), name);
+    show_information(this, QString(), tr_main("In order to fully apply the theme you should restart the application."));
+}
+
+void MainWindow::change_keyboard_layout(int index)
+{
+    if (index < 0 || static_cast<size_t>(index) >= KEYMAPS.size())
+        return;
+    const std::string_view name = KEYMAPS[static_cast<size_t>(index)].name;
+    settings_.setValue(QStringLiteral("keymap"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    apply_keyboard_language(index);
 }
 
 void MainWindow::init_menu()
@@ -164,9 +199,10 @@ void MainWindow::init_menu()
 
 void MainWindow::load_cached_via_stack()
 {
-    cache_path_ = QStandardPaths::writableLocation(QStandardPaths::CacheLocation);
+    // kelo-cli reads the same cache: the folder comes from one place.
+    cache_path_ = window_cache_path();
     QDir().mkpath(cache_path_);
-    QFile cached(QDir(cache_path_).filePath(QStringLiteral("via_keyboards.json")));
+    QFile cached(QDir(cache_path_).filePath(QLatin1String(VIA_COLLECTION_CACHE_FILE)));
     if (!cached.exists() || !cached.open(QIODevice::ReadOnly))
         return;
     try {
@@ -176,12 +212,13 @@ void MainWindow::load_cached_via_stack()
     }
 }
 
-void MainWindow::add_editor(BasicEditor* editor, const char* tab_label)
+void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_position)
 {
     editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
-    editors_.push_back({editor, tab_label, container});
+    editors_.push_back(
+        {editor, tab_label, container, tab_position < 0 ? static_cast<int>(editors_.size()) : tab_position});
 }
 
 void MainWindow::on_click_refresh()
@@ -191,6 +228,14 @@ void MainWindow::on_click_refresh()
 
 void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh)
 {
+    if (selecting_) {
+        // A device is being opened and the window waits for it (retry
+        // pauses let events through): reopening now would close the device
+        // under the load. The newest list is taken once the load is over.
+        const bool hard = hard_refresh || (deferred_update_ && deferred_update_->second);
+        deferred_update_ = std::make_pair(devices, hard);
+        return;
+    }
     {
         QSignalBlocker blocker(combobox_devices_);
         combobox_devices_->clear();
@@ -211,6 +256,17 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
 
 void MainWindow::on_device_selected()
 {
+    selecting_ = true;
+    const std::shared_ptr<void> selected(nullptr, [this](void*) {
+        selecting_ = false;
+        if (deferred_update_)
+            QTimer::singleShot(0, this, guarded("MainWindow::on_devices_updated", [this] {
+                                   if (!deferred_update_)
+                                       return;
+                                   const auto [devices, hard] = *std::exchange(deferred_update_, std::nullopt);
+                                   on_devices_updated(devices, hard);
+                               }));
+    });
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
     } catch (const ProtocolError&) {
@@ -267,7 +323,10 @@ void MainWindow::refresh_tabs()
         tabs_->clear();
     }
     on_tab_changed(-1);
-    for (const EditorTab& tab : editors_) {
+    std::vector<EditorTab> in_tab_order = editors_;
+    std::stable_sort(in_tab_order.begin(), in_tab_order.end(),
+                     [](const EditorTab& a, const EditorTab& b) { return a.tab_position < b.tab_position; });
+    for (const EditorTab& tab : in_tab_order) {
         if (tab.editor->valid())
             tabs_->addTab(tab.container, QCoreApplication::translate("MainWindow", tab.label));
     }
@@ -275,6 +334,7 @@ void MainWindow::refresh_tabs()
 
 void MainWindow::on_tab_changed(int index)
 {
+    TabbedKeycodes::close_tray();
     auto* new_tab = index >= 0 ? qobject_cast<EditorContainer*>(tabs_->widget(index)) : nullptr;
     if (current_tab_)
         current_tab_->editor()->deactivate();

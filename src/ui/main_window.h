@@ -8,6 +8,8 @@
 #include <QSettings>
 
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 class QAction;
@@ -25,6 +27,9 @@ class AppContext;
 class Autorefresh;
 class BasicEditor;
 class EditorContainer;
+class KeymapEditor;
+class LayoutEditor;
+class TabbedKeycodes;
 
 // The one main window: the device selector with its Refresh button, one tab
 // per editor that applies to the selected device, and a message while no
@@ -66,11 +71,21 @@ public:
 
     // The stored theme name, "Dark" when none is stored.
     QString get_theme() const;
+    // Applies a theme ("System" or a built-in one), stores it and tells the
+    // user that a restart applies it fully. The "Theme" menu calls it.
+    void set_theme(const QString& name);
+    // Makes keyboard language `index` current (every view relabels at once)
+    // and stores its name. The "Keyboard layout" menu calls it.
+    void change_keyboard_layout(int index);
 
-    // Adds an editor as the next tab, created once for the window's life,
-    // and becomes its host; rebuild() visits editors in the order they were
-    // added.
-    void add_editor(BasicEditor* editor, const char* tab_label);
+    // Adds an editor, created once for the window's life, and becomes its
+    // host. rebuild() visits editors in the order they were added; the tabs
+    // follow `tab_position` (the next free place when -1), since an editor
+    // that others read from must be rebuilt before them wherever its tab is.
+    void add_editor(BasicEditor* editor, const char* tab_label, int tab_position = -1);
+
+    LayoutEditor* layout_editor() const { return layout_editor_; }
+    KeymapEditor* keymap_editor() const { return keymap_editor_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -78,6 +93,8 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     EditorContainer* current_tab() const { return current_tab_; }
     QLabel* lbl_no_devices() const { return lbl_no_devices_; }
+    // The shared keycode tray, hidden until a single-key selector opens it.
+    TabbedKeycodes* tray_keycodes() const { return tray_keycodes_; }
     QMenu* security_menu() const { return security_menu_; }
     QAction* about_keyboard_act() const { return about_keyboard_act_; }
     int ui_lock_count() const { return ui_lock_count_; }
@@ -91,6 +108,7 @@ private:
         BasicEditor* editor;
         const char* label;
         EditorContainer* container;
+        int tab_position;
     };
 
     // The connection of the selected keyboard entry, or null.
@@ -107,15 +125,21 @@ private:
     QComboBox* combobox_devices_ = nullptr;
     QToolButton* btn_refresh_devices_ = nullptr;
     std::vector<EditorTab> editors_;
+    LayoutEditor* layout_editor_ = nullptr;
+    KeymapEditor* keymap_editor_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;
+    // The shared keycode tray below the tabs.
+    TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
-    // The shared keycode tray below the tabs; null until the window has one.
-    TabbedKeycodes* tray_keycodes_ = nullptr;
     std::unique_ptr<Autorefresh> autorefresh_;
     QString cache_path_;
+    // True while on_device_selected opens a device; a list that arrives
+    // meanwhile waits in deferred_update_ (with whether it asks to reopen).
+    bool selecting_ = false;
+    std::optional<std::pair<DeviceList, bool>> deferred_update_;
 };
 
 // The rich text shown while no device is attached.

@@ -5,6 +5,7 @@
 #include "ui/exit_after_first_paint.h"
 #include "ui/logger.h"
 #include "ui/main_window.h"
+#include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
 
 #include <QApplication>
@@ -33,6 +34,19 @@ int run_kelo(int argc, char** argv)
 {
     setup_ca_bundle(program_dir(argc > 0 ? argv[0] : ""));
 
+    if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
+        std::fputs("Usage: kelo [--help | --version]\n"
+                   "Configures programmable keyboards; without options it opens the window.\n\n"
+                   "Options:\n"
+                   "  -h, --help  Shows this help and exits.\n"
+                   "  --version   Shows the version and exits.\n",
+                   stdout);
+        return 0;
+    }
+    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
+        std::printf("kelo %s\n", KELO_VERSION);
+        return 0;
+    }
     if (argc == 2 && std::strcmp(argv[1], "--linux-recorder") == 0) {
         // The macro recorder's child process is not part of this build yet.
         std::fputs("kelo: the Linux keystroke recorder (--linux-recorder) is not available in this build\n", stderr);
@@ -43,6 +57,7 @@ int run_kelo(int argc, char** argv)
     QApplication& app = appctx.app();
     init_logger();
     UncaughtHook hook;
+    keep_window_responsive_while_retrying();
 
     try {
         MainWindow window(appctx);

@@ -4,7 +4,18 @@
 #include "ui/message_box.h"
 
 #include <QApplication>
+#include <QGridLayout>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPointer>
+#include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QStringList>
+#include <QTimer>
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <memory>
@@ -39,24 +50,79 @@ QString demangle(const char* name)
 
 #ifdef KELO_HAVE_EXECINFO
 // backtrace_symbols gives "module(mangled+0x12) [0xaddress]"; the frame line
-// keeps the module's file name and the readable function name, or the offset
-// when the module exports no name for it.
+// keeps the module's file name and the readable function name. A frame whose
+// module exports no name for it is left out (empty): a bare offset tells the
+// reader nothing.
 QString describe_frame(const char* symbol)
 {
     QString text = QString::fromUtf8(symbol);
     int open = text.indexOf(QLatin1Char('('));
     int close = text.indexOf(QLatin1Char(')'), open);
     if (open < 0 || close < 0)
-        return text;
+        return {};
     QString module = text.left(open).section(QLatin1Char('/'), -1);
     QString inside = text.mid(open + 1, close - open - 1);
     int plus = inside.lastIndexOf(QLatin1Char('+'));
     QString name = plus >= 0 ? inside.left(plus) : inside;
     if (name.isEmpty())
-        return module + QLatin1Char(' ') + inside;
+        return {};
     return module + QLatin1String(": ") + demangle(name.toUtf8().constData());
 }
 #endif
+
+// The one error box on screen, if any; later errors join it.
+QPointer<QMessageBox> open_box;
+
+// A message box grows with its text, so a long trace would push its button
+// below the screen. The text goes into a scroll area no taller than part of
+// the screen, and the box is kept inside the screen.
+void fit_text_to_screen(QMessageBox& box)
+{
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    const QRect available = screen ? screen->availableGeometry() : QRect(0, 0, 800, 600);
+    auto* label = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label"));
+    auto* grid = qobject_cast<QGridLayout*>(box.layout());
+    if (!label || !grid)
+        return;
+    auto* area = box.findChild<QScrollArea*>(QStringLiteral("kelo_error_text"));
+    if (!area) {
+        int row = 0, column = 0, row_span = 1, column_span = 1;
+        grid->getItemPosition(grid->indexOf(label), &row, &column, &row_span, &column_span);
+        grid->removeWidget(label);
+        area = new QScrollArea(&box);
+        area->setObjectName(QStringLiteral("kelo_error_text"));
+        area->setFrameShape(QFrame::NoFrame);
+        area->setWidgetResizable(true);
+        area->setWidget(label);
+        grid->addWidget(area, row, column, row_span, column_span);
+    }
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    area->setMinimumWidth(std::min(available.width() * 2 / 3, label->sizeHint().width() + 24));
+    area->setMinimumHeight(std::min(available.height() / 2, label->heightForWidth(area->minimumWidth()) + 4));
+    area->setMaximumHeight(available.height() / 2);
+}
+
+// The error's type and message close the text; the box opens on them.
+void scroll_to_end(QMessageBox& box)
+{
+    if (auto* area = box.findChild<QScrollArea*>(QStringLiteral("kelo_error_text")))
+        area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+}
+
+void keep_inside_screen(QMessageBox& box)
+{
+    const QScreen* screen = box.screen() ? box.screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect available = screen->availableGeometry();
+    QRect frame = box.frameGeometry();
+    frame.moveLeft(
+        std::clamp(frame.left(), available.left(), std::max(available.left(), available.right() - frame.width())));
+    frame.moveTop(
+        std::clamp(frame.top(), available.top(), std::max(available.top(), available.bottom() - frame.height())));
+    box.move(frame.topLeft());
+}
 
 void log_uncaught(const QString& text)
 {
@@ -112,7 +178,8 @@ QString capture_stack_trace(int skip)
     QStringList lines;
     // Frame 0 is this function.
     for (int i = count - 1; i > skip; --i)
-        lines << QStringLiteral("  ") + describe_frame(symbols.get()[i]);
+        if (const QString frame = describe_frame(symbols.get()[i]); !frame.isEmpty())
+            lines << QStringLiteral("  ") + frame;
     return lines.join(QLatin1Char('\n'));
 #else
     Q_UNUSED(skip);
@@ -154,11 +221,13 @@ UncaughtHook* UncaughtHook::current()
 
 void UncaughtHook::handle(const QString& text)
 {
-    emit exception_raised(text);
+    // The log comes first: the box waits for the user, who may never close
+    // it.
     if (previous_)
         previous_->handle(text);
     else
         log_uncaught(text);
+    emit exception_raised(text);
 }
 
 void report_uncaught(const QString& text)
@@ -182,7 +251,36 @@ void show_exception_box(const QString& text)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
         return;
-    show_critical(nullptr, QString(), text, Qt::PlainText);
+    if (open_box) {
+        // An error while the box is open (often the same failure seen by
+        // another part of the window) joins it rather than stacking a box
+        // on top of it.
+        open_box->setText(open_box->text() + QStringLiteral("\n\n") + text);
+        fit_text_to_screen(*open_box);
+        open_box->adjustSize();
+        keep_inside_screen(*open_box);
+        QTimer::singleShot(0, open_box, [box = open_box] {
+            if (box)
+                scroll_to_end(*box);
+        });
+        return;
+    }
+    if (MessageBoxAnswers::current()) {
+        // A test answers boxes in advance: it sees the request instead.
+        show_critical(nullptr, QString(), text, Qt::PlainText);
+        return;
+    }
+    QMessageBox box;
+    box.setIcon(QMessageBox::Critical);
+    box.setTextFormat(Qt::PlainText);
+    box.setText(text);
+    fit_text_to_screen(box);
+    open_box = &box;
+    QTimer::singleShot(0, &box, [&box] {
+        keep_inside_screen(box);
+        scroll_to_end(box);
+    });
+    box.exec();
 }
 
 } // namespace kelo

@@ -21,8 +21,8 @@ struct ErrorDescription {
 ErrorDescription describe_current_exception();
 
 // The calling thread's stack, outermost frame first, one indented line per
-// frame, leaving out the innermost `skip` frames besides this function.
-// Empty where the platform offers no backtrace.
+// frame that has a function name, leaving out the innermost `skip` frames
+// besides this function. Empty where the platform offers no backtrace.
 QString capture_stack_trace(int skip = 0);
 
 // The error box text: the trace lines, a line break, then "{0}: {1}" with the
@@ -33,10 +33,10 @@ QString format_uncaught(const QString& trace, const ErrorDescription& error);
 // Constructing one installs it for the whole process (keeping the one that
 // was installed before); destroying it puts the previous one back.
 //
-// Every error it handles is emitted through `exception_raised`, connected to
-// show_exception_box unless the hook is built without the box (tests record
-// the signal instead), and is then handed on to the previous hook, or logged
-// when there is none.
+// Every error it handles is first handed on to the previous hook, or logged
+// when there is none, and then emitted through `exception_raised`, connected
+// to show_exception_box unless the hook is built without the box (tests
+// record the signal instead).
 class UncaughtHook : public QObject {
     Q_OBJECT
 public:
@@ -67,7 +67,9 @@ void report_uncaught(const QString& text);
 // says where it was caught, the stack trace of the catch site follows.
 void report_current_exception(const QString& context);
 
-// A modal box with `text`; does nothing unless a QApplication exists.
+// A modal box with `text`; does nothing unless a QApplication exists. One box
+// at a time: while it is open, a new text joins it and the call returns at
+// once. The text scrolls inside a box that stays within the screen.
 void show_exception_box(const QString& text);
 
 // Wraps a slot so that an error it raises is reported here instead of

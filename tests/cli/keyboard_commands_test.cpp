@@ -73,9 +73,12 @@ TEST_F(KeyboardCommands, DumpPrintsTheLoadedState)
         "combo": [["KC_A", "KC_B", "KC_NO", "KC_NO", "KC_ESCAPE"], ["KC_NO", "KC_NO", "KC_NO", "KC_NO", "KC_NO"]],
         "key_override": [{"trigger": "KC_A", "replacement": "KC_B", "layers": 3, "trigger_mods": 2,
                           "negative_mod_mask": 1, "suppressed_mods": 2, "options": 129}],
-        "lighting": {"lighting_qmk_rgblight": false, "lighting_qmk_backlight": false, "lighting_kelorgb": false,
+        "lighting": {"lighting_qmk_rgblight": false, "lighting_qmk_backlight": false,
+                     "lighting_qmk_rgb_matrix": false, "lighting_kelorgb": false,
                      "underglow_brightness": -1, "underglow_effect": -1, "underglow_effect_speed": -1,
                      "underglow_color": [0, 0], "backlight_brightness": -1, "backlight_effect": -1,
+                     "rgb_matrix_brightness": -1, "rgb_matrix_effect": -1, "rgb_matrix_effect_speed": -1,
+                     "rgb_matrix_color": [0, 0],
                      "rgb_version": -1, "rgb_maximum_brightness": -1, "rgb_supported_effects": [],
                      "rgb_mode": -1, "rgb_speed": -1, "rgb_hsv": [0, 0, 0]},
         "settings": {"7": 180, "21": 65537}})json");
@@ -162,7 +165,9 @@ TEST_F(KeyboardCommands, SetKeyRefusesBadInputBeforeSending)
         {{"set-key", "0", "0", "0", "NOT_A_KEYCODE("}, 1, nullptr},
         {{"set-key", "0", "0", "5", "KC_A"}, 1, "kelo-cli set-key: the keyboard has no key at layer 0, row 0, col 5\n"},
         {{"set-key", "0", "x", "0", "KC_A"}, 1, "kelo-cli set-key: ROW must be a number from 0 to 255, got 'x'\n"},
-        {{"set-key", "0", "0", "0"}, 2, "usage: kelo-cli set-key [--device PATH] LAYER ROW COL KEYCODE\n"},
+        {{"set-key", "0", "0", "0"},
+         2,
+         "usage: kelo-cli set-key [--device PATH] [--via-definitions FILE] [--sideload FILE] LAYER ROW COL KEYCODE\n"},
     };
     for (const auto& c : cases) {
         const auto result = run_cli_captured(c.args);

@@ -3,6 +3,7 @@
 #include "core/protocol/constants.h"
 #include "sim/sim_backend.h"
 #include "support/cli_capture.h"
+#include "support/file_size_limit.h"
 #include "support/qt_print.h"
 #include "support/test_definitions.h"
 
@@ -11,6 +12,7 @@
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -164,6 +166,87 @@ TEST_F(LayoutFileCommands, AMalformedFileIsRefusedBeforeTheQuestion)
     EXPECT_EQ(result.err, "kelo-cli restore: the layout file has no \"layout_options\"\n");
     EXPECT_EQ(result.out, "");
     EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(LayoutFileCommands, ARestoreListsWhatItDoesNotTakeAsItStandsAndExitsWithThree)
+{
+    const auto sim = plug("/sim/a", 42);
+    QFile layout(file("odd.klt"));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write(R"({"uid": 42, "layout": [[["KC_DOES_NOT_EXIST", "KC_B"]]], "encoder_layout": [],
+                     "layout_options": -1})");
+    layout.close();
+
+    const auto result = run_cli_captured({"restore", file("odd.klt")});
+
+    EXPECT_EQ(result.rc, 3) << result.err.toStdString();
+    EXPECT_TRUE(result.out.startsWith("not taken as the file has it:\n  layout[0][0][0]: \"KC_DOES_NOT_EXIST\" is "
+                                      "not a keycode of this keyboard; written as KC_NO\nsaved automatic backup"))
+        << result.out.toStdString();
+    EXPECT_TRUE(result.out.endsWith(" onto Kelo Simulated Keyboard except as listed above\n"))
+        << result.out.toStdString();
+    EXPECT_EQ(sim->state().keymap[0], 0);
+    EXPECT_EQ(sim->state().keymap[1], 0x05);
+
+    const auto help = run_cli_captured({"restore", "--help"});
+    EXPECT_EQ(help.rc, 0);
+    EXPECT_TRUE(help.out.contains("3 restored, but parts of the file were not taken as they stand"))
+        << help.out.toStdString();
+}
+
+TEST_F(LayoutFileCommands, OnAFullDiskBackupAndRestoreFailAndWriteNothingToTheKeyboard)
+{
+    const auto sim = plug("/sim/a", 42, [](sim::SimOptions& options) { options.keymap = std::vector<uint16_t>(12); });
+    QFile layout(file("z.klt"));
+    ASSERT_TRUE(layout.open(QIODevice::WriteOnly));
+    layout.write(R"({"uid": 42, "layout": [[["KC_Z"]]], "encoder_layout": [], "layout_options": -1})");
+    layout.close();
+    sim->clear_request_log();
+
+    test::CliResult backup;
+    test::CliResult restore;
+    {
+        test::ScopedFileSizeLimit full(100);
+        backup = run_cli_captured({"backup", file("b.klt")});
+        restore = run_cli_captured({"restore", file("z.klt")});
+    }
+
+    EXPECT_EQ(backup.rc, 1);
+    EXPECT_TRUE(backup.err.startsWith("kelo-cli backup: cannot write " + file("b.klt") + ": "))
+        << backup.err.toStdString();
+    EXPECT_FALSE(QFile::exists(file("b.klt")));
+    EXPECT_EQ(restore.rc, 1);
+    EXPECT_TRUE(restore.err.startsWith("kelo-cli restore: the automatic backup could not be saved, so nothing was "
+                                       "written to the keyboard: cannot write "))
+        << restore.err.toStdString();
+    EXPECT_FALSE(restore.out.contains("restored"));
+    EXPECT_TRUE(writes(sim->request_log()).empty());
+    EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(LayoutFileCommands, LayoutFilesAndBackupsAreTheUsersAlone)
+{
+    plug("/sim/a", 42);
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+
+    ASSERT_EQ(run_cli_captured({"backup", file("a.klt")}).rc, 0);
+    ASSERT_EQ(run_cli_captured({"restore", file("a.klt")}).rc, 0);
+
+    EXPECT_EQ(QFileInfo(file("a.klt")).permissions() & others, 0);
+    ASSERT_EQ(backups().size(), 1);
+    EXPECT_EQ(QFileInfo(backups()[0]).permissions() & others, 0);
+}
+
+TEST_F(LayoutFileCommands, ARestoreOfAnEndlessFileStopsAtTheSizeLimit)
+{
+    plug("/sim/a", 42);
+
+    const auto result = run_cli_captured({"restore", "/dev/zero"});
+
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_EQ(result.err, "kelo-cli restore: cannot read /dev/zero: it is larger than 8 MiB, the most a layout file "
+                          "may hold\n");
 }
 
 TEST_F(LayoutFileCommands, RebootBootloaderUnlocksFirst)

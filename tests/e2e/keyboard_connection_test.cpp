@@ -228,16 +228,26 @@ INSTANTIATE_TEST_SUITE_P(Versions, KeyboardVersionCheck,
                                          VersionCase{"via9_kelo_all_ones", 9, 0xFFFFFFFF, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST(KeyboardVersionCheck, SideloadWithAnUnsupportedViaVersionIsRefused)
+// Stock firmware of VIA 9 to 12 opens with a handed-in definition; later
+// versions are refused before the definition is stored.
+TEST(KeyboardVersionCheck, SideloadAcceptsStockViaVersionsUpTo12)
 {
-    sim::SimOptions options = grid_options(grid_definition(1, 2, {{0, 0}}));
-    options.via_protocol = 10;
-    options.extension = false;
-    SimConnection link(options);
-    const auto keyboard = link.connect();
+    for (const uint16_t via : {8, 9, 10, 11, 12, 13, 0x0100}) {
+        sim::SimOptions options = grid_options(grid_definition(1, 2, {{0, 0}}));
+        options.via_protocol = via;
+        options.extension = false;
+        SimConnection link(options);
+        const auto keyboard = link.connect();
 
-    EXPECT_THROW(keyboard->reload(grid_definition(1, 2, {{0, 0}})), ProtocolError);
-    EXPECT_FALSE(keyboard->definition.has_value());
+        if (via >= 9 && via <= 12) {
+            keyboard->reload(grid_definition(1, 2, {{0, 0}}));
+            EXPECT_EQ(keyboard->via_protocol, via);
+            EXPECT_TRUE(keyboard->definition.has_value());
+        } else {
+            EXPECT_THROW(keyboard->reload(grid_definition(1, 2, {{0, 0}})), ProtocolError) << via;
+            EXPECT_FALSE(keyboard->definition.has_value());
+        }
+    }
 }
 
 class KeyboardWrites : public testing::Test {

@@ -133,6 +133,49 @@ TEST(KeyboardInfo, AKeyboardFromTheCollectionCountsAsSideloaded)
     EXPECT_EQ(text.count("unsupported - sideloaded keyboard"), 6);
 }
 
+// Stock firmware: the lines after the extension features say which VIA
+// version the keyboard speaks and what it brings.
+TEST(KeyboardInfo, AStockFirmwareKeyboardNamesItsViaVersionAndFeatures)
+{
+    const struct {
+        uint16_t via;
+        const char* delays;
+        QStringList lines;
+    } cases[] = {
+        {9,
+         "unsupported - sideloaded keyboard",
+         {"VIA keyboard (protocol 9)", "Keycodes: numbered as QMK before 2022",
+          "Encoders: unsupported - needs VIA protocol 10",
+          "Macros: basic keycodes, no delays (unsupported - needs VIA protocol 11)",
+          "Lighting: backlight and underglow; RGB matrix unsupported - needs VIA protocol 12",
+          "Switch matrix: read in one request", ""}},
+        {10,
+         "unsupported - sideloaded keyboard",
+         {"VIA keyboard (protocol 10)", "Keycodes: numbered as QMK before 2022", "Encoders: yes",
+          "Macros: basic keycodes, no delays (unsupported - needs VIA protocol 11)",
+          "Lighting: backlight and underglow; RGB matrix unsupported - needs VIA protocol 12",
+          "Switch matrix: read in one request", ""}},
+        {12,
+         "yes",
+         {"VIA keyboard (protocol 12)", "Keycodes: numbered as QMK since 2022", "Encoders: yes",
+          "Macros: basic keycodes, delays", "Lighting: backlight, underglow and RGB matrix through channels",
+          "Switch matrix: read in rows from an offset", ""}},
+    };
+    for (const auto& c : cases) {
+        auto options = info_options(0);
+        options.extension = false;
+        options.via_protocol = c.via;
+        SimConnection link(options);
+        auto keyboard = link.open(test::grid_definition(1, 1, {{0, 0}}));
+
+        const QString text = keyboard_info_text(descriptor_of(link), *keyboard);
+
+        EXPECT_TRUE(text.contains(QStringLiteral("\nMacro delays: %1\n").arg(c.delays))) << c.via;
+        EXPECT_TRUE(text.contains("\nQMK Settings: unsupported - sideloaded keyboard\n\nVIA keyboard")) << c.via;
+        EXPECT_EQ(text.split('\n').mid(text.split('\n').indexOf(c.lines[0])), c.lines) << c.via;
+    }
+}
+
 TEST(KeyboardInfo, AWideIdShowsAllItsDigits)
 {
     auto options = info_options(6);

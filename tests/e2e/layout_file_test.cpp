@@ -4,6 +4,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_backup.h"
 #include "core/util/error.h"
+#include "support/firmware_state.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
@@ -346,6 +347,13 @@ INSTANTIATE_TEST_SUITE_P(
                 "the layout file is not valid JSON: parse error at line 1, column 1: syntax error while parsing "
                 "value - unexpected end of input; expected '[', '{', or a literal"},
         BadFile{"NotAnObject", QByteArray("[1, 2]"), "the layout file does not hold a JSON object"},
+        BadFile{"DeeplyNested", QByteArray(R"({"layout": )") + QByteArray(100000, '[') + QByteArray(100000, ']') + "}",
+                "the layout file nests deeper than 64 levels"},
+        BadFile{"NestedJustTooDeep",
+                QByteArray(R"({"encoder_layout": [], "layout_options": -1, "layout": )") + QByteArray(64, '[') +
+                    QByteArray(64, ']') + "}",
+                "the layout file nests deeper than 64 levels"},
+
         BadFile{"NoLayout", QByteArray(R"({"encoder_layout": [], "layout_options": -1})"),
                 "the layout file has no \"layout\""},
         BadFile{"NoEncoderLayout", with_good_layout(R"("layout_options": -1)"),
@@ -376,6 +384,11 @@ INSTANTIATE_TEST_SUITE_P(
         BadFile{"MacroTapNotKeycodes",
                 with_good_layout(R"("encoder_layout": [], "layout_options": -1, "macro": [[], [["tap", 4]]])"),
                 "macro 1 in the layout file: cannot restore ActionTap(): keycode 4 is not a keycode string"},
+        BadFile{
+            "MacroTapDeepValue",
+            with_good_layout(R"("encoder_layout": [], "layout_options": -1, "macro": [[["tap", [[[[[[[[1]]]]]]]]]]])"),
+            "macro 0 in the layout file: cannot restore ActionTap(): keycode [[[[[...]]]]] is not a keycode "
+            "string"},
         BadFile{"TapDanceNotAList",
                 with_good_layout(R"("encoder_layout": [], "layout_options": -1, "tap_dance": {"0": 1})"),
                 "tap_dance in the layout file must be a list"},
@@ -405,6 +418,23 @@ INSTANTIATE_TEST_SUITE_P(
                 with_good_layout(R"("encoder_layout": [], "layout_options": -1, "settings": {"7": 65536})"),
                 "settings member \"7\" in the layout file: value 65536 does not fit the 2 byte(s) of QMK setting 7"}),
     [](const testing::TestParamInfo<BadFile>& info) { return std::string(info.param.name); });
+
+TEST(LayoutFileRestore, AHugeWrongValueIsShownShortInTheMessage)
+{
+    SimConnection link(grid_options(grid_definition(1, 1, {{0, 0}}), 1));
+    auto keyboard = link.open();
+    const QByteArray file = QByteArray(R"({"encoder_layout": [], "layout_options": -1, "layout": {"0": [)") +
+                            QByteArray(R"("KC_A",)").repeated(200000) + R"(4]}})";
+
+    try {
+        keyboard->restore_layout(file);
+        FAIL() << "no error";
+    } catch (const Error& e) {
+        EXPECT_TRUE(e.message().startsWith(R"(layout in the layout file must be a list of layers, not {"0":["KC_A",)"))
+            << e.message().left(200).toStdString();
+        EXPECT_LT(e.message().size(), 300);
+    }
+}
 
 TEST(LayoutFileRestore, DynamicEntryKeycodesAreNormalisedToo)
 {
@@ -469,28 +499,7 @@ TEST(LayoutFileRestore, SettingsAreWrittenWhenTheDefinitionKnowsThemAndTheKeyboa
     EXPECT_EQ(keyboard->settings.count(22), 0u);
 }
 
-// Everything a keyboard keeps, as the simulated firmware holds it.
-struct FirmwareState {
-    std::vector<uint16_t> keymap;
-    std::vector<std::array<uint16_t, 2>> encoders;
-    uint32_t layout_options;
-    QByteArray macro_buffer;
-    std::vector<sim::SimTapDance> tap_dance;
-    std::vector<sim::SimCombo> combo;
-    std::vector<sim::SimKeyOverride> key_override;
-    std::map<uint16_t, uint32_t> settings;
-
-    explicit FirmwareState(const sim::SimState& state)
-        : keymap(state.keymap), encoders(state.encoders), layout_options(state.layout_options),
-          macro_buffer(state.macro_buffer), tap_dance(state.dynamic.tap_dance), combo(state.dynamic.combo),
-          key_override(state.dynamic.key_override)
-    {
-        for (const auto& [qsid, entry] : state.qmk_settings.entries) {
-            settings[qsid] = entry.value;
-        }
-    }
-    bool operator==(const FirmwareState&) const = default;
-};
+using test::FirmwareState;
 
 template <typename T>
 int differing(const std::vector<T>& a, const std::vector<T>& b)
@@ -590,8 +599,17 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
         restore_layout_with_backup(
             *keyboard, document, QStringLiteral("Grid"), [&](const QString& path) { backup = path; }, folder.path());
         FAIL() << "no error";
-    } catch (const Error& e) {
-        EXPECT_EQ(e.message(), "failed to communicate with the device");
+    } catch (const RestoreInterruptedError& e) {
+        // The transport error, then where the layout from before the restore
+        // is and the command that puts it back.
+        EXPECT_EQ(e.cause(), "failed to communicate with the device");
+        EXPECT_EQ(e.backup_path(), backup);
+        EXPECT_EQ(e.message(), "failed to communicate with the device\nThe restore stopped part-way: the keyboard "
+                               "holds part of the layout file. The automatic backup " +
+                                   backup +
+                                   " holds its layout from before the restore; to put it back, load that file with "
+                                   "\"Load saved layout...\" or run: kelo-cli restore " +
+                                   backup);
     }
 
     // Three keys were written before the device went.
@@ -628,6 +646,8 @@ TEST(LayoutFileBackup, KeepsTheLastTwentyAndLogsWhereEachWent)
     test::LogCapture log;
     QStringList paths;
     for (int i = 0; i < AUTOMATIC_BACKUPS_KEPT + 5; ++i) {
+        // A layout the newest backup already holds adds none.
+        keyboard->set_key(0, 0, 0, i % 2 ? QStringLiteral("KC_B") : QStringLiteral("KC_C"));
         paths << save_automatic_backup(*keyboard, QStringLiteral("Grid / Test"), folder.path());
     }
 

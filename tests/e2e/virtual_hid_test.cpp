@@ -10,12 +10,19 @@
 
 #include <gtest/gtest.h>
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include <csignal>
+#include <cstring>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 namespace kelo {
 namespace {
@@ -272,6 +279,157 @@ TEST_F(VirtualHidTest, TheSimulatorRefusesBadArgumentsAndForeignFolders)
     }
     EXPECT_TRUE(QFile::exists(folder("taken") + "/keep.txt"));
     EXPECT_FALSE(QDir(folder("x")).exists());
+}
+
+// A connection to `sock` that is not waited for: true when it was taken or
+// queued, false when the server's queue is full (or nothing listens).
+bool connect_without_waiting(const QString& sock, std::vector<int>& fds)
+{
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(sock);
+    std::memcpy(addr.sun_path, path.constData(), static_cast<size_t>(path.size()));
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        return false;
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
+        ::close(fd);
+        return false;
+    }
+    fds.push_back(fd);
+    return true;
+}
+
+// CPU time (user and system) the process has used so far, in clock ticks.
+long cpu_ticks(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly))
+        return -1;
+    // The fields after the command name (which may hold blanks), from the
+    // third on: utime and stime are the 14th and 15th.
+    const QByteArray line = stat.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    return fields.value(11).toLong() + fields.value(12).toLong();
+}
+
+TEST_F(VirtualHidTest, OpeningAStoppedSimulatorWhoseQueueIsFullGivesUpInsteadOfHanging)
+{
+    SimProcess& sim = plug("kb", keyboard_args());
+    const auto pid = static_cast<pid_t>(sim.process().processId());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    std::vector<int> pending;
+    const std::shared_ptr<void> cleanup(nullptr, [&](void*) {
+        for (int fd : pending)
+            ::close(fd);
+        ::kill(pid, SIGCONT);
+    });
+    while (pending.size() < 256 && connect_without_waiting(folder("kb") + "/sock", pending)) {
+    }
+    ASSERT_LT(pending.size(), 256u) << "the queue of pending connections never filled";
+
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("KELO_VHID_DIR", root.path());
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(KELO_BINARY_DIR "/src/cli/kelo-cli"), {"info"});
+    const bool finished = cli.waitForFinished(60000);
+    if (!finished)
+        cli.kill();
+
+    ASSERT_TRUE(finished) << "kelo-cli info still waits for the stopped simulator";
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(cli.readAllStandardError(), "kelo-cli info: no keyboard found\n");
+
+    auto handle = backend.device();
+    try {
+        handle->open_path(folder("kb").toUtf8());
+        FAIL() << "opened a device that takes no connection";
+    } catch (const OsError& e) {
+        EXPECT_TRUE(e.message().endsWith("the device does not accept the connection within 500 ms"))
+            << e.message().toStdString();
+    }
+}
+
+TEST_F(VirtualHidTest, ASecondSimulatorLeavesAServedFolderAlone)
+{
+    SimProcess& first = plug("kb", keyboard_args());
+
+    QProcess second;
+    second.start(SimProcess::binary(), QStringList{"--dir", folder("kb")} + keyboard_args());
+    ASSERT_TRUE(second.waitForFinished(30000));
+    EXPECT_EQ(second.exitCode(), 2);
+    EXPECT_TRUE(second.readAllStandardError().contains("is served by another simulator")) << "refused for the reason";
+
+    // The first one still serves its folder, and takes it away when it stops.
+    auto handle = backend.device();
+    handle->open_path(folder("kb").toUtf8());
+    EXPECT_EQ(hid_send(*handle, bytes({0x11}), 20).left(2), bytes({0x11, 0x04}));
+    handle->close();
+    ASSERT_TRUE(first.stop(SIGTERM));
+    EXPECT_FALSE(QDir(folder("kb")).exists());
+}
+
+TEST_F(VirtualHidTest, AFolderLeftByAKilledSimulatorIsTakenOver)
+{
+    SimProcess& killed = plug("kb", keyboard_args());
+    ::kill(static_cast<pid_t>(killed.process().processId()), SIGKILL);
+    ASSERT_TRUE(killed.process().waitForFinished(30000));
+    ASSERT_TRUE(QFile::exists(folder("kb") + "/sock"));
+
+    plug("kb", keyboard_args() + QStringList{"--layers", "2"});
+    auto handle = backend.device();
+    handle->open_path(folder("kb").toUtf8());
+    EXPECT_EQ(hid_send(*handle, bytes({0x11}), 20).left(2), bytes({0x11, 0x02}));
+}
+
+TEST_F(VirtualHidTest, ASimulatorOutOfFileDescriptorsWaitsInsteadOfSpinning)
+{
+    // kelo-sim under a limit of open files that leaves room for about one
+    // client: the next connections wait in the queue and cannot be accepted.
+    // The simulator's own descriptors differ with the build: count them in
+    // one that runs without a limit.
+    int own = 0;
+    {
+        SimProcess probe;
+        ASSERT_TRUE(probe.start(folder("probe"), keyboard_args())) << probe.error().toStdString();
+        own = static_cast<int>(QDir(QStringLiteral("/proc/%1/fd").arg(probe.process().processId()))
+                                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::System)
+                                   .size());
+        ASSERT_TRUE(probe.stop());
+    }
+    ASSERT_GT(own, 3);
+    sims.push_back(std::make_unique<SimProcess>());
+    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + 1)) << sims.back()->error().toStdString();
+    SimProcess& sim = *sims.back();
+    const qint64 pid = sim.process().processId();
+
+    std::vector<int> clients;
+    const std::shared_ptr<void> cleanup(nullptr, [&](void*) {
+        for (int fd : clients)
+            ::close(fd);
+    });
+    for (int i = 0; i < 8; ++i)
+        ASSERT_TRUE(connect_without_waiting(folder("kb") + "/sock", clients));
+    // Wait (bounded) until the simulator has taken what it can and hit the
+    // limit: it says so once.
+    QByteArray err;
+    QDeadlineTimer deadline(30000);
+    while (!err.contains("cannot accept a connection") && !deadline.hasExpired()) {
+        sim.process().waitForReadyRead(100);
+        err += sim.process().readAllStandardError();
+    }
+    ASSERT_TRUE(err.contains("Too many open files")) << err.toStdString();
+
+    // Sampled over a second of wall time (not a wait for anything): a
+    // spinning simulator burns much of a core, a waiting one next to nothing.
+    const long before = cpu_ticks(pid);
+    QThread::msleep(1000);
+    const long used = cpu_ticks(pid) - before;
+    EXPECT_LT(used, sysconf(_SC_CLK_TCK) / 10) << "clock ticks used in one second: " << used;
+    // It said so once, not once per failed accept.
+    err += sim.process().readAllStandardError();
+    EXPECT_EQ(err.count("cannot accept a connection"), 1);
 }
 
 } // namespace

@@ -29,10 +29,18 @@ SimProcess::~SimProcess()
     }
 }
 
-bool SimProcess::start(const QString& dir, const QStringList& args)
+bool SimProcess::start(const QString& dir, const QStringList& args, int open_file_limit)
 {
     process_.setProcessChannelMode(QProcess::SeparateChannels);
-    process_.start(binary(), QStringList{QStringLiteral("--dir"), dir} + args);
+    const QStringList sim_args = QStringList{QStringLiteral("--dir"), dir} + args;
+    if (open_file_limit > 0)
+        process_.start(QStringLiteral("/bin/sh"),
+                       QStringList{QStringLiteral("-c"),
+                                   QStringLiteral("ulimit -n %1 && exec \"$0\" \"$@\"").arg(open_file_limit),
+                                   binary()} +
+                           sim_args);
+    else
+        process_.start(binary(), sim_args);
     if (!process_.waitForStarted(START_BOUND_MS)) {
         error_ = QStringLiteral("kelo-sim did not start: %1").arg(process_.errorString());
         return false;

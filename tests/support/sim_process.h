@@ -20,7 +20,9 @@ public:
 
     // Runs kelo-sim --dir `dir` with `args` and waits (bounded) for its
     // "ready" line. False, with the reason in error(), when it did not come.
-    bool start(const QString& dir, const QStringList& args);
+    // With `open_file_limit` above 0, kelo-sim runs under that limit of
+    // open files (through the shell's ulimit).
+    bool start(const QString& dir, const QStringList& args, int open_file_limit = 0);
     // Sends `signal` (SIGTERM or SIGINT), then waits (bounded) for the
     // process to end; true when it ended with exit code 0.
     bool stop(int signal = SIGTERM);

@@ -113,8 +113,14 @@ TEST(Logger, RotatesAtFiveMebibytesKeepingFiveOldFiles)
     EXPECT_EQ(files,
               (QStringList{QStringLiteral("kelo.1.log"), QStringLiteral("kelo.2.log"), QStringLiteral("kelo.3.log"),
                            QStringLiteral("kelo.4.log"), QStringLiteral("kelo.5.log"), QStringLiteral("kelo.log")}));
-    for (const QString& name : files)
+    const QFileDevice::Permissions others =
+        QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ReadOther | QFileDevice::WriteOther;
+    for (const QString& name : files) {
         EXPECT_LE(QFileInfo(dir.filePath(name)).size(), qint64(kelo::LOG_FILE_MAX_BYTES)) << name.toStdString();
+        // Macro text can reach the log: each file, also those a rotation
+        // started, is the user's alone.
+        EXPECT_EQ(QFileInfo(dir.filePath(name)).permissions() & others, 0) << name.toStdString();
+    }
     EXPECT_GT(QFileInfo(dir.filePath(QStringLiteral("kelo.1.log"))).size(), qint64(kelo::LOG_FILE_MAX_BYTES - 20000));
 }
 

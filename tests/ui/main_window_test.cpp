@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "box_watcher.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
@@ -11,9 +12,12 @@
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
+#include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editor_host.h"
 #include "ui/message_box.h"
+#include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
@@ -29,6 +33,7 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <QToolButton>
 
 namespace {
@@ -174,6 +179,39 @@ TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
     EXPECT_EQ(window.lbl_no_devices()->textFormat(), Qt::RichText);
 }
 
+// A single-key selector as the tray sees it: it only counts how often it loses its selection.
+class CountingTrayTarget : public kelo::KeycodeTrayTarget {
+public:
+    void on_keycode_changed(const QString&) override {}
+    void on_anykey() override {}
+    void deselect() override { ++deselects; }
+    int deselects = 0;
+};
+
+TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    MainWindow& window = open_window();
+    window.add_editor(new RecordingEditor(), "First");
+    window.add_editor(new RecordingEditor(), "Second");
+    window.on_click_refresh();
+    // The window's own Keymap tab, then the two.
+    ASSERT_EQ(window.tabs()->count(), 3);
+
+    kelo::TabbedKeycodes* tray = window.tray_keycodes();
+    ASSERT_NE(tray, nullptr);
+    EXPECT_TRUE(tray->is_tray());
+    EXPECT_EQ(kelo::TabbedKeycodes::tray(), tray);
+    EXPECT_TRUE(tray->isHidden());
+
+    CountingTrayTarget selector;
+    kelo::TabbedKeycodes::open_tray(&selector);
+    EXPECT_FALSE(tray->isHidden());
+    window.tabs()->setCurrentIndex(1);
+    EXPECT_TRUE(tray->isHidden());
+    EXPECT_EQ(selector.deselects, 1);
+}
+
 TEST_F(MainWindowTest, FirstStartUsesTheDefaultSize)
 {
     MainWindow& window = open_window();
@@ -307,7 +345,7 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     backend_->plug(keyboard_at("/sim/b", "Board B"));
     auto* editor = new RecordingEditor();
     MainWindow& window = open_window();
-    window.add_editor(editor, "Keymap");
+    window.add_editor(editor, "Recording");
 
     // Start-up opened the first device.
     ASSERT_EQ(current_path(), QByteArray("/sim/a"));
@@ -322,8 +360,10 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_b = window.autorefresh().current_device();
     EXPECT_EQ(board_a->dev(), nullptr);
     EXPECT_NE(board_b->dev(), nullptr);
-    EXPECT_EQ(window.tabs()->count(), 1);
+    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor.
+    EXPECT_EQ(window.tabs()->count(), 2);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Recording"));
     EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
     EXPECT_TRUE(window.about_keyboard_act()->isVisible());
     EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
@@ -390,17 +430,22 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     window.add_editor(second, "Second");
 
     window.on_click_refresh();
-    ASSERT_EQ(window.tabs()->count(), 2);
-    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("First"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Second"));
+    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab).
+    ASSERT_EQ(window.tabs()->count(), 3);
+    EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("First"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Second"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     ASSERT_NE(window.current_tab(), nullptr);
-    EXPECT_EQ(window.current_tab()->editor(), first);
-    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    EXPECT_EQ(first->activations, 0);
     EXPECT_EQ(second->activations, 0);
     EXPECT_FALSE(invalid->rebuilt_for.empty());
 
     window.tabs()->setCurrentIndex(1);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), first);
+    window.tabs()->setCurrentIndex(2);
     EXPECT_EQ(first->deactivations, 1);
     EXPECT_EQ(second->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), second);
@@ -408,8 +453,8 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     // A new refresh makes the first valid tab current again.
     window.refresh_tabs();
     EXPECT_EQ(second->deactivations, 1);
-    EXPECT_EQ(first->activations, 2);
-    EXPECT_EQ(window.current_tab()->editor(), first);
+    EXPECT_EQ(first->activations, 1);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
 }
 
 TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
@@ -568,6 +613,108 @@ TEST_F(MainWindowTest, AKeyboardThatDisappearsWhileLoadingEndsInTheErrorBox)
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->keyboard(), nullptr);
     EXPECT_EQ(entry->keyboard()->layout.size(), 4u); // one key on 4 layers
+}
+
+TEST_F(MainWindowTest, AKeyboardUnpluggedWhileItLoadsEndsAtOnceInOneReadableBox)
+{
+    // Production waits, but recorded instead of taken.
+    std::vector<int> pauses;
+    kelo::ScopedTransportTiming timing({500, 500, [&pauses](int ms) { pauses.push_back(ms); }});
+    kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+    options.faults.vanish_after = 6; // inside the definition fetch
+    backend_->plug(options);
+    kelo::test::LogCapture log;
+    kelo::UncaughtHook hook;
+    QStringList logged_when_shown;
+    // Another part of the window fails too while the box is open.
+    kelo::test::BoxWatcher watcher([&] {
+        logged_when_shown = log.texts(QtCriticalMsg);
+        kelo::report_uncaught(QStringLiteral("Traceback (most recent call last):\n  elsewhere\nError: again"));
+    });
+
+    open_window();
+
+    // The device is gone: no retry can reach it, so none is waited for.
+    EXPECT_TRUE(pauses.empty()) << pauses.size() << " pauses";
+    ASSERT_EQ(watcher.boxes.size(), 1u);
+    const auto& box = watcher.boxes.front();
+    EXPECT_TRUE(box.first_text.endsWith(QStringLiteral("Error: failed to communicate with the device")))
+        << box.first_text.toStdString();
+    EXPECT_FALSE(box.first_text.contains(QStringLiteral("+0x"))) << box.first_text.toStdString();
+    EXPECT_TRUE(box.first_text.contains(QStringLiteral("kelo::MainWindow::on_click_refresh()")))
+        << box.first_text.toStdString();
+    EXPECT_TRUE(box.last_text.endsWith(QStringLiteral("\n\nTraceback (most recent call last):\n  elsewhere\nError: "
+                                                      "again")));
+    EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(box.frame));
+    // The log had the error before the box asked anything of the user.
+    ASSERT_EQ(logged_when_shown.size(), 1);
+    EXPECT_EQ(logged_when_shown.front(), QStringLiteral("Uncaught error:\n") + box.first_text);
+}
+
+TEST_F(MainWindowTest, TheWindowKeepsRunningWhileAKeyboardThatDoesNotAnswerIsRetried)
+{
+    kelo::ScopedTransportTiming timing({5, 20, {}});
+    kelo::ScopedDeviceTiming restore_device_timing(kelo::device_timing());
+    // As the program sets it up at start.
+    kelo::keep_window_responsive_while_retrying();
+    kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+    options.faults.never_answer = true;
+    backend_->plug(options);
+    kelo::UncaughtHook hook(false);
+    bool loading = true;
+    QObject::connect(&hook, &kelo::UncaughtHook::exception_raised, [&loading] { loading = false; });
+    int ticks_while_loading = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] {
+        if (loading)
+            ++ticks_while_loading;
+    });
+    ticker.start(1);
+
+    // The first device opens while the window is built; its 20 attempts
+    // fail after 19 pauses.
+    open_window();
+
+    EXPECT_FALSE(loading);
+    EXPECT_GT(ticks_while_loading, 0);
+}
+
+TEST_F(MainWindowTest, AListThatArrivesWhileADeviceOpensWaitsUntilTheLoadIsOver)
+{
+    kelo::ScopedTransportTiming timing({5, 20, {}});
+    kelo::ScopedDeviceTiming restore_device_timing(kelo::device_timing());
+    kelo::keep_window_responsive_while_retrying();
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    MainWindow& window = open_window();
+    kelo::sim::SimOptions slow = keyboard_at("/sim/b", "Board B");
+    slow.faults.drop_every = 2; // every second request needs a retry, with its pause
+    backend_->plug(slow);
+    window.on_click_refresh();
+    kelo::UncaughtHook hook(false);
+    QSignalSpy errors(&hook, &kelo::UncaughtHook::exception_raised);
+
+    // While Board B loads, a list without Board A that asks to reopen the
+    // selected device arrives (it is delivered during a retry pause).
+    const kelo::DeviceList devices = window.autorefresh().devices();
+    QTimer::singleShot(1, &window, [&] {
+        kelo::DeviceList without_a;
+        for (const auto& device : devices)
+            if (device->desc().path != "/sim/a")
+                without_a.push_back(device);
+        emit window.autorefresh().devices_updated(without_a, true);
+    });
+    window.combobox_devices()->setCurrentIndex(1);
+
+    EXPECT_EQ(errors.count(), 0);
+    // Board B finished loading; the list was taken afterwards.
+    const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
+    ASSERT_NE(entry, nullptr);
+    EXPECT_EQ(entry->desc().path, QByteArray("/sim/b"));
+    ASSERT_NE(entry->keyboard(), nullptr);
+    EXPECT_EQ(entry->keyboard()->layout.size(), 4u);
+    // Then the list is taken, and the device it asks to reopen is reopened.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window.combobox_devices()->count() == 1; }, 10000));
+    EXPECT_EQ(errors.count(), 0);
 }
 
 } // namespace

@@ -1,12 +1,16 @@
 #include "ui/uncaught_hook.h"
 
+#include "box_watcher.h"
 #include "core/protocol/protocol_error.h"
 #include "core/util/error.h"
+#include "support/log_capture.h"
 #include "ui/message_box.h"
 
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
 #include <QPushButton>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -163,6 +167,83 @@ TEST(ShowExceptionBox, ShowsTheTextAsPlainText)
     EXPECT_EQ(boxes.texts().front(), QStringLiteral("Traceback:\n  QList<int>\nError: x"));
     EXPECT_EQ(boxes.shown().front().icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.shown().front().text_format, Qt::PlainText);
+}
+
+// A trace of `lines` frames, as long traces are.
+QString long_trace(const QString& error, int lines)
+{
+    QString text = QStringLiteral("Traceback (most recent call last):\n");
+    for (int i = 0; i < lines; ++i)
+        text += QStringLiteral("  kelo_ui_tests: kelo::SomeClass::some_function_with_a_long_name_%1()\n").arg(i);
+    return text + error;
+}
+
+QRect available_screen()
+{
+    return QGuiApplication::primaryScreen()->availableGeometry();
+}
+
+TEST(ShowExceptionBox, AnErrorWhileTheBoxIsOpenJoinsItInsteadOfStackingAnotherBox)
+{
+    kelo::test::BoxWatcher watcher([] { kelo::show_exception_box(long_trace(QStringLiteral("OSError: second"), 60)); });
+
+    kelo::show_exception_box(long_trace(QStringLiteral("Error: first"), 60));
+
+    ASSERT_EQ(watcher.boxes.size(), 1u);
+    const auto& box = watcher.boxes.front();
+    EXPECT_TRUE(box.first_text.endsWith(QStringLiteral("Error: first")));
+    EXPECT_TRUE(box.last_text.startsWith(box.first_text + QStringLiteral("\n\nTraceback")));
+    EXPECT_TRUE(box.last_text.endsWith(QStringLiteral("OSError: second")));
+    // Two long traces in one box: it still fits on the screen, button and all.
+    EXPECT_TRUE(available_screen().contains(box.frame))
+        << box.frame.x() << "," << box.frame.y() << " " << box.frame.width() << "x" << box.frame.height();
+}
+
+TEST(ShowExceptionBox, ABoxWithAVeryLongTextStaysWithinTheScreen)
+{
+    kelo::test::BoxWatcher watcher;
+    QString wide = long_trace(QStringLiteral("Error: ") + QString(QStringLiteral("x")).repeated(3000), 300);
+
+    kelo::show_exception_box(wide);
+
+    ASSERT_EQ(watcher.boxes.size(), 1u);
+    EXPECT_EQ(watcher.boxes.front().last_text, wide);
+    EXPECT_TRUE(available_screen().contains(watcher.boxes.front().frame));
+}
+
+TEST(UncaughtHook, TheErrorIsLoggedBeforeTheBoxWaitsForTheUser)
+{
+    kelo::test::LogCapture log;
+    kelo::UncaughtHook hook;
+    QStringList logged_when_shown;
+    kelo::test::BoxWatcher watcher([&] { logged_when_shown = log.texts(QtCriticalMsg); });
+
+    kelo::report_uncaught(QStringLiteral("Traceback (most recent call last):\n  here\nError: gone"));
+
+    ASSERT_EQ(watcher.boxes.size(), 1u);
+    ASSERT_EQ(logged_when_shown.size(), 1);
+    EXPECT_EQ(logged_when_shown.front(), QStringLiteral("Uncaught error:\nTraceback (most recent call last):\n  here\n"
+                                                        "Error: gone"));
+}
+
+// Not in the dynamic symbol table even of a program built to export its
+// functions: its frame has no name to show.
+[[gnu::noinline]] QString trace_from_a_local_function()
+{
+    return kelo::capture_stack_trace();
+}
+
+TEST(CaptureStackTrace, ShowsFunctionNamesAndNeverBareAddresses)
+{
+    const QString trace = trace_from_a_local_function();
+
+#if __has_include(<execinfo.h>)
+    EXPECT_FALSE(trace.contains(QStringLiteral("+0x"))) << trace.toStdString();
+    // Functions the program exports are named.
+    EXPECT_TRUE(trace.contains(QStringLiteral("testing::Test::Run()"))) << trace.toStdString();
+#endif
+    for (const QString& line : trace.split(QLatin1Char('\n')))
+        EXPECT_TRUE(line.startsWith(QStringLiteral("  ")) && line.contains(QStringLiteral(": "))) << line.toStdString();
 }
 
 } // namespace

@@ -2,62 +2,13 @@
 
 #include "core/definition/lzma_codec.h"
 #include "core/util/error.h"
-
-#include <vector>
+#include "core/util/json_bounds.h"
 
 namespace kelo {
 
 using nlohmann::ordered_json;
 
 namespace {
-
-// Checks nesting depth and object member counts in one pass over the text,
-// before the parser builds anything. Malformed text is left to the parser.
-void check_bounds(const QByteArray& text)
-{
-    struct Level {
-        bool object;
-        qsizetype members;
-    };
-    std::vector<Level> levels;
-    bool in_string = false;
-    bool escaped = false;
-    for (const char c : text) {
-        if (in_string) {
-            if (escaped)
-                escaped = false;
-            else if (c == '\\')
-                escaped = true;
-            else if (c == '"')
-                in_string = false;
-            continue;
-        }
-        switch (c) {
-        case '"':
-            in_string = true;
-            break;
-        case '{':
-        case '[':
-            if (static_cast<int>(levels.size()) >= DEFINITION_MAX_DEPTH)
-                throw Error(
-                    QStringLiteral("the keyboard definition nests deeper than %1 levels").arg(DEFINITION_MAX_DEPTH));
-            levels.push_back({c == '{', 1});
-            break;
-        case '}':
-        case ']':
-            if (!levels.empty())
-                levels.pop_back();
-            break;
-        case ',':
-            if (!levels.empty() && levels.back().object && ++levels.back().members > DEFINITION_MAX_OBJECT_MEMBERS)
-                throw Error(QStringLiteral("the keyboard definition has an object of more than %1 members")
-                                .arg(DEFINITION_MAX_OBJECT_MEMBERS));
-            break;
-        default:
-            break;
-        }
-    }
-}
 
 QString without_exception_id(const char* what)
 {
@@ -109,7 +60,8 @@ bool starts_as_json_text(const QByteArray& data)
 
 ordered_json parse_definition_text(const QByteArray& text)
 {
-    check_bounds(text);
+    check_json_bounds(text, QStringLiteral("the keyboard definition"), DEFINITION_MAX_DEPTH,
+                      DEFINITION_MAX_OBJECT_MEMBERS);
     try {
         return ordered_json::parse(text.constData(), text.constData() + text.size());
     } catch (const ordered_json::exception& e) {

@@ -54,21 +54,7 @@ void Autorefresh::select_device(int index)
         current_device_ = devices_[static_cast<size_t>(index)];
     }
     if (current_device_) {
-        std::optional<nlohmann::ordered_json> definition;
-        if (current_device_->sideload()) {
-            if (const auto sideload_json = thread_->sideload_json()) {
-                definition = *sideload_json;
-            }
-        } else if (current_device_->via_stack()) {
-            // Only keyboards come from the collection.
-            const QString via_id = static_cast<const KeloKeyboard&>(*current_device_).via_id();
-            definition = thread_->via_definition(via_id);
-            if (!definition) {
-                // The collection was replaced since discovery listed it.
-                throw Error(QStringLiteral("the VIA definition collection has no keyboard %1").arg(via_id));
-            }
-        }
-        current_device_->open(definition);
+        current_device_->open(thread_->definition_for(*current_device_));
     }
     thread_->set_device(current_device_);
 }

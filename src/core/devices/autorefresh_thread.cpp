@@ -277,4 +277,25 @@ std::optional<nlohmann::ordered_json> AutorefreshThread::via_definition(const QS
     return *it;
 }
 
+std::optional<nlohmann::ordered_json> AutorefreshThread::definition_for(const KeloDevice& device) const
+{
+    if (device.sideload()) {
+        if (const auto document = sideload_json()) {
+            return *document;
+        }
+        return std::nullopt;
+    }
+    if (!device.via_stack()) {
+        return std::nullopt;
+    }
+    // Only keyboards come from the collection.
+    const QString via_id = static_cast<const KeloKeyboard&>(device).via_id();
+    std::optional<nlohmann::ordered_json> definition = via_definition(via_id);
+    if (!definition) {
+        // The collection was replaced since discovery listed it.
+        throw Error(QStringLiteral("the VIA definition collection has no keyboard %1").arg(via_id));
+    }
+    return definition;
+}
+
 } // namespace kelo

@@ -78,6 +78,11 @@ public:
     std::shared_ptr<const nlohmann::ordered_json> via_stack_json() const;
     // The collection's definition for a VIA identifier, if it has one.
     std::optional<nlohmann::ordered_json> via_definition(const QString& via_id) const;
+    // The definition a listed device opens with: the hand-loaded (or dummy)
+    // definition for a sideloaded entry, the collection's for a VIA keyboard,
+    // and none (the keyboard hands out its own) otherwise. Throws
+    // kelo::Error when the collection no longer has the keyboard.
+    std::optional<nlohmann::ordered_json> definition_for(const KeloDevice& device) const;
 
 signals:
     void devices_updated(kelo::DeviceList devices, bool changed);

@@ -2,6 +2,7 @@
 
 #include "core/devices/kelo_device.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/via_features.h"
 #include "core/util/error.h"
 
 namespace kelo {
@@ -27,7 +28,45 @@ QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
     return keyboard.kelo_protocol >= threshold ? QStringLiteral("yes") : feature_missing_reason(keyboard, threshold);
 }
 
+QString macro_delays(const Keyboard& keyboard)
+{
+    return keyboard.macro_format().version >= 2 ? QStringLiteral("yes")
+                                                : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
+}
+
+QString needs_via(int64_t version)
+{
+    return QStringLiteral("unsupported - needs VIA protocol %1").arg(version);
+}
+
 } // namespace
+
+QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol)
+{
+    if (!is_stock_via(kelo_protocol, via_protocol))
+        return {};
+    const auto since = [&](int64_t version) { return via_protocol >= version; };
+    QStringList lines;
+    lines << QStringLiteral("VIA keyboard (protocol %1)").arg(via_protocol);
+    lines << QStringLiteral("Keycodes: numbered as QMK %1")
+                 .arg(keycode_generation(kelo_protocol, via_protocol) == 6 ? QStringLiteral("since 2022")
+                                                                           : QStringLiteral("before 2022"));
+    lines << QStringLiteral("Encoders: %1")
+                 .arg(since(VIA_PROTOCOL_ENCODERS) ? QStringLiteral("yes") : needs_via(VIA_PROTOCOL_ENCODERS));
+    lines << QStringLiteral("Macros: basic keycodes, %1")
+                 .arg(since(VIA_PROTOCOL_PREFIXED_MACROS)
+                          ? QStringLiteral("delays")
+                          : QStringLiteral("no delays (%1)").arg(needs_via(VIA_PROTOCOL_PREFIXED_MACROS)));
+    lines << QStringLiteral("Lighting: %1")
+                 .arg(since(VIA_PROTOCOL_CUSTOM_VALUES)
+                          ? QStringLiteral("backlight, underglow and RGB matrix through channels")
+                          : QStringLiteral("backlight and underglow; RGB matrix %1")
+                                .arg(needs_via(VIA_PROTOCOL_CUSTOM_VALUES)));
+    lines << QStringLiteral("Switch matrix: %1")
+                 .arg(since(VIA_PROTOCOL_CUSTOM_VALUES) ? QStringLiteral("read in rows from an offset")
+                                                        : QStringLiteral("read in one request"));
+    return lines;
+}
 
 QString feature_missing_reason(const Keyboard& keyboard, int64_t threshold)
 {
@@ -67,7 +106,7 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
 
     line(QStringLiteral("Macro entries: %1").arg(keyboard.macro_count));
     line(QStringLiteral("Macro memory: %1 bytes").arg(keyboard.macro_memory));
-    line(QStringLiteral("Macro delays: %1").arg(yes_or_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS)));
+    line(QStringLiteral("Macro delays: %1").arg(macro_delays(keyboard)));
     line(QStringLiteral("Complex (2-byte) macro keycodes: %1").arg(yes_or_reason(keyboard, KELO_PROTOCOL_EXT_MACROS)));
     line();
 
@@ -85,6 +124,13 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
     else
         settings = feature_missing_reason(keyboard, KELO_PROTOCOL_QMK_SETTINGS);
     line(QStringLiteral("QMK Settings: %1").arg(settings));
+
+    const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol, keyboard.via_protocol);
+    if (!via_lines.isEmpty()) {
+        line();
+        for (const QString& via_line : via_lines)
+            line(via_line);
+    }
     return text;
 }
 

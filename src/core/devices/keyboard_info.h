@@ -3,6 +3,7 @@
 #include "core/hid/hid_backend.h"
 
 #include <QString>
+#include <QStringList>
 
 #include <cstdint>
 
@@ -17,10 +18,17 @@ class KeloKeyboard;
 // "unsupported - disabled in firmware".
 QString feature_missing_reason(const Keyboard& keyboard, int64_t threshold);
 
+// For a keyboard of stock firmware: "VIA keyboard (protocol N)" and a line
+// for each feature that depends on the VIA version (keycode numbering,
+// encoders, macros, lighting, switch matrix), saying whether that version
+// has it. Empty for product keyboards and the offline keyboard.
+QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol);
+
 // What the program knows about a keyboard, as the keyboard information
 // window shows it: USB identity, protocol versions and id, macro capacity,
 // and each extension feature with its entry count or the reason it is
-// missing. One line per item, each ending in a line break.
+// missing, then the stock firmware lines above. One line per item, each
+// ending in a line break.
 QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard);
 // The same for an opened keyboard entry (its descriptor and connection).
 QString keyboard_info_text(const KeloKeyboard& device);

@@ -1,12 +1,14 @@
 #include "core/hid/hid_trace.h"
 
+#include "core/hid/input_queue.h"
+
 #include <QDebug>
 
 namespace kelo {
 
 namespace {
 
-class TracingHandle : public HidHandle {
+class TracingHandle : public HidHandle, public InputQueue {
 public:
     explicit TracingHandle(std::unique_ptr<HidHandle> inner) : inner_(std::move(inner)) {}
 
@@ -31,6 +33,16 @@ public:
             qInfo().noquote() << QStringLiteral("hid read %1: nothing within %2 ms").arg(path_, QString::number(timeout_ms));
         else
             qInfo().noquote() << QStringLiteral("hid read %1: %2").arg(path_, QString::fromLatin1(data.toHex(' ')));
+        return data;
+    }
+
+    QByteArray read_pending(int length) override
+    {
+        auto* queue = dynamic_cast<InputQueue*>(inner_.get());
+        QByteArray data = queue ? queue->read_pending(length) : QByteArray();
+        if (!data.isEmpty())
+            qInfo().noquote()
+                << QStringLiteral("hid read %1 (queued): %2").arg(path_, QString::fromLatin1(data.toHex(' ')));
         return data;
     }
 

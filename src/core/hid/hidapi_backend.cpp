@@ -1,9 +1,12 @@
 #include "core/hid/hidapi_backend.h"
 
+#include "core/hid/device_gone.h"
+#include "core/hid/input_queue.h"
 #include "core/util/error.h"
 
 #include <hidapi/hidapi.h>
 
+#include <cerrno>
 #include <mutex>
 
 namespace kelo {
@@ -23,6 +26,13 @@ QString last_error(hid_device* device, const char* fallback)
     return text.isEmpty() ? QString::fromLatin1(fallback) : text;
 }
 
+// hidraw answers ENODEV once the keyboard is unplugged, and hidapi's read
+// reports the hang-up of the device node as a disconnection.
+bool device_gone(int err, const QString& text)
+{
+    return err == ENODEV || text.contains(QLatin1String("disconnected"));
+}
+
 void ensure_initialised()
 {
     static std::once_flag once;
@@ -32,7 +42,7 @@ void ensure_initialised()
         throw OsError(QStringLiteral("hid_init failed: %1").arg(last_error(nullptr, "unknown error")));
 }
 
-class HidapiHandle : public HidHandle {
+class HidapiHandle : public HidHandle, public InputQueue {
 public:
     ~HidapiHandle() override { close(); }
 
@@ -49,23 +59,21 @@ public:
     {
         if (!device_)
             throw OsError("not open");
-        return hid_write(device_, reinterpret_cast<const unsigned char*>(data.constData()),
-                         static_cast<size_t>(data.size()));
+        errno = 0;
+        const int n = hid_write(device_, reinterpret_cast<const unsigned char*>(data.constData()),
+                                static_cast<size_t>(data.size()));
+        if (n < 0 && errno == ENODEV)
+            throw DeviceGoneError(last_error(device_, "device disconnected"));
+        return n;
     }
 
     QByteArray read(int length, int timeout_ms) override
     {
-        if (!device_)
-            throw OsError("not open");
-        QByteArray buffer(length, '\0');
-        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
         // hidapi blocks on -1; the handle contract blocks on 0.
-        const int n = hid_read_timeout(device_, bytes, static_cast<size_t>(length), timeout_ms > 0 ? timeout_ms : -1);
-        if (n < 0)
-            throw OsError(last_error(device_, "read error"));
-        buffer.truncate(n);
-        return buffer;
+        return read_within(length, timeout_ms > 0 ? timeout_ms : -1);
     }
+
+    QByteArray read_pending(int length) override { return read_within(length, 0); }
 
     void close() override
     {
@@ -76,6 +84,25 @@ public:
     }
 
 private:
+    QByteArray read_within(int length, int hidapi_timeout_ms)
+    {
+        if (!device_)
+            throw OsError("not open");
+        QByteArray buffer(length, '\0');
+        auto* bytes = reinterpret_cast<unsigned char*>(buffer.data());
+        errno = 0;
+        const int n = hid_read_timeout(device_, bytes, static_cast<size_t>(length), hidapi_timeout_ms);
+        if (n < 0) {
+            const int err = errno;
+            const QString text = last_error(device_, "read error");
+            if (device_gone(err, text))
+                throw DeviceGoneError(text);
+            throw OsError(text);
+        }
+        buffer.truncate(n);
+        return buffer;
+    }
+
     hid_device* device_ = nullptr;
 };
 

@@ -1,11 +1,18 @@
 #include "core/hid/transport.h"
 
+#include "core/hid/device_gone.h"
+#include "core/hid/input_queue.h"
+#include "core/hid/reply_match.h"
+#include "core/protocol/constants.h"
 #include "core/util/error.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
+#include <optional>
 
 namespace kelo {
 
@@ -61,33 +68,164 @@ ScopedTransportTiming::~ScopedTransportTiming()
     set_transport_timing(std::move(previous_));
 }
 
+namespace {
+
+// What firmware puts in byte 0 of the reply to a command it does not know;
+// the rest of the request comes back unchanged.
+constexpr uint8_t VIA_UNHANDLED = 0xFF;
+// The keymap buffer write of later VIA versions; it echoes like the read.
+constexpr uint8_t VIA_KEYMAP_SET_BUFFER = 0x13;
+
+// How many leading bytes of a VIA request its reply repeats before the
+// answer: the command, then what selects the value (a value id, a keymap
+// position, a buffer offset and size). Commands this table does not know
+// are held to the command byte alone.
+int via_echo_length(uint8_t command)
+{
+    switch (command) {
+    case CMD_VIA_GET_KEYBOARD_VALUE:
+    case CMD_VIA_SET_KEYBOARD_VALUE:
+    case CMD_VIA_LIGHTING_SET_VALUE:
+    case CMD_VIA_LIGHTING_GET_VALUE:
+        return 2;
+    case CMD_VIA_GET_KEYCODE:
+    case CMD_VIA_SET_KEYCODE:
+    case CMD_VIA_MACRO_GET_BUFFER:
+    case CMD_VIA_MACRO_SET_BUFFER:
+    case CMD_VIA_KEYMAP_GET_BUFFER:
+    case VIA_KEYMAP_SET_BUFFER:
+        return 4;
+    default:
+        return 1;
+    }
+}
+
+const char* const NO_REPLY = "failed to communicate with the device";
+const char* const ONLY_STRANGERS =
+    "failed to communicate with the device: every reply it sent answered another request (is another program "
+    "using the keyboard?)";
+
+} // namespace
+
+bool reply_answers(const QByteArray& request, const QByteArray& reply)
+{
+    if (request.isEmpty() || reply.isEmpty())
+        return false;
+    const auto command = static_cast<uint8_t>(request[0]);
+    // Extension replies carry their answer from byte 0 on: there is nothing
+    // to compare.
+    if (command == CMD_VIA_KELO_PREFIX)
+        return true;
+    const auto first = static_cast<uint8_t>(reply[0]);
+    if (first == VIA_UNHANDLED && command != VIA_UNHANDLED) {
+        // An unknown command comes back whole behind the marker.
+        return reply.mid(1) == request.mid(1, reply.size() - 1);
+    }
+    const int echo = via_echo_length(command);
+    return first == command && reply.size() >= echo && reply.left(echo) == request.left(echo);
+}
+
+namespace {
+
+// Takes every report that is already queued. Returns the first one that
+// answers `request`; the others are counted in `strangers`.
+std::optional<QByteArray> take_queued(HidHandle& dev, const QByteArray& request, int& strangers)
+{
+    std::optional<QByteArray> answer;
+    auto* queue = dynamic_cast<InputQueue*>(&dev);
+    if (!queue)
+        return answer;
+    for (;;) {
+        QByteArray report;
+        try {
+            report = queue->read_pending(MSG_LEN);
+        } catch (const DeviceGoneError&) {
+            throw;
+        } catch (const OsError&) {
+            // The attempt that follows meets the same error and counts it.
+            return answer;
+        }
+        if (report.isEmpty())
+            return answer;
+        if (!answer && reply_answers(request, report))
+            answer = std::move(report);
+        else
+            ++strangers;
+    }
+}
+
+} // namespace
+
 QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries)
 {
     if (msg.size() > MSG_LEN)
         throw Error("message must be less than 32 bytes");
 
-    QByteArray report(1, '\0');
-    report += msg;
-    report.append(MSG_LEN - msg.size(), '\0');
+    QByteArray request = msg;
+    request.append(MSG_LEN - msg.size(), '\0');
+    const QByteArray report = QByteArray(1, '\0') + request;
 
+    // Every open handle of a device receives every report the device sends
+    // (hidraw hands each one to every reader), so what waits in the queue
+    // may answer another program's request, or an earlier request of ours
+    // whose attempt timed out. Only a reply that repeats this request's
+    // leading bytes is taken; for an extension request, which repeats
+    // nothing, only a reply that arrives after the request was written.
     const TransportTiming timing = transport_timing();
-    for (int attempt = 0; attempt < retries; ++attempt) {
-        if (attempt > 0)
-            pause_for(timing, timing.retry_pause_ms);
-        try {
-            // A short write may still have reached the device; the request
-            // goes out whole again on the next attempt.
-            if (dev.write(report) != report.size())
-                continue;
-            QByteArray reply = dev.read(MSG_LEN, timing.read_timeout_ms);
-            if (!reply.isEmpty())
-                return reply;
-        } catch (const OsError&) {
-            // A failing handle costs this attempt only; the device may be
-            // back for the next one.
+    const bool extension = static_cast<uint8_t>(request[0]) == CMD_VIA_KELO_PREFIX;
+    int strangers = 0;
+    try {
+        for (int attempt = 0; attempt < retries; ++attempt) {
+            if (attempt > 0)
+                pause_for(timing, timing.retry_pause_ms);
+            std::optional<QByteArray> early;
+            try {
+                if (attempt == 0) {
+                    // Sent before this request was: none of it answers it.
+                    int old = 0;
+                    take_queued(dev, QByteArray(), old);
+                } else {
+                    // A late reply to this request's previous attempt answers
+                    // it as well as the one about to be written, when it can
+                    // be told from a stranger's.
+                    early = take_queued(dev, request, strangers);
+                    if (early && extension) {
+                        early.reset();
+                        ++strangers;
+                    }
+                }
+                // A short write may still have reached the device; the
+                // request goes out whole again on the next attempt.
+                if (dev.write(report) != report.size())
+                    continue;
+                if (early)
+                    return *early;
+                const QDeadlineTimer deadline(timing.read_timeout_ms > 0 ? timing.read_timeout_ms
+                                                                         : QDeadlineTimer::Forever);
+                for (;;) {
+                    const int wait_ms = timing.read_timeout_ms > 0
+                                            ? static_cast<int>(std::max<qint64>(deadline.remainingTime(), 1))
+                                            : 0;
+                    QByteArray reply = dev.read(MSG_LEN, wait_ms);
+                    if (reply.isEmpty())
+                        break;
+                    if (reply_answers(request, reply))
+                        return reply;
+                    ++strangers;
+                    if (deadline.hasExpired())
+                        break;
+                }
+            } catch (const DeviceGoneError&) {
+                throw;
+            } catch (const OsError&) {
+                // A failing handle costs this attempt only; the device may
+                // be back for the next one.
+            }
         }
+    } catch (const DeviceGoneError&) {
+        // Nothing written to this handle can reach the device any more.
     }
-    throw Error("failed to communicate with the device");
+    throw Error(strangers > 0 ? ONLY_STRANGERS : NO_REPLY);
 }
 
 bool is_rawhid(const HidDescriptor& desc, bool quiet)

@@ -1,14 +1,21 @@
 #include "core/hid/virtual_backend.h"
 
 #include "core/hid/descriptor_json.h"
+#include "core/hid/device_gone.h"
+#include "core/hid/input_queue.h"
 #include "core/util/error.h"
 
+#include <QDeadlineTimer>
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QThread>
+
+#include <algorithm>
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
@@ -27,7 +34,52 @@ QString errno_text(int err)
     return QString::fromLocal8Bit(std::strerror(err));
 }
 
-class VirtualHandle : public HidHandle {
+// How long opening a virtual device waits for the device to take the
+// connection.
+constexpr int VIRTUAL_CONNECT_TIMEOUT_MS = 500;
+
+// A Unix socket connect blocks while the server's queue of pending
+// connections is full, for as long as the server does not accept: forever
+// when it is stopped. The connect is made without blocking and tried again
+// until the time limit.
+int connect_within(const sockaddr_un& addr, const QString& name)
+{
+    const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC | SOCK_NONBLOCK, 0);
+    if (fd < 0)
+        throw OsError(errno_text(errno));
+    QDeadlineTimer deadline(VIRTUAL_CONNECT_TIMEOUT_MS);
+    int wait_ms = 1;
+    for (;;) {
+        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0)
+            break;
+        const int err = errno;
+        if (err == EINTR)
+            continue;
+        if (err != EAGAIN || deadline.hasExpired()) {
+            ::close(fd);
+            if (err == EAGAIN)
+                throw OsError(QStringLiteral("%1: the device does not accept the connection within %2 ms")
+                                  .arg(name)
+                                  .arg(VIRTUAL_CONNECT_TIMEOUT_MS));
+            throw OsError(QStringLiteral("%1: %2").arg(name, errno_text(err)));
+        }
+        // Nothing tells when the server takes a pending connection off its
+        // queue; look again after a short, growing wait.
+        QThread::msleep(
+            static_cast<unsigned long>(std::min<qint64>(wait_ms, std::max<qint64>(deadline.remainingTime(), 1))));
+        wait_ms = std::min(wait_ms * 2, 50);
+    }
+    // Reads and writes wait as the handle contract says, not the socket.
+    const int flags = ::fcntl(fd, F_GETFL);
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        const int err = errno;
+        ::close(fd);
+        throw OsError(errno_text(err));
+    }
+    return fd;
+}
+
+class VirtualHandle : public HidHandle, public InputQueue {
 public:
     explicit VirtualHandle(QString root) : root_(std::move(root)) {}
     ~VirtualHandle() override { close(); }
@@ -45,22 +97,19 @@ public:
             throw OsError(QStringLiteral("socket path too long: %1").arg(QFile::decodeName(sock)));
         std::memcpy(addr.sun_path, sock.constData(), static_cast<size_t>(sock.size()));
 
-        const int fd = ::socket(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0);
-        if (fd < 0)
-            throw OsError(errno_text(errno));
-        if (::connect(fd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0) {
-            const int err = errno;
-            ::close(fd);
-            throw OsError(QStringLiteral("%1: %2").arg(QFile::decodeName(sock), errno_text(err)));
-        }
-        fd_ = fd;
+        fd_ = connect_within(addr, QFile::decodeName(sock));
     }
 
     int write(const QByteArray& data) override
     {
         if (fd_ < 0)
             throw OsError("not open");
-        const ssize_t n = ::send(fd_, data.constData(), static_cast<size_t>(data.size()), MSG_NOSIGNAL);
+        ssize_t n;
+        do {
+            n = ::send(fd_, data.constData(), static_cast<size_t>(data.size()), MSG_NOSIGNAL);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EPIPE || errno == ECONNRESET || errno == ENOTCONN))
+            throw DeviceGoneError("device disconnected");
         return n < 0 ? -1 : static_cast<int>(n);
     }
 
@@ -77,21 +126,14 @@ public:
             throw OsError(errno_text(errno));
         if (ready == 0)
             return {};
-        // A packet longer than `length` is cut, as a HID read of a longer
-        // report would be.
-        QByteArray buffer(length, '\0');
-        ssize_t n;
-        do {
-            n = ::recv(fd_, buffer.data(), static_cast<size_t>(length), 0);
-        } while (n < 0 && errno == EINTR);
-        if (n < 0)
-            throw OsError(errno_text(errno));
-        // The simulator never sends empty packets: an empty read is the
-        // other end going away.
-        if (n == 0)
-            throw OsError("device disconnected");
-        buffer.truncate(static_cast<int>(n));
-        return buffer;
+        return receive(length, 0);
+    }
+
+    QByteArray read_pending(int length) override
+    {
+        if (fd_ < 0)
+            throw OsError("not open");
+        return receive(length, MSG_DONTWAIT);
     }
 
     void close() override
@@ -103,6 +145,30 @@ public:
     }
 
 private:
+    // One packet; empty when `flags` says not to wait and none is queued. A
+    // packet longer than `length` is cut, as a HID read of a longer report
+    // would be.
+    QByteArray receive(int length, int flags)
+    {
+        QByteArray buffer(length, '\0');
+        ssize_t n;
+        do {
+            n = ::recv(fd_, buffer.data(), static_cast<size_t>(length), flags);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK))
+            return {};
+        if (n < 0 && errno == ECONNRESET)
+            throw DeviceGoneError("device disconnected");
+        if (n < 0)
+            throw OsError(errno_text(errno));
+        // The simulator never sends empty packets: an empty read is the
+        // other end going away.
+        if (n == 0)
+            throw DeviceGoneError("device disconnected");
+        buffer.truncate(static_cast<int>(n));
+        return buffer;
+    }
+
     QString root_;
     int fd_ = -1;
 };

@@ -1,5 +1,6 @@
 #include "core/macro/macro_action.h"
 
+#include "core/definition/kle_serial.h"
 #include "core/keycodes/keycode.h"
 #include "core/macro/macro_text.h"
 #include "core/protocol/constants.h"
@@ -33,7 +34,7 @@ int macro_format_version(int64_t kelo_protocol)
     return kelo_protocol >= KELO_PROTOCOL_ADVANCED_MACROS ? 2 : 1;
 }
 
-QByteArray BasicAction::serialize(int64_t) const
+QByteArray BasicAction::serialize(const MacroFormat&) const
 {
     return {};
 }
@@ -66,7 +67,7 @@ void BasicAction::fail_restore(const QString& reason) const
     throw Error(QStringLiteral("cannot restore %1: %2").arg(repr(), reason));
 }
 
-QByteArray ActionText::serialize(int64_t) const
+QByteArray ActionText::serialize(const MacroFormat&) const
 {
     QByteArray out = macro_text_to_bytes(text);
     // A zero byte would end the macro here and push every later macro of the buffer one place on; the character
@@ -93,9 +94,9 @@ QString ActionText::repr() const
     return QStringLiteral("ActionText(%1)").arg(quoted(text));
 }
 
-QByteArray ActionSequence::serialize(int64_t kelo_protocol) const
+QByteArray ActionSequence::serialize(const MacroFormat& format) const
 {
-    const bool prefixed = macro_format_version(kelo_protocol) >= 2;
+    const bool prefixed = format.version >= 2;
     QByteArray out;
     for (const QString& name : sequence) {
         const int kc = Keycode::deserialize(name);
@@ -103,6 +104,10 @@ QByteArray ActionSequence::serialize(int64_t kelo_protocol) const
         // it; it is left out.
         if (kc == 0)
             continue;
+        if (kc >= 256 && !format.two_byte_keycodes)
+            throw Error(QStringLiteral("cannot store %1 in a macro of this keyboard: its firmware plays basic keycodes "
+                                       "only")
+                            .arg(name));
         if (prefixed)
             append_byte(out, SS_QMK_PREFIX);
         append_byte(out, serialize_prefix(kc));
@@ -132,7 +137,8 @@ void ActionSequence::restore(const json& form)
     QStringList keycodes;
     for (std::size_t i = 1; i < form.size(); ++i) {
         if (!form[i].is_string())
-            fail_restore(QStringLiteral("keycode %1 is not a keycode string").arg(json_text(form[i])));
+            // The value comes from a file: only a short printed form of it.
+            fail_restore(QStringLiteral("keycode %1 is not a keycode string").arg(kle::printed_form(form[i])));
         keycodes << QString::fromStdString(form[i].get<std::string>());
     }
     sequence = keycodes;
@@ -143,9 +149,9 @@ QString ActionSequence::repr() const
     return class_name() + QLatin1Char('(') + sequence.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-QByteArray ActionDelay::serialize(int64_t kelo_protocol) const
+QByteArray ActionDelay::serialize(const MacroFormat& format) const
 {
-    if (macro_format_version(kelo_protocol) < 2)
+    if (format.version < 2)
         throw Error("ActionDelay can only be used with kelo_protocol>=2");
     if (delay < 0 || delay > MAX_MACRO_DELAY_MS)
         throw Error(QStringLiteral("cannot store a delay of %1 ms: a macro delay lies between 0 and %2 ms")
@@ -154,6 +160,11 @@ QByteArray ActionDelay::serialize(int64_t kelo_protocol) const
     QByteArray out;
     append_byte(out, SS_QMK_PREFIX);
     append_byte(out, SS_DELAY_CODE);
+    if (format.decimal_delays) {
+        out += QByteArray::number(delay);
+        out += SS_DELAY_END;
+        return out;
+    }
     // Both bytes are one more than their digit, so neither can be the zero byte that ends a macro.
     append_byte(out, delay % 255 + 1);
     append_byte(out, delay / 255 + 1);

@@ -25,9 +25,32 @@ inline constexpr uint8_t KELO_MACRO_EXT_UP = 7;
 
 // The longest delay the two delay bytes can carry: 254 * 255 + 254 ms.
 inline constexpr int MAX_MACRO_DELAY_MS = 65024;
+// Ends the decimal digits of a delay in stock firmware's macros.
+inline constexpr char SS_DELAY_END = '|';
 
 // The macro format a keyboard with this extension protocol uses: 2 (prefix byte, delays) from protocol 2 on, else 1.
 int macro_format_version(int64_t kelo_protocol);
+
+// How a keyboard stores the actions of its macros.
+struct MacroFormat {
+    // 1: a key action is its code and a keycode byte; 2: key and delay actions follow the prefix byte.
+    int version = 1;
+    // Keycodes of 256 and more travel as codes 5-7 with two bytes. Stock firmware knows one-byte keycodes only; there
+    // such a keycode cannot be stored.
+    bool two_byte_keycodes = true;
+    // How a delay is written behind the prefix and the delay code: two bytes that are never zero (the product's form),
+    // or stock firmware's decimal digits ended by '|'.
+    bool decimal_delays = false;
+
+    MacroFormat(int version, bool two_byte_keycodes, bool decimal_delays = false)
+        : version(version), two_byte_keycodes(two_byte_keycodes), decimal_delays(decimal_delays)
+    {
+    }
+    // A product keyboard's format follows from its extension version alone, so a version stands for its format.
+    MacroFormat(int64_t kelo_protocol) : version(macro_format_version(kelo_protocol)) {}
+
+    bool operator==(const MacroFormat&) const = default;
+};
 
 // One step of a macro. Every action has a tag naming its kind in layout files and macro text; the concrete kinds
 // below are plain values that can be copied and compared.
@@ -36,8 +59,8 @@ public:
     virtual ~BasicAction() = default;
 
     virtual QString tag() const { return QStringLiteral("unknown"); }
-    // The action's bytes in the macro format of a keyboard with this extension protocol.
-    virtual QByteArray serialize(int64_t kelo_protocol) const;
+    // The action's bytes in a keyboard's macro format.
+    virtual QByteArray serialize(const MacroFormat& format) const;
     // The layout-file form: [tag, contents...].
     virtual nlohmann::ordered_json save() const;
     // Fills the action from a layout-file form. Throws kelo::Error "cannot restore <action>: expected tag=<tag> got
@@ -61,7 +84,7 @@ public:
     explicit ActionText(QString text = {}) : text(std::move(text)) {}
 
     QString tag() const override { return QStringLiteral("text"); }
-    QByteArray serialize(int64_t kelo_protocol) const override;
+    QByteArray serialize(const MacroFormat& format) const override;
     nlohmann::ordered_json save() const override;
     void restore(const nlohmann::ordered_json& form) override;
     QString repr() const override;
@@ -75,7 +98,7 @@ public:
 class ActionSequence : public BasicAction {
 public:
     QString tag() const override { return QStringLiteral("unknown-sequence"); }
-    QByteArray serialize(int64_t kelo_protocol) const override;
+    QByteArray serialize(const MacroFormat& format) const override;
     nlohmann::ordered_json save() const override;
     void restore(const nlohmann::ordered_json& form) override;
     QString repr() const override;
@@ -130,7 +153,7 @@ public:
     QString tag() const override { return QStringLiteral("delay"); }
     // Throws "ActionDelay can only be used with kelo_protocol>=2" in format version 1, and an error when the delay
     // lies outside 0 .. MAX_MACRO_DELAY_MS.
-    QByteArray serialize(int64_t kelo_protocol) const override;
+    QByteArray serialize(const MacroFormat& format) const override;
     nlohmann::ordered_json save() const override;
     void restore(const nlohmann::ordered_json& form) override;
     QString repr() const override;

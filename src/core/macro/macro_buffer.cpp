@@ -4,6 +4,9 @@
 #include "core/macro/macro_text.h"
 #include "core/util/error.h"
 
+#include <algorithm>
+#include <optional>
+#include <utility>
 #include <variant>
 
 namespace kelo {
@@ -83,19 +86,34 @@ uint8_t byte_at(const QByteArray& data, int index)
     return static_cast<uint8_t>(data[index]);
 }
 
+// Stock firmware's delay: decimal digits from `pos`, ended by SS_DELAY_END. The milliseconds and the position behind
+// the end mark; absent when the data ends first. Digits beyond what a delay can hold keep the largest delay.
+std::optional<std::pair<int, int>> decimal_delay(const QByteArray& data, int pos)
+{
+    int64_t ms = 0;
+    for (; pos < data.size(); ++pos) {
+        const char c = data[pos];
+        if (c == SS_DELAY_END)
+            return std::pair{static_cast<int>(ms), pos + 1};
+        if (c >= '0' && c <= '9')
+            ms = std::min<int64_t>(ms * 10 + (c - '0'), MAX_MACRO_DELAY_MS);
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
-QByteArray macro_serialize(const Macro& macro, int64_t kelo_protocol)
+QByteArray macro_serialize(const Macro& macro, const MacroFormat& format)
 {
     QByteArray out;
     for (const MacroAction& action : macro)
-        out += as_basic(action).serialize(kelo_protocol);
+        out += as_basic(action).serialize(format);
     return out;
 }
 
-Macro macro_deserialize(const QByteArray& data, int64_t kelo_protocol)
+Macro macro_deserialize(const QByteArray& data, const MacroFormat& format)
 {
-    return macro_format_version(kelo_protocol) >= 2 ? macro_deserialize_v2(data) : macro_deserialize_v1(data);
+    return format.version >= 2 ? macro_deserialize_v2(data, format.decimal_delays) : macro_deserialize_v1(data);
 }
 
 Macro macro_deserialize_v1(const QByteArray& data)
@@ -118,7 +136,7 @@ Macro macro_deserialize_v1(const QByteArray& data)
     return pieces.actions();
 }
 
-Macro macro_deserialize_v2(const QByteArray& data)
+Macro macro_deserialize_v2(const QByteArray& data, bool decimal_delays)
 {
     PieceList pieces;
     int pos = 0;
@@ -149,6 +167,12 @@ Macro macro_deserialize_v2(const QByteArray& data)
                 keycode = (keycode & 0xFF) << 8;
             pieces.add_key(code, keycode);
             pos += 4;
+        } else if (code == SS_DELAY_CODE && decimal_delays) {
+            const std::optional<std::pair<int, int>> delay = decimal_delay(data, pos + 2);
+            if (!delay)
+                break;
+            pieces.add_delay(delay->first);
+            pos = delay->second;
         } else if (code == SS_DELAY_CODE) {
             if (left < 4)
                 break;
@@ -170,23 +194,23 @@ QList<QByteArray> split_macros(const QByteArray& data, int macro_count)
     return macros.mid(0, std::max(macro_count, 0));
 }
 
-QByteArray macros_serialize(const std::vector<Macro>& macros, int64_t kelo_protocol, int macro_count)
+QByteArray macros_serialize(const std::vector<Macro>& macros, const MacroFormat& format, int macro_count)
 {
     if (static_cast<int>(macros.size()) != macro_count)
         throw Error(QStringLiteral("expected array with %1 macros, got %2 macros").arg(macro_count).arg(macros.size()));
     QByteArray out;
     for (const Macro& macro : macros) {
-        out += macro_serialize(macro, kelo_protocol);
+        out += macro_serialize(macro, format);
         out.append('\0');
     }
     return out;
 }
 
-std::vector<Macro> macros_deserialize(const QByteArray& data, int64_t kelo_protocol, int macro_count)
+std::vector<Macro> macros_deserialize(const QByteArray& data, const MacroFormat& format, int macro_count)
 {
     std::vector<Macro> out;
     for (const QByteArray& bytes : split_macros(data, macro_count))
-        out.push_back(macro_deserialize(bytes, kelo_protocol));
+        out.push_back(macro_deserialize(bytes, format));
     return out;
 }
 

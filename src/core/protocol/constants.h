@@ -28,11 +28,33 @@ inline constexpr uint8_t CMD_VIA_MACRO_GET_BUFFER = 0x0E;
 inline constexpr uint8_t CMD_VIA_MACRO_SET_BUFFER = 0x0F;
 inline constexpr uint8_t CMD_VIA_GET_LAYER_COUNT = 0x11;
 inline constexpr uint8_t CMD_VIA_KEYMAP_GET_BUFFER = 0x12;
+// Encoder assignments of stock firmware from VIA protocol 10 on: layer,
+// encoder, direction (1 clockwise, 0 counter-clockwise), keycode big-endian
+// at reply bytes 4-5.
+inline constexpr uint8_t CMD_VIA_ENCODER_GET_KEYCODE = 0x14;
+inline constexpr uint8_t CMD_VIA_ENCODER_SET_KEYCODE = 0x15;
 inline constexpr uint8_t CMD_VIA_KELO_PREFIX = 0xFE;
 
 // Keyboard value ids (request byte 1 of CMD_VIA_GET/SET_KEYBOARD_VALUE).
 inline constexpr uint8_t VIA_LAYOUT_OPTIONS = 0x02;
 inline constexpr uint8_t VIA_SWITCH_MATRIX_STATE = 0x03;
+
+// Stock firmware from VIA protocol 12 on reads and writes its lighting
+// through the same three command numbers as "custom values": request byte 1
+// is a channel, byte 2 the value id, and the data follows from byte 3. The
+// save carries the channel only.
+inline constexpr uint8_t CMD_VIA_CUSTOM_SET_VALUE = 0x07;
+inline constexpr uint8_t CMD_VIA_CUSTOM_GET_VALUE = 0x08;
+inline constexpr uint8_t CMD_VIA_CUSTOM_SAVE = 0x09;
+inline constexpr uint8_t VIA_CHANNEL_BACKLIGHT = 1;
+inline constexpr uint8_t VIA_CHANNEL_RGBLIGHT = 2;
+inline constexpr uint8_t VIA_CHANNEL_RGB_MATRIX = 3;
+// Value ids inside the backlight, rgblight and RGB matrix channels (the
+// backlight knows the first two only; its effect is breathing on or off).
+inline constexpr uint8_t VIA_QMK_BRIGHTNESS = 1;
+inline constexpr uint8_t VIA_QMK_EFFECT = 2;
+inline constexpr uint8_t VIA_QMK_EFFECT_SPEED = 3;
+inline constexpr uint8_t VIA_QMK_COLOR = 4;
 
 // Lighting value ids (request byte 1 of CMD_VIA_LIGHTING_SET/GET_VALUE).
 inline constexpr uint8_t QMK_BACKLIGHT_BRIGHTNESS = 0x09;
@@ -79,8 +101,11 @@ inline constexpr int BUFFER_FETCH_CHUNK = 28;
 
 // Protocol versions this program drives. -1 stands for "not asked": the
 // offline keyboard never asks for the VIA version, and a keyboard without the
-// extension keeps its extension version at -1.
+// extension keeps its extension version at -1. A keyboard with the extension
+// speaks VIA 9; one without it may run any stock firmware from VIA 9 to 12
+// (see via_features.h for what each of those versions brings).
 inline constexpr std::array<int64_t, 2> SUPPORTED_VIA_PROTOCOL = {-1, 9};
+inline constexpr std::array<int64_t, 5> SUPPORTED_STOCK_VIA_PROTOCOL = {-1, 9, 10, 11, 12};
 inline constexpr std::array<int64_t, 8> SUPPORTED_KELO_PROTOCOL = {-1, 0, 1, 2, 3, 4, 5, 6};
 
 // A feature is used when the keyboard's extension version is at least the

@@ -11,6 +11,10 @@ constexpr int DUMMY_UNDERGLOW_EFFECT_SPEED = 5;
 constexpr std::pair<int, int> DUMMY_UNDERGLOW_COLOR{32, 64};
 constexpr int DUMMY_BACKLIGHT_BRIGHTNESS = 42;
 constexpr int DUMMY_BACKLIGHT_EFFECT = 0;
+constexpr int DUMMY_RGB_MATRIX_BRIGHTNESS = 96;
+constexpr int DUMMY_RGB_MATRIX_EFFECT = 1;
+constexpr int DUMMY_RGB_MATRIX_EFFECT_SPEED = 128;
+constexpr std::pair<int, int> DUMMY_RGB_MATRIX_COLOR{170, 255};
 constexpr int DUMMY_RGB_MAXIMUM_BRIGHTNESS = 128;
 constexpr int DUMMY_RGB_MODE = 2;
 constexpr int DUMMY_RGB_SPEED = 90;
@@ -45,6 +49,12 @@ void DummyKeyboard::reload_rgb()
     if (lighting_qmk_backlight) {
         backlight_brightness = DUMMY_BACKLIGHT_BRIGHTNESS;
         backlight_effect = DUMMY_BACKLIGHT_EFFECT;
+    }
+    if (lighting_qmk_rgb_matrix) {
+        rgb_matrix_brightness = DUMMY_RGB_MATRIX_BRIGHTNESS;
+        rgb_matrix_effect = DUMMY_RGB_MATRIX_EFFECT;
+        rgb_matrix_effect_speed = DUMMY_RGB_MATRIX_EFFECT_SPEED;
+        rgb_matrix_color = DUMMY_RGB_MATRIX_COLOR;
     }
     if (lighting_kelorgb) {
         rgb_mode = DUMMY_RGB_MODE;

@@ -1,24 +1,22 @@
 #include "core/protocol/keyboard.h"
 
 #include "core/definition/definition_document.h"
+#include "core/definition/definition_lighting.h"
 #include "core/definition/keyboard_definition.h"
 #include "core/hid/transport.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/unlocker.h"
+#include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
+
+#include <QDebug>
 
 #include <algorithm>
 
 namespace kelo {
 
 namespace {
-
-template <typename Container>
-bool contains(const Container& values, int64_t value)
-{
-    return std::find(values.begin(), values.end(), value) != values.end();
-}
 
 uint16_t keycode_number(const QString& code)
 {
@@ -103,6 +101,7 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
 
     check_protocol_version();
     definition = document;
+    log_keyboard_specific_menus(document);
 
     KeyboardDefinition parsed = load_definition(std::move(document));
     kebl = parsed.kebl;
@@ -117,6 +116,20 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
     rowcol = std::move(parsed.rowcol);
     encoderpos = std::move(parsed.encoderpos);
     encoder_count = parsed.encoder_count;
+}
+
+// VIA's v3 definitions describe settings of their own keyboard as menu
+// objects. They stay in the definition, but nothing offers them yet; the
+// log says so instead of leaving the owner to wonder.
+void Keyboard::log_keyboard_specific_menus(const nlohmann::ordered_json& document)
+{
+    const QStringList menus = keyboard_specific_menus(document);
+    if (!menus.isEmpty()) {
+        qInfo().noquote() << QStringLiteral("The definition has %1 keyboard-specific menu(s) (%2); they are kept with "
+                                            "it but not offered")
+                                 .arg(menus.size())
+                                 .arg(menus.join(QStringLiteral(", ")));
+    }
 }
 
 void Keyboard::reload_layers()
@@ -165,14 +178,13 @@ void Keyboard::reload_keymap()
         }
     }
 
-    // Encoders are read through an extension command: a keyboard without
-    // the extension is never sent one, and its encoder map stays empty.
-    for (int layer = 0; kelo_protocol >= 0 && layer < layers; ++layer) {
+    // A keyboard that has no encoder commands (stock firmware before VIA 10)
+    // is never sent one, and its encoder map stays empty.
+    for (int layer = 0; has_encoder_commands() && layer < layers; ++layer) {
         for (const int encoder : encoderpos) {
-            const Reply reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_ENCODER, static_cast<uint8_t>(layer),
-                                           static_cast<uint8_t>(encoder)}));
-            encoder_layout[{layer, encoder, 0}] = Keycode::serialize(reply.u16_be(0));
-            encoder_layout[{layer, encoder, 1}] = Keycode::serialize(reply.u16_be(2));
+            const auto [clockwise, counter_clockwise] = read_encoder(layer, encoder);
+            encoder_layout[{layer, encoder, 0}] = Keycode::serialize(clockwise);
+            encoder_layout[{layer, encoder, 1}] = Keycode::serialize(counter_clockwise);
         }
     }
 
@@ -213,10 +225,44 @@ void Keyboard::set_encoder(int layer, int index, int direction, const QString& c
     if (code == RESET_KEYCODE) {
         Unlocker::unlock(*this);
     }
-    send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_SET_ENCODER, static_cast<uint8_t>(layer), static_cast<uint8_t>(index),
-                 static_cast<uint8_t>(direction)}
-             .u16_be(keycode_number(code)));
+    write_encoder(layer, index, direction, keycode_number(code));
     entry->second = code;
+}
+
+bool Keyboard::has_encoder_commands() const
+{
+    return kelo_protocol >= 0 || stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_ENCODERS);
+}
+
+// Stock firmware numbers the directions the other way round: 1 is clockwise.
+uint8_t Keyboard::stock_encoder_direction(int direction)
+{
+    return direction == 0 ? 1 : 0;
+}
+
+std::pair<uint16_t, uint16_t> Keyboard::read_encoder(int layer, int encoder)
+{
+    const auto l = static_cast<uint8_t>(layer);
+    const auto e = static_cast<uint8_t>(encoder);
+    if (kelo_protocol >= 0) {
+        const Reply reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_ENCODER, l, e}));
+        return {reply.u16_be(0), reply.u16_be(2)};
+    }
+    const auto stock = [&](int direction) {
+        return Reply(send(Request{CMD_VIA_ENCODER_GET_KEYCODE, l, e, stock_encoder_direction(direction)})).u16_be(4);
+    };
+    const uint16_t clockwise = stock(0);
+    return {clockwise, stock(1)};
+}
+
+void Keyboard::write_encoder(int layer, int encoder, int direction, uint16_t keycode)
+{
+    const auto l = static_cast<uint8_t>(layer);
+    const auto e = static_cast<uint8_t>(encoder);
+    if (kelo_protocol >= 0)
+        send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_SET_ENCODER, l, e, static_cast<uint8_t>(direction)}.u16_be(keycode));
+    else
+        send(Request{CMD_VIA_ENCODER_SET_KEYCODE, l, e, stock_encoder_direction(direction)}.u16_be(keycode));
 }
 
 void Keyboard::set_layout_options(int64_t options)
@@ -238,12 +284,38 @@ std::optional<QByteArray> Keyboard::matrix_poll()
     if (via_protocol < 0) {
         return std::nullopt;
     }
+    if (stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_CUSTOM_VALUES)) {
+        return matrix_poll_from_offsets();
+    }
     return send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE}, MATRIX_POLL_RETRIES);
+}
+
+// From VIA 12 on the request names the first row to send, and a reply holds
+// as many whole rows as fit in MATRIX_ROWS_BYTES from byte 3. The rows are
+// put together in the older reply's layout (rows from byte 2), which then
+// runs past MSG_LEN on keyboards whose matrix needs more than one request.
+QByteArray Keyboard::matrix_poll_from_offsets()
+{
+    constexpr int MATRIX_ROWS_BYTES = 28;
+    constexpr int ROWS_FROM = 3;
+    const int row_size = (cols + 7) / 8;
+    QByteArray state = Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE};
+    if (row_size == 0 || rows <= 0) {
+        return state;
+    }
+    const int rows_per_reply = std::max(1, MATRIX_ROWS_BYTES / row_size);
+    for (int first = 0; first < rows; first += rows_per_reply) {
+        const int count = std::min(rows_per_reply, rows - first);
+        const Reply reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE, static_cast<uint8_t>(first)},
+                               MATRIX_POLL_RETRIES));
+        state.append(reply.bytes(ROWS_FROM, count * row_size));
+    }
+    return state;
 }
 
 void Keyboard::check_protocol_version() const
 {
-    if (!contains(SUPPORTED_VIA_PROTOCOL, via_protocol) || !contains(SUPPORTED_KELO_PROTOCOL, kelo_protocol)) {
+    if (!protocol_versions_supported(kelo_protocol, via_protocol)) {
         throw ProtocolError();
     }
 }
@@ -251,7 +323,10 @@ void Keyboard::check_protocol_version() const
 KeyboardKeycodeInfo Keyboard::keycode_info() const
 {
     KeyboardKeycodeInfo info;
-    info.kelo_protocol = static_cast<int>(kelo_protocol);
+    // The registry selects its numbering by the extension version; stock
+    // firmware of VIA 11 and later numbers its keycodes as version 6 does.
+    info.kelo_protocol =
+        keycode_generation(kelo_protocol, via_protocol) == 6 ? 6 : static_cast<int>(kelo_protocol);
     info.layers = layers;
     info.macro_count = macro_count;
     info.tap_dance_count = tap_dance_count;

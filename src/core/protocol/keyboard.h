@@ -70,8 +70,8 @@ public:
     virtual void reload_layout(const std::optional<nlohmann::ordered_json>& sideload_json);
     virtual void reload_layers();
     // Keymap, encoder assignments and layout options. Encoders are read
-    // through an extension command, so a keyboard without the extension
-    // (kelo_protocol -1) keeps an empty encoder map.
+    // through the extension, or on stock firmware from VIA 10 on through its
+    // encoder commands; any other keyboard keeps an empty encoder map.
     virtual void reload_keymap();
 
     // Writes one keymap entry, one encoder direction, or the layout options,
@@ -85,7 +85,10 @@ public:
     // The keyboard id bytes as the keyboard sends them (8 bytes, wire order).
     virtual QByteArray get_uid();
     // The switch matrix state reply; absent for a keyboard whose VIA version
-    // was never read.
+    // was never read. Stock firmware from VIA 12 on is asked row by row from
+    // an offset, as often as its matrix needs; the rows are then handed over
+    // in the layout of one older reply (rows from byte 2), which may be
+    // longer than a report.
     virtual std::optional<QByteArray> matrix_poll();
 
     // Raises ProtocolError when either protocol version is not supported.
@@ -97,6 +100,16 @@ public:
 private:
     QByteArray fetch_definition();
     QByteArray read_keymap_buffer();
+    QByteArray matrix_poll_from_offsets();
+    static void log_keyboard_specific_menus(const nlohmann::ordered_json& document);
+
+    // Encoder assignments travel through the extension or, on stock
+    // firmware, through the VIA encoder commands.
+    bool has_encoder_commands() const;
+    static uint8_t stock_encoder_direction(int direction);
+    // The clockwise and counter-clockwise keycode numbers of one encoder.
+    std::pair<uint16_t, uint16_t> read_encoder(int layer, int encoder);
+    void write_encoder(int layer, int encoder, int direction, uint16_t keycode);
 };
 
 } // namespace kelo

@@ -1,11 +1,10 @@
 #include "core/protocol/protocol_layout_file.h"
 
-#include "core/keycodes/keycode.h"
-#include "core/macro/macro_buffer.h"
-#include "core/protocol/dynamic_table.h"
+#include "core/definition/definition_document.h"
 #include "core/protocol/keyboard.h"
-#include "core/protocol/qmk_settings_definition.h"
+#include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
+#include "core/util/json_bounds.h"
 
 #include <QTextCodec>
 
@@ -24,210 +23,6 @@ ordered_json keycode_or_absent(const std::map<KeymapKey, QString>& held, const K
     return entry == held.end() ? ABSENT : ordered_json(entry->second.toStdString());
 }
 
-bool is_absent(const ordered_json& entry)
-{
-    return entry.is_number_integer() && entry.get<int64_t>() == -1;
-}
-
-QString json_text(const ordered_json& value)
-{
-    // Bounded: a hostile file may put anything in an element.
-    QString text = QString::fromStdString(value.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
-    return text.size() > 40 ? text.left(37) + QStringLiteral("...") : text;
-}
-
-const ordered_json& required_member(const ordered_json& document, const char* name)
-{
-    const auto member = document.find(name);
-    if (member == document.end()) {
-        throw Error(QStringLiteral("the layout file has no \"%1\"").arg(QLatin1String(name)));
-    }
-    return *member;
-}
-
-void require_list(const ordered_json& value, const QString& where, const char* what)
-{
-    if (!value.is_array()) {
-        throw Error(QStringLiteral("%1 in the layout file must be %2, not %3")
-                        .arg(where, QLatin1String(what), json_text(value)));
-    }
-}
-
-void require_keycode(const ordered_json& value, const QString& where)
-{
-    if (!value.is_string() && !is_absent(value)) {
-        throw Error(QStringLiteral("%1 in the layout file must be a keycode string or -1, not %2")
-                        .arg(where, json_text(value)));
-    }
-}
-
-QString index_path(const char* member, std::initializer_list<size_t> indexes)
-{
-    QString path = QLatin1String(member);
-    for (const size_t index : indexes) {
-        path += QStringLiteral("[%1]").arg(index);
-    }
-    return path;
-}
-
-void check_keymap(const ordered_json& layout)
-{
-    require_list(layout, QStringLiteral("layout"), "a list of layers");
-    for (size_t l = 0; l < layout.size(); ++l) {
-        require_list(layout[l], index_path("layout", {l}), "a list of rows");
-        for (size_t r = 0; r < layout[l].size(); ++r) {
-            require_list(layout[l][r], index_path("layout", {l, r}), "a list of keycodes");
-            for (size_t c = 0; c < layout[l][r].size(); ++c) {
-                require_keycode(layout[l][r][c], index_path("layout", {l, r, c}));
-            }
-        }
-    }
-}
-
-void check_encoders(const ordered_json& encoder_layout)
-{
-    require_list(encoder_layout, QStringLiteral("encoder_layout"), "a list of layers");
-    for (size_t l = 0; l < encoder_layout.size(); ++l) {
-        const ordered_json& layer = encoder_layout[l];
-        require_list(layer, index_path("encoder_layout", {l}), "a list of encoders");
-        for (size_t e = 0; e < layer.size(); ++e) {
-            const QString where = index_path("encoder_layout", {l, e});
-            if (!layer[e].is_array() || layer[e].size() != 2) {
-                throw Error(QStringLiteral("%1 in the layout file must be a pair [clockwise, counter-clockwise], "
-                                           "not %2")
-                                .arg(where, json_text(layer[e])));
-            }
-            require_keycode(layer[e][0], index_path("encoder_layout", {l, e, 0}));
-            require_keycode(layer[e][1], index_path("encoder_layout", {l, e, 1}));
-        }
-    }
-}
-
-void check_layout_options(const ordered_json& options)
-{
-    const bool in_range = options.is_number_unsigned() ? options.get<uint64_t>() <= 0xFFFFFFFFu
-                                                       : options.is_number_integer() && options.get<int64_t>() >= -1 &&
-                                                             options.get<int64_t>() <= 0xFFFFFFFF;
-    if (!in_range) {
-        throw Error(QStringLiteral("layout_options in the layout file must be a 32-bit unsigned integer or -1, not %1")
-                        .arg(json_text(options)));
-    }
-}
-
-// The macros a restore would write, as actions (unknown tags skipped); their
-// buffer image must be possible in the keyboard's macro format.
-void check_macros(const ordered_json& macros, const Keyboard& keyboard)
-{
-    if (!macros.is_array()) {
-        return;
-    }
-    std::vector<Macro> all;
-    for (const ordered_json& forms : macros) {
-        try {
-            all.push_back(restore_macro_actions(forms));
-        } catch (const Error& e) {
-            throw Error(QStringLiteral("macro %1 in the layout file: %2").arg(all.size()).arg(e.message()));
-        }
-    }
-    all.resize(static_cast<size_t>(std::max(keyboard.macro_count, 0)));
-    keyboard.macros_serialize(all);
-}
-
-// Parses the elements a table restore would write, and writes nothing.
-template <typename Parse>
-void check_table(const ordered_json& data, const char* section, int count, Parse parse)
-{
-    dynamic_table::restore(data, section, count, parse, [](int, const auto&) {});
-}
-
-// The settings id a member name gives: a decimal integer.
-int setting_id(const std::string& name)
-{
-    bool ok = false;
-    const int id = QString::fromStdString(name).toInt(&ok, 10);
-    if (!ok) {
-        throw Error(QStringLiteral("settings member \"%1\" in the layout file is not a setting id")
-                        .arg(QString::fromStdString(name)));
-    }
-    return id;
-}
-
-// The settings a restore writes: those the settings definition knows and the
-// keyboard lists, with their values in file order.
-std::vector<std::pair<int, int64_t>> settings_to_write(const ordered_json& settings, const Keyboard& keyboard)
-{
-    if (!settings.is_object()) {
-        throw Error(QStringLiteral("settings in the layout file must be an object, not %1").arg(json_text(settings)));
-    }
-    const auto definition = QmkSettingsDefinition::current();
-    std::vector<std::pair<int, int64_t>> out;
-    for (const auto& [name, value] : settings.items()) {
-        const int id = setting_id(name);
-        if (!value.is_number_integer() || (value.is_number_unsigned() && value.get<uint64_t>() > INT64_MAX)) {
-            throw Error(QStringLiteral("settings member \"%1\" in the layout file must be an integer, not %2")
-                            .arg(QString::fromStdString(name), json_text(value)));
-        }
-        if (!definition->is_qsid_supported(id) || !keyboard.supported_settings.count(id)) {
-            continue;
-        }
-        try {
-            definition->qsid_serialize(id, value.get<int64_t>());
-        } catch (const Error& e) {
-            throw Error(QStringLiteral("settings member \"%1\" in the layout file: %2")
-                            .arg(QString::fromStdString(name), e.message()));
-        }
-        out.emplace_back(id, value.get<int64_t>());
-    }
-    return out;
-}
-
-const ordered_json& member_or(const ordered_json& document, const char* name, const ordered_json& fallback)
-{
-    const auto member = document.find(name);
-    return member == document.end() ? fallback : *member;
-}
-
-QString normalised(const ordered_json& code)
-{
-    return Keycode::normalize(QString::fromStdString(code.get<std::string>()));
-}
-
-// The dynamic table elements of a file with every keycode string in its
-// canonical form under the current keycode table, as the keymap's are: the
-// connection then holds what the keyboard holds, and another spelling of a
-// held keycode is no change. Tap dance and combo elements are lists whose
-// first `keycodes` items are keycodes; key override elements are objects
-// with keycodes under `names`. Anything of another shape is left for the
-// table's own checks.
-ordered_json normalised_list_elements(const ordered_json& data, size_t keycodes)
-{
-    ordered_json out = data;
-    for (ordered_json& element : out) {
-        for (size_t i = 0; element.is_array() && i < std::min(keycodes, element.size()); ++i) {
-            if (element[i].is_string()) {
-                element[i] = normalised(element[i]).toStdString();
-            }
-        }
-    }
-    return out;
-}
-
-ordered_json normalised_object_elements(const ordered_json& data, std::initializer_list<const char*> names)
-{
-    ordered_json out = data;
-    for (ordered_json& element : out) {
-        for (const char* name : names) {
-            if (element.is_object() && element.contains(name) && element[name].is_string()) {
-                element[name] = normalised(element[name]).toStdString();
-            }
-        }
-    }
-    return out;
-}
-
-const ordered_json EMPTY_LIST = ordered_json::array();
-const ordered_json EMPTY_OBJECT = ordered_json::object();
-
 } // namespace
 
 ordered_json parse_layout_file(const QByteArray& data)
@@ -237,6 +32,10 @@ ordered_json parse_layout_file(const QByteArray& data)
     if (state.invalidChars > 0 || state.remainingChars > 0) {
         throw Error("the layout file is not UTF-8 text");
     }
+    // Before the parser builds anything, with the bounds of definitions: deep
+    // nesting would exhaust the stack in the recursive JSON operations (copy,
+    // compare, print) later.
+    check_json_bounds(data, QStringLiteral("the layout file"), DEFINITION_MAX_DEPTH, DEFINITION_MAX_OBJECT_MEMBERS);
     ordered_json document;
     try {
         document = ordered_json::parse(data.constData(), data.constData() + data.size());
@@ -309,24 +108,7 @@ QByteArray ProtocolLayoutFile::save_layout() const
 
 void ProtocolLayoutFile::check_layout_document(const ordered_json& document) const
 {
-    if (!document.is_object()) {
-        throw Error("the layout file does not hold a JSON object");
-    }
-    check_keymap(required_member(document, "layout"));
-    check_encoders(required_member(document, "encoder_layout"));
-    check_layout_options(required_member(document, "layout_options"));
-
-    const Keyboard& kb = keyboard();
-    check_macros(member_or(document, "macro", EMPTY_LIST), kb);
-    check_table(member_or(document, "tap_dance", EMPTY_LIST), "tap_dance", kb.tap_dance_count, TapDanceEntry::restore);
-    check_table(member_or(document, "combo", EMPTY_LIST), "combo", kb.combo_count, ComboEntry::restore);
-    check_table(member_or(document, "key_override", EMPTY_LIST), "key_override", kb.key_override_count,
-                [](const ordered_json& element, int index) {
-                    KeyOverrideEntry entry;
-                    entry.restore(element, index);
-                    return entry;
-                });
-    settings_to_write(member_or(document, "settings", EMPTY_OBJECT), kb);
+    plan_layout_restore(document, keyboard());
 }
 
 bool ProtocolLayoutFile::layout_document_matches(const ordered_json& document) const
@@ -342,51 +124,28 @@ void ProtocolLayoutFile::restore_layout(const QByteArray& data)
 
 void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
 {
-    check_layout_document(document);
+    // Every keycode is normalised and every section checked before the
+    // first write, so nothing in the file stops the restore half-way.
+    const LayoutRestorePlan plan = plan_layout_restore(document, keyboard());
     Keyboard& kb = keyboard();
-
-    const ordered_json& keymap = document.at("layout");
-    for (size_t l = 0; l < keymap.size(); ++l) {
-        for (size_t r = 0; r < keymap[l].size(); ++r) {
-            for (size_t c = 0; c < keymap[l][r].size(); ++c) {
-                const ordered_json& entry = keymap[l][r][c];
-                const KeymapKey key{static_cast<int>(l), static_cast<int>(r), static_cast<int>(c)};
-                if (is_absent(entry) || !layout.count(key)) {
-                    continue;
-                }
-                kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), normalised(entry));
-            }
-        }
+    for (const auto& [key, code] : plan.keys) {
+        kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }
-
-    const ordered_json& encoders = document.at("encoder_layout");
-    for (size_t l = 0; l < encoders.size(); ++l) {
-        for (size_t e = 0; e < encoders[l].size(); ++e) {
-            for (int direction = 0; direction < 2; ++direction) {
-                const ordered_json& entry = encoders[l][e][static_cast<size_t>(direction)];
-                const KeymapKey key{static_cast<int>(l), static_cast<int>(e), direction};
-                if (is_absent(entry) || !encoder_layout.count(key)) {
-                    continue;
-                }
-                kb.set_encoder(std::get<0>(key), std::get<1>(key), direction, normalised(entry));
-            }
-        }
+    for (const auto& [key, code] : plan.encoders) {
+        kb.set_encoder(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }
-
-    // -1 says the file's keyboard had no layout options: there is nothing to
-    // put on this one (and -1 is no value a keyboard can hold).
-    if (const int64_t options = document.at("layout_options").get<int64_t>(); options != -1) {
-        kb.set_layout_options(options);
+    if (plan.layout_options) {
+        kb.set_layout_options(*plan.layout_options);
     }
-
-    kb.restore_macros(member_or(document, "macro", EMPTY_LIST));
-    kb.restore_tap_dance(normalised_list_elements(member_or(document, "tap_dance", EMPTY_LIST), 4));
-    kb.restore_combo(normalised_list_elements(member_or(document, "combo", EMPTY_LIST), 5));
-    kb.restore_key_override(
-        normalised_object_elements(member_or(document, "key_override", EMPTY_LIST), {"trigger", "replacement"}));
+    if (plan.macros) {
+        kb.restore_macros(*plan.macros);
+    }
+    kb.restore_tap_dance(plan.tap_dance);
+    kb.restore_combo(plan.combo);
+    kb.restore_key_override(plan.key_override);
     // Settings are sent whether or not they changed: the copy of a setting
     // can be older than the keyboard's value.
-    for (const auto& [qsid, value] : settings_to_write(member_or(document, "settings", EMPTY_OBJECT), kb)) {
+    for (const auto& [qsid, value] : plan.settings) {
         kb.qmk_settings_set(qsid, value);
     }
 }

@@ -1,5 +1,7 @@
 #include "core/protocol/protocol_lighting.h"
 
+#include "core/definition/definition_lighting.h"
+#include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
@@ -13,8 +15,9 @@ namespace kelo {
 namespace {
 
 // Lighting replies echo the command and value id; the data starts behind
-// them.
+// them. Channel replies echo the channel as well.
 constexpr int DATA = 2;
+constexpr int CHANNEL_DATA = 3;
 
 // Requests sent without retry: a lost reply fails them at once.
 constexpr int SINGLE_ATTEMPT = 1;
@@ -36,17 +39,73 @@ void ProtocolLighting::send_lighting_change(const QByteArray& request, int retri
     send(request, retries);
 }
 
-// Names other than the four known ones, and values that are no string (such
-// as the {"extends": ...} objects of some definitions), name no system.
 void ProtocolLighting::set_lighting_flags()
 {
-    if (!definition || !definition->is_object() || !definition->contains("lighting"))
+    if (!definition)
         return;
-    const nlohmann::ordered_json& value = definition->at("lighting");
-    const std::string kind = value.is_string() ? value.get<std::string>() : std::string();
-    lighting_qmk_rgblight = kind == "qmk_rgblight" || kind == "qmk_backlight_rgblight";
-    lighting_qmk_backlight = kind == "qmk_backlight" || kind == "qmk_backlight_rgblight";
-    lighting_kelorgb = kind == "kelorgb";
+    const LightingSystems systems = definition_lighting(*definition);
+    if (!systems.named)
+        return;
+    lighting_qmk_rgblight = systems.rgblight;
+    lighting_qmk_backlight = systems.backlight;
+    lighting_qmk_rgb_matrix = systems.rgb_matrix;
+    lighting_kelorgb = systems.kelorgb;
+    if (lighting_qmk_rgb_matrix && !uses_channels() && via_protocol >= 0) {
+        qInfo().noquote() << QStringLiteral("The definition names RGB matrix lighting, which needs VIA protocol %1; "
+                                            "this keyboard speaks %2, so its RGB matrix is not offered")
+                                 .arg(VIA_PROTOCOL_CUSTOM_VALUES)
+                                 .arg(via_protocol);
+        lighting_qmk_rgb_matrix = false;
+    }
+}
+
+bool ProtocolLighting::uses_channels() const
+{
+    return stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_CUSTOM_VALUES);
+}
+
+// The RGB matrix exists only as channel values, so it always takes that form
+// (a keyboard of older firmware never has it; the offline keyboard keeps it
+// in memory).
+bool ProtocolLighting::channel_form(QmkSystem system) const
+{
+    return uses_channels() || system == QmkSystem::RgbMatrix;
+}
+
+Request ProtocolLighting::qmk_request(uint8_t command, QmkSystem system, QmkValue value) const
+{
+    if (channel_form(system)) {
+        static constexpr uint8_t channel_ids[] = {VIA_CHANNEL_BACKLIGHT, VIA_CHANNEL_RGBLIGHT, VIA_CHANNEL_RGB_MATRIX};
+        static constexpr uint8_t value_ids[] = {VIA_QMK_BRIGHTNESS, VIA_QMK_EFFECT, VIA_QMK_EFFECT_SPEED,
+                                                VIA_QMK_COLOR};
+        return Request{command, channel_ids[static_cast<int>(system)], value_ids[static_cast<int>(value)]};
+    }
+    if (system == QmkSystem::Backlight)
+        return Request{command, value == QmkValue::Brightness ? QMK_BACKLIGHT_BRIGHTNESS : QMK_BACKLIGHT_EFFECT};
+    static constexpr uint8_t rgblight_ids[] = {QMK_RGBLIGHT_BRIGHTNESS, QMK_RGBLIGHT_EFFECT, QMK_RGBLIGHT_EFFECT_SPEED,
+                                               QMK_RGBLIGHT_COLOR};
+    return Request{command, rgblight_ids[static_cast<int>(value)]};
+}
+
+int ProtocolLighting::qmk_value(QmkSystem system, QmkValue value)
+{
+    const Reply reply(send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, value), PROTOCOL_RETRIES));
+    return reply.u8(channel_form(system) ? CHANNEL_DATA : DATA);
+}
+
+std::pair<int, int> ProtocolLighting::qmk_color(QmkSystem system)
+{
+    const Reply reply(send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, QmkValue::Color), PROTOCOL_RETRIES));
+    const int data = channel_form(system) ? CHANNEL_DATA : DATA;
+    return {reply.u8(data), reply.u8(data + 1)};
+}
+
+void ProtocolLighting::send_qmk_value(QmkSystem system, QmkValue value, std::initializer_list<int> data, int retries)
+{
+    Request request = qmk_request(CMD_VIA_LIGHTING_SET_VALUE, system, value);
+    for (const int byte : data)
+        request.u8(byte_of(byte));
+    send_lighting_change(request, retries);
 }
 
 void ProtocolLighting::reload_persistent_rgb()
@@ -109,15 +168,20 @@ void ProtocolLighting::reload_supported_effects()
 void ProtocolLighting::reload_rgb()
 {
     if (lighting_qmk_rgblight) {
-        underglow_brightness = Reply(read_lighting_value(QMK_RGBLIGHT_BRIGHTNESS)).u8(DATA);
-        underglow_effect = Reply(read_lighting_value(QMK_RGBLIGHT_EFFECT)).u8(DATA);
-        underglow_effect_speed = Reply(read_lighting_value(QMK_RGBLIGHT_EFFECT_SPEED)).u8(DATA);
-        const Reply color(read_lighting_value(QMK_RGBLIGHT_COLOR));
-        underglow_color = {color.u8(DATA), color.u8(DATA + 1)};
+        underglow_brightness = qmk_value(QmkSystem::Rgblight, QmkValue::Brightness);
+        underglow_effect = qmk_value(QmkSystem::Rgblight, QmkValue::Effect);
+        underglow_effect_speed = qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed);
+        underglow_color = qmk_color(QmkSystem::Rgblight);
     }
     if (lighting_qmk_backlight) {
-        backlight_brightness = Reply(read_lighting_value(QMK_BACKLIGHT_BRIGHTNESS)).u8(DATA);
-        backlight_effect = Reply(read_lighting_value(QMK_BACKLIGHT_EFFECT)).u8(DATA);
+        backlight_brightness = qmk_value(QmkSystem::Backlight, QmkValue::Brightness);
+        backlight_effect = qmk_value(QmkSystem::Backlight, QmkValue::Effect);
+    }
+    if (lighting_qmk_rgb_matrix) {
+        rgb_matrix_brightness = qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness);
+        rgb_matrix_effect = qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect);
+        rgb_matrix_effect_speed = qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed);
+        rgb_matrix_color = qmk_color(QmkSystem::RgbMatrix);
     }
     if (lighting_kelorgb) {
         const Reply mode(read_lighting_value(KELORGB_GET_MODE));
@@ -130,21 +194,19 @@ void ProtocolLighting::reload_rgb()
 void ProtocolLighting::set_qmk_rgblight_brightness(int value)
 {
     underglow_brightness = value;
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, QMK_RGBLIGHT_BRIGHTNESS, byte_of(value)},
-                         PROTOCOL_RETRIES);
+    send_qmk_value(QmkSystem::Rgblight, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::set_qmk_rgblight_effect(int index)
 {
     underglow_effect = index;
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, QMK_RGBLIGHT_EFFECT, byte_of(index)}, PROTOCOL_RETRIES);
+    send_qmk_value(QmkSystem::Rgblight, QmkValue::Effect, {index}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::set_qmk_rgblight_effect_speed(int value)
 {
     underglow_effect_speed = value;
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, QMK_RGBLIGHT_EFFECT_SPEED, byte_of(value)},
-                         PROTOCOL_RETRIES);
+    send_qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
 }
 
 // The keyboard takes the colour's value as the rgblight brightness, so it
@@ -155,25 +217,60 @@ void ProtocolLighting::set_qmk_rgblight_color(int h, int s, int v)
 {
     set_qmk_rgblight_brightness(v);
     underglow_color = {h, s};
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, QMK_RGBLIGHT_COLOR, byte_of(h), byte_of(s)},
-                         SINGLE_ATTEMPT);
+    send_qmk_value(QmkSystem::Rgblight, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::set_qmk_backlight_brightness(int value)
 {
     backlight_brightness = value;
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, QMK_BACKLIGHT_BRIGHTNESS, byte_of(value)}, SINGLE_ATTEMPT);
+    send_qmk_value(QmkSystem::Backlight, QmkValue::Brightness, {value}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::set_qmk_backlight_effect(int value)
 {
     backlight_effect = value;
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, QMK_BACKLIGHT_EFFECT, byte_of(value)}, SINGLE_ATTEMPT);
+    send_qmk_value(QmkSystem::Backlight, QmkValue::Effect, {value}, SINGLE_ATTEMPT);
+}
+
+void ProtocolLighting::set_qmk_rgb_matrix_brightness(int value)
+{
+    rgb_matrix_brightness = value;
+    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
+}
+
+void ProtocolLighting::set_qmk_rgb_matrix_effect(int value)
+{
+    rgb_matrix_effect = value;
+    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect, {value}, PROTOCOL_RETRIES);
+}
+
+void ProtocolLighting::set_qmk_rgb_matrix_effect_speed(int value)
+{
+    rgb_matrix_effect_speed = value;
+    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
+}
+
+// As for rgblight, the colour's value is the matrix brightness.
+void ProtocolLighting::set_qmk_rgb_matrix_color(int h, int s, int v)
+{
+    set_qmk_rgb_matrix_brightness(v);
+    rgb_matrix_color = {h, s};
+    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::save_rgb()
 {
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SAVE}, PROTOCOL_RETRIES);
+    if (!uses_channels()) {
+        send_lighting_change(Request{CMD_VIA_LIGHTING_SAVE}, PROTOCOL_RETRIES);
+        return;
+    }
+    const std::pair<bool, uint8_t> channels[] = {{lighting_qmk_backlight, VIA_CHANNEL_BACKLIGHT},
+                                                 {lighting_qmk_rgblight, VIA_CHANNEL_RGBLIGHT},
+                                                 {lighting_qmk_rgb_matrix, VIA_CHANNEL_RGB_MATRIX}};
+    for (const auto& [present, channel] : channels) {
+        if (present)
+            send_lighting_change(Request{CMD_VIA_CUSTOM_SAVE, channel}, PROTOCOL_RETRIES);
+    }
 }
 
 void ProtocolLighting::set_kelorgb_mode(int value)

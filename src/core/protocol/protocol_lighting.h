@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/protocol/base_protocol.h"
+#include "core/protocol/wire.h"
 
 #include <QByteArray>
 
@@ -23,9 +24,16 @@ inline constexpr int KELORGB_END_OF_EFFECTS = 0xFFFF;
 inline constexpr int KELORGB_MAX_QUERIES = (KELORGB_END_OF_EFFECTS + KELORGB_EFFECTS_PER_REPLY - 1) / KELORGB_EFFECTS_PER_REPLY;
 
 // The lighting systems a keyboard has and their current values: QMK
-// rgblight (underglow), QMK backlight, and KeloRGB, the product's per-key
-// RGB protocol with a keyboard-reported effect list. The definition's
-// "lighting" member says which systems exist; the keyboard holds the values.
+// rgblight (underglow), QMK backlight, QMK RGB matrix, and KeloRGB, the
+// product's per-key RGB protocol with a keyboard-reported effect list. The
+// definition says which systems exist (see definition_lighting.h); the
+// keyboard holds the values.
+//
+// The QMK systems travel as lighting values (value id in byte 1, data from
+// byte 2) on product keyboards and stock firmware up to VIA 11, and as
+// channel values (channel in byte 1, value id in byte 2, data from byte 3)
+// on stock firmware from VIA 12 on. The RGB matrix exists only in the
+// channel form; an older keyboard whose definition names it gets none.
 //
 // Every setter stores the new value in the copy first and then sends it, so a
 // failed send leaves the copy changed (the lighting editor re-reads with
@@ -39,6 +47,7 @@ class ProtocolLighting : public virtual BaseProtocol {
 public:
     bool lighting_qmk_rgblight = false;
     bool lighting_qmk_backlight = false;
+    bool lighting_qmk_rgb_matrix = false;
     bool lighting_kelorgb = false;
 
     // rgblight brightness, effect index and speed, 0 to 255 each.
@@ -50,6 +59,13 @@ public:
     int backlight_brightness = -1;
     // 1 while breathing is on, 0 while off.
     int backlight_effect = -1;
+
+    // RGB matrix brightness, effect (0 off, else the effect number) and
+    // speed, 0 to 255 each, and its hue and saturation.
+    int rgb_matrix_brightness = -1;
+    int rgb_matrix_effect = -1;
+    int rgb_matrix_effect_speed = -1;
+    std::pair<int, int> rgb_matrix_color{0, 0};
 
     // KeloRGB: the keyboard's protocol version and brightness limit, the
     // effect ids it supports (always with 0 once read), and the current
@@ -76,7 +92,13 @@ public:
     virtual void set_qmk_rgblight_color(int h, int s, int v);
     virtual void set_qmk_backlight_brightness(int value);
     virtual void set_qmk_backlight_effect(int value);
-    // Asks the keyboard to keep its current lighting across power cycles.
+    virtual void set_qmk_rgb_matrix_brightness(int value);
+    virtual void set_qmk_rgb_matrix_effect(int value);
+    virtual void set_qmk_rgb_matrix_effect_speed(int value);
+    // Sends `v` as the new brightness first, then hue and saturation.
+    virtual void set_qmk_rgb_matrix_color(int h, int s, int v);
+    // Asks the keyboard to keep its current lighting across power cycles
+    // (with channels: one save for each system it has).
     virtual void save_rgb();
 
     virtual void set_kelorgb_mode(int value);
@@ -97,8 +119,21 @@ protected:
     virtual void send_lighting_change(const QByteArray& request, int retries);
 
 private:
+    enum class QmkSystem { Backlight, Rgblight, RgbMatrix };
+    enum class QmkValue { Brightness, Effect, EffectSpeed, Color };
+
     QByteArray read_lighting_value(uint8_t value_id);
     void reload_supported_effects();
+
+    // The QMK lighting values in the keyboard's form (lighting values or
+    // channel values): the request up to the data, one value read, a colour
+    // read (hue, saturation), and a change.
+    bool uses_channels() const;
+    bool channel_form(QmkSystem system) const;
+    Request qmk_request(uint8_t command, QmkSystem system, QmkValue value) const;
+    int qmk_value(QmkSystem system, QmkValue value);
+    std::pair<int, int> qmk_color(QmkSystem system);
+    void send_qmk_value(QmkSystem system, QmkValue value, std::initializer_list<int> data, int retries);
 };
 
 } // namespace kelo

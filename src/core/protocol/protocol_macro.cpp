@@ -4,6 +4,7 @@
 #include "core/macro/macro_buffer.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
+#include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
@@ -49,12 +50,13 @@ void ProtocolMacro::check_macro_size(const QByteArray& data) const
 {
     if (data.size() > macro_memory)
         throw Error(QStringLiteral("the macro is too big: got %1 max %2").arg(data.size()).arg(macro_memory));
+    // The guard byte must end up zero, or the firmware plays nothing at all.
+    if (guards_macro_buffer(kelo_protocol, via_protocol) && data.size() == macro_memory && !data.endsWith('\0'))
+        throw Error(QStringLiteral("the macro is too big: got %1 max %2").arg(data.size()).arg(macro_memory - 1));
 }
 
-void ProtocolMacro::set_macro(const QByteArray& data)
+void ProtocolMacro::write_macro_bytes(int offset, const QByteArray& data)
 {
-    check_macro_size(data);
-    int offset = 0;
     for (const QByteArray& piece : chunks(data, BUFFER_FETCH_CHUNK)) {
         send(Request{CMD_VIA_MACRO_SET_BUFFER}
                  .u16_be(static_cast<uint16_t>(offset))
@@ -62,6 +64,22 @@ void ProtocolMacro::set_macro(const QByteArray& data)
                  .bytes(piece));
         offset += BUFFER_FETCH_CHUNK;
     }
+}
+
+// Stock firmware plays nothing while the last byte of the buffer is not
+// zero. The byte is set first and cleared last, so a write cut short (an
+// unplugged keyboard, a transport failure) leaves macros that never play
+// instead of half-written ones that play garbage.
+void ProtocolMacro::set_macro(const QByteArray& data)
+{
+    check_macro_size(data);
+    const bool guarded = guards_macro_buffer(kelo_protocol, via_protocol) && macro_memory > 0;
+    const int guard = macro_memory - 1;
+    if (guarded)
+        write_macro_bytes(guard, QByteArray(1, MACRO_WRITE_IN_PROGRESS));
+    write_macro_bytes(0, guarded ? data.left(guard) : data);
+    if (guarded)
+        write_macro_bytes(guard, QByteArray(1, '\0'));
     macro = data;
 }
 
@@ -81,31 +99,40 @@ void ProtocolMacro::restore_macros(const nlohmann::ordered_json& macros)
     for (const nlohmann::ordered_json& forms : macros)
         all.push_back(restore_macro_actions(forms));
     all.resize(static_cast<std::size_t>(std::max(macro_count, 0)));
-    const QByteArray image = macros_serialize(all).left(macro_memory);
+    QByteArray image = macros_serialize(all).left(macro_memory);
+    // Cut like the rest, a full image must still end in the zero byte stock
+    // firmware waits for before it plays anything.
+    if (guards_macro_buffer(kelo_protocol, via_protocol) && image.size() == macro_memory && macro_memory > 0)
+        image[macro_memory - 1] = '\0';
     if (image == macro)
         return;
     Unlocker::unlock(keyboard());
     set_macro(image);
 }
 
+MacroFormat ProtocolMacro::macro_format() const
+{
+    return keyboard_macro_format(kelo_protocol, via_protocol);
+}
+
 QByteArray ProtocolMacro::macro_serialize(const Macro& m) const
 {
-    return kelo::macro_serialize(m, kelo_protocol);
+    return kelo::macro_serialize(m, macro_format());
 }
 
 Macro ProtocolMacro::macro_deserialize(const QByteArray& data) const
 {
-    return kelo::macro_deserialize(data, kelo_protocol);
+    return kelo::macro_deserialize(data, macro_format());
 }
 
 QByteArray ProtocolMacro::macros_serialize(const std::vector<Macro>& macros) const
 {
-    return kelo::macros_serialize(macros, kelo_protocol, macro_count);
+    return kelo::macros_serialize(macros, macro_format(), macro_count);
 }
 
 std::vector<Macro> ProtocolMacro::macros_deserialize(const QByteArray& data) const
 {
-    return kelo::macros_deserialize(data, kelo_protocol, macro_count);
+    return kelo::macros_deserialize(data, macro_format(), macro_count);
 }
 
 } // namespace kelo

@@ -28,7 +28,8 @@ public:
 
     // Writes a whole buffer image from offset 0 and holds it as `macro`; bytes of the keyboard's buffer beyond its
     // length are left alone. Throws "the macro is too big: got <length> max <macro_memory>" before sending anything
-    // when it does not fit.
+    // when it does not fit. On stock firmware the buffer's last byte is marked non-zero for the time of the write
+    // (see guards_macro_buffer), so an image may fill the buffer only when it ends in a zero byte.
     virtual void set_macro(const QByteArray& data);
 
     // Every macro in its layout-file form: a list of macros, each a list of action forms.
@@ -37,6 +38,9 @@ public:
     // missing macros are empty, extra ones dropped, and the image is cut to the buffer size. Only an image that
     // differs from `macro` is written, after the keyboard has been unlocked.
     void restore_macros(const nlohmann::ordered_json& macros);
+
+    // The keyboard's macro format, from its protocol versions.
+    MacroFormat macro_format() const;
 
     // One macro or all of them, in the keyboard's macro format (see core/macro/macro_buffer.h).
     QByteArray macro_serialize(const Macro& macro) const;
@@ -47,6 +51,12 @@ public:
 protected:
     // Throws the size error of set_macro when `data` does not fit the buffer.
     void check_macro_size(const QByteArray& data) const;
+
+private:
+    // What the last buffer byte holds while stock firmware is being written.
+    static constexpr char MACRO_WRITE_IN_PROGRESS = 1;
+
+    void write_macro_bytes(int offset, const QByteArray& data);
 };
 
 } // namespace kelo

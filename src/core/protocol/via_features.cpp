@@ -1,0 +1,59 @@
+#include "core/protocol/via_features.h"
+
+#include "core/protocol/constants.h"
+
+#include <algorithm>
+
+namespace kelo {
+
+namespace {
+
+template <typename Container>
+bool contains(const Container& values, int64_t value)
+{
+    return std::find(values.begin(), values.end(), value) != values.end();
+}
+
+} // namespace
+
+bool is_stock_via(int64_t kelo_protocol, int64_t via_protocol)
+{
+    return kelo_protocol < 0 && via_protocol >= 0;
+}
+
+bool stock_via_at_least(int64_t kelo_protocol, int64_t via_protocol, int64_t version)
+{
+    return is_stock_via(kelo_protocol, via_protocol) && via_protocol >= version;
+}
+
+bool protocol_versions_supported(int64_t kelo_protocol, int64_t via_protocol)
+{
+    if (!contains(SUPPORTED_KELO_PROTOCOL, kelo_protocol))
+        return false;
+    if (kelo_protocol == -1)
+        return contains(SUPPORTED_STOCK_VIA_PROTOCOL, via_protocol);
+    return contains(SUPPORTED_VIA_PROTOCOL, via_protocol);
+}
+
+int keycode_generation(int64_t kelo_protocol, int64_t via_protocol)
+{
+    if (kelo_protocol == 6 || stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_KEYCODES_2022))
+        return 6;
+    return 5;
+}
+
+MacroFormat keyboard_macro_format(int64_t kelo_protocol, int64_t via_protocol)
+{
+    if (!is_stock_via(kelo_protocol, via_protocol))
+        return MacroFormat(kelo_protocol);
+    if (via_protocol >= VIA_PROTOCOL_PREFIXED_MACROS)
+        return MacroFormat(2, false, true);
+    return MacroFormat(1, false);
+}
+
+bool guards_macro_buffer(int64_t kelo_protocol, int64_t via_protocol)
+{
+    return is_stock_via(kelo_protocol, via_protocol);
+}
+
+} // namespace kelo

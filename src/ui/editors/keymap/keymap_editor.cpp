@@ -1,0 +1,321 @@
+#include "ui/editors/keymap/keymap_editor.h"
+
+#include "core/devices/kelo_device.h"
+#include "core/keycodes/keycode.h"
+#include "core/protocol/keyboard.h"
+#include "core/protocol/layout_backup.h"
+#include "ui/editor_host.h"
+#include "ui/editors/layout_options/layout_editor.h"
+#include "ui/message_box.h"
+#include "ui/uncaught_hook.h"
+#include "ui/widgets/any_keycode_dialog.h"
+#include "ui/widgets/clickable_widget.h"
+#include "ui/widgets/keyboard_scroll_area.h"
+#include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/square_button.h"
+#include "ui/widgets/tabbed_keycodes.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include <cmath>
+
+namespace kelo {
+
+namespace {
+
+QString tr_keymap(const char* text)
+{
+    return QCoreApplication::translate("KeymapEditor", text);
+}
+
+// Relative size of the layer buttons, in font line heights ("+" and "-" keep the default).
+constexpr double LAYER_BUTTON_SIZE = 1.667;
+
+SquareButton* square_button(const QString& text)
+{
+    auto* button = new SquareButton();
+    button->setText(text);
+    button->setFocusPolicy(Qt::NoFocus);
+    return button;
+}
+
+} // namespace
+
+KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
+    : layout_editor_(layout_editor), clickable_(new ClickableWidget()), container_(new KeyboardWidget(layout_editor)),
+      layers_row_(new QHBoxLayout()), tabbed_keycodes_(new TabbedKeycodes())
+{
+    container_->setAccessibleName(tr_keymap("Keymap"));
+    connect(container_, &KeyboardWidget::clicked, this, guarded("KeymapEditor::on_key_clicked", [this] { on_key_clicked(); }));
+    connect(container_, &KeyboardWidget::deselected, this,
+            guarded("KeymapEditor::on_key_deselected", [this] { on_key_deselected(); }));
+    connect(container_, &KeyboardWidget::anykey, this,
+            guarded("KeymapEditor::on_any_keycode", [this] { on_any_keycode(); }));
+    connect(layout_editor_, &LayoutEditor::changed, this,
+            guarded("KeymapEditor::on_layout_changed", [this] { on_layout_changed(); }));
+    connect(clickable_, &ClickableWidget::clicked, this, [this] { on_container_clicked(); });
+
+    connect(tabbed_keycodes_, &TabbedKeycodes::keycode_changed, this,
+            guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+    connect(tabbed_keycodes_, &TabbedKeycodes::anykey, this,
+            guarded("KeymapEditor::on_any_keycode", [this] { on_any_keycode(); }));
+
+    auto* plus = square_button(QStringLiteral("+"));
+    auto* minus = square_button(QStringLiteral("-"));
+    connect(plus, &QPushButton::clicked, this, [this] { change_scale(SCALE_STEP); });
+    connect(minus, &QPushButton::clicked, this, [this] { change_scale(-SCALE_STEP); });
+    layer_buttons_ = {plus, minus};
+
+    auto* scale_column = new QVBoxLayout();
+    scale_column->addWidget(plus);
+    scale_column->addWidget(minus);
+
+    auto* top_row = new QHBoxLayout();
+    top_row->addWidget(new QLabel(tr_keymap("Layer")));
+    top_row->addLayout(layers_row_);
+    top_row->addStretch();
+    top_row->addLayout(scale_column);
+
+    auto* column = new QVBoxLayout();
+    column->addLayout(top_row);
+    column->addWidget(new KeyboardScrollArea(container_), 0, Qt::AlignHCenter);
+    clickable_->setLayout(column);
+    addWidget(clickable_);
+    addWidget(tabbed_keycodes_);
+
+    container_->setEnabled(false);
+    registration_ = std::make_unique<KeymapOverrideRegistration>(this);
+}
+
+KeymapEditor::~KeymapEditor() = default;
+
+bool KeymapEditor::valid() const
+{
+    return keyboard() != nullptr;
+}
+
+void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
+{
+    BasicEditor::rebuild(std::move(device));
+    if (Keyboard* kb = keyboard()) {
+        rebuild_layers();
+        container_->set_keys(kb->keys, kb->encoders);
+        current_layer_ = 0;
+        on_layout_changed();
+        // The registry now holds this keyboard's layers, macros, user keycodes and so on.
+        tabbed_keycodes_->recreate_keycode_buttons();
+        if (has_host() && host().keycode_tray())
+            host().keycode_tray()->recreate_keycode_buttons();
+        refresh_layer_display();
+    }
+    container_->setEnabled(valid());
+}
+
+void KeymapEditor::rebuild_layers()
+{
+    // "+" and "-" stay; the layer buttons before them are made anew for this keyboard.
+    SquareButton* plus = layer_buttons_[layer_buttons_.size() - 2];
+    SquareButton* minus = layer_buttons_.back();
+    for (size_t i = 0; i + 2 < layer_buttons_.size(); ++i)
+        delete layer_buttons_[i];
+    layer_buttons_.clear();
+    for (int layer = 0; layer < keyboard()->layers; ++layer) {
+        SquareButton* button = square_button(QString::number(layer));
+        button->setRelSize(LAYER_BUTTON_SIZE);
+        button->setCheckable(true);
+        connect(button, &QPushButton::clicked, this,
+                guarded("KeymapEditor::switch_layer", [this, layer] { switch_layer(layer); }));
+        layers_row_->addWidget(button);
+        layer_buttons_.push_back(button);
+    }
+    layer_buttons_.push_back(plus);
+    layer_buttons_.push_back(minus);
+}
+
+std::optional<QString> KeymapEditor::code_for(const KeyWidget& key) const
+{
+    const Keyboard* kb = keyboard();
+    const Key& desc = key.desc();
+    const auto& table = desc.row ? kb->layout : kb->encoder_layout;
+    const KeymapKey where = desc.row ? KeymapKey{current_layer_, *desc.row, desc.col.value_or(-1)}
+                                     : KeymapKey{current_layer_, desc.encoder_idx.value_or(-1),
+                                                 desc.encoder_dir.value_or(-1)};
+    const auto it = table.find(where);
+    if (it == table.end())
+        return std::nullopt;
+    return it->second;
+}
+
+void KeymapEditor::refresh_layer_display()
+{
+    container_->update_layout();
+    // The last two are "+" and "-", which stay enabled.
+    for (size_t i = 0; i + 2 < layer_buttons_.size(); ++i) {
+        const bool current = static_cast<int>(i) == current_layer_;
+        layer_buttons_[i]->setEnabled(!current);
+        layer_buttons_[i]->setChecked(current);
+    }
+    if (keyboard()) {
+        for (KeyWidget* key : container_->widgets()) {
+            if (const auto code = code_for(*key))
+                display_keycode(*key, *code);
+            else
+                display_keycode(*key, QString());
+        }
+    }
+    container_->update();
+    container_->updateGeometry();
+}
+
+void KeymapEditor::change_scale(double step)
+{
+    // Tenths, so that repeated steps land on the same scales instead of drifting.
+    container_->set_scale(std::round((container_->get_scale() + step) * 10) / 10);
+    refresh_layer_display();
+}
+
+void KeymapEditor::switch_layer(int index)
+{
+    container_->deselect();
+    current_layer_ = index;
+    refresh_layer_display();
+}
+
+void KeymapEditor::on_container_clicked()
+{
+    container_->deselect();
+    container_->update();
+}
+
+void KeymapEditor::on_key_clicked()
+{
+    refresh_layer_display();
+    // Only a basic keycode fits inside a masked one.
+    tabbed_keycodes_->set_keycode_filter(container_->active_mask() ? keycode_filter_masked : keycode_filter_any);
+}
+
+void KeymapEditor::on_key_deselected()
+{
+    tabbed_keycodes_->set_keycode_filter(keycode_filter_any);
+}
+
+void KeymapEditor::on_any_keycode()
+{
+    const KeyWidget* key = container_->active_key();
+    if (!key || !keyboard())
+        return;
+    QString initial = code_for(*key).value_or(QString());
+    if (container_->active_mask()) {
+        const KeycodePtr inner = Keycode::find_inner_keycode(initial);
+        initial = inner ? inner->qmk_id() : QString();
+    }
+    AnyKeycodeDialog::ask(initial, container_,
+                          guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+}
+
+void KeymapEditor::set_key(const QString& keycode)
+{
+    KeyWidget* key = container_->active_key();
+    if (!key || !keyboard())
+        return;
+    try {
+        if (key->desc().encoder_idx && !key->desc().row)
+            set_key_encoder(*key, keycode);
+        else
+            set_key_matrix(*key, keycode);
+    } catch (const std::exception& e) {
+        // The connection keeps its copy as it was when a write fails; drawing from it shows the key as the keyboard
+        // still holds it. The selection stays, so the user can try again.
+        refresh_layer_display();
+        if (!has_host())
+            throw;
+        host().show_error(QString::fromUtf8(e.what()));
+        return;
+    }
+    container_->select_next();
+}
+
+// The keycode to store when `keycode` is chosen for the selection: for the inner part of a masked key, the key's
+// outer keycode around the chosen basic keycode; absent when the choice cannot go there.
+static std::optional<QString> compose(const std::optional<QString>& current, bool inner, const QString& keycode)
+{
+    if (!inner)
+        return keycode;
+    if (!Keycode::is_basic(keycode) || !current)
+        return std::nullopt;
+    const KeycodePtr outer = Keycode::find_outer_keycode(*current);
+    if (!outer)
+        return std::nullopt;
+    QString result = outer->qmk_id();
+    return result.replace(QStringLiteral("(kc)"), QStringLiteral("(") + keycode + QStringLiteral(")"));
+}
+
+void KeymapEditor::set_key_matrix(const KeyWidget& key, const QString& keycode)
+{
+    const int row = key.desc().row.value_or(-1);
+    const int col = key.desc().col.value_or(-1);
+    if (row < 0 || col < 0)
+        return;
+    const auto code = compose(code_for(key), container_->active_mask(), keycode);
+    if (!code)
+        return;
+    keyboard()->set_key(current_layer_, row, col, *code);
+    refresh_layer_display();
+}
+
+void KeymapEditor::set_key_encoder(const KeyWidget& key, const QString& keycode)
+{
+    const auto code = compose(code_for(key), container_->active_mask(), keycode);
+    if (!code)
+        return;
+    keyboard()->set_encoder(current_layer_, *key.desc().encoder_idx, key.desc().encoder_dir.value_or(0), *code);
+    refresh_layer_display();
+}
+
+void KeymapEditor::on_layout_changed()
+{
+    Keyboard* kb = keyboard();
+    if (!kb)
+        return;
+    refresh_layer_display();
+    kb->set_layout_options(layout_editor_->pack());
+}
+
+void KeymapEditor::on_keymap_override()
+{
+    refresh_layer_display();
+}
+
+QByteArray KeymapEditor::save_layout() const
+{
+    return keyboard()->save_layout();
+}
+
+void KeymapEditor::restore_layout(const QByteArray& data)
+{
+    Keyboard* kb = keyboard();
+    const nlohmann::ordered_json document = parse_layout_file(data);
+    if (!kb->layout_document_matches(document) &&
+        ask_question(container_, QString(),
+                     tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
+            QMessageBox::Yes)
+        return;
+    {
+        // Nothing else may talk to the keyboard while the file goes out, report by report.
+        std::optional<ScopedUiLock> lock;
+        if (has_host())
+            lock.emplace(host());
+        try {
+            restore_layout_with_backup(*kb, document, device()->title());
+        } catch (...) {
+            // What was written before the failure is on the keyboard and in the copy: show it.
+            refresh_layer_display();
+            throw;
+        }
+    }
+    refresh_layer_display();
+}
+
+} // namespace kelo

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "ui/basic_editor.h"
+#include "ui/widgets/display_keycode.h"
+
+#include <QByteArray>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+class QHBoxLayout;
+
+namespace kelo {
+
+class ClickableWidget;
+class KeyboardWidget;
+class KeyWidget;
+class LayoutEditor;
+class SquareButton;
+class TabbedKeycodes;
+
+// The "Keymap" tab: the open keyboard with the keycode of every key and encoder direction on the current layer.
+// The user picks a layer, selects a key (or the inner part of a masked key) and assigns a keycode; each
+// assignment is written to the keyboard at once and the selection moves on to the next key, so that a keyboard
+// can be filled key after key.
+//
+// The editor keeps no copy of the keymap: it draws from the connection's, so a write the keyboard refused never
+// shows.
+class KeymapEditor : public BasicEditor, public KeymapOverrideClient {
+    Q_OBJECT
+public:
+    // Drawing scale steps of the "+" and "-" buttons.
+    static constexpr double SCALE_STEP = 0.1;
+
+    explicit KeymapEditor(LayoutEditor* layout_editor);
+    ~KeymapEditor() override;
+
+    bool valid() const override;
+    void rebuild(std::shared_ptr<KeloDevice> device) override;
+    void on_container_clicked() override;
+
+    // The keyboard's layout file (keymap and everything else it keeps).
+    QByteArray save_layout() const;
+    // Writes a layout file to the keyboard, asking first when it was saved from another keyboard. The current
+    // layout is kept as an automatic backup before anything is written.
+    void restore_layout(const QByteArray& data);
+
+    // Assigns a keycode to the selection (the inner part when that is selected), then selects the next key.
+    void set_key(const QString& keycode);
+    void switch_layer(int index);
+    // Opens the any-keycode dialog for the selected key.
+    void on_any_keycode();
+    void on_keymap_override() override;
+
+    KeyboardWidget* container() const { return container_; }
+    int current_layer() const { return current_layer_; }
+    // The layer buttons, then "+" and "-".
+    const std::vector<SquareButton*>& layer_buttons() const { return layer_buttons_; }
+    // The editor's own picker below the keyboard (not the window's tray).
+    TabbedKeycodes* tabbed_keycodes() const { return tabbed_keycodes_; }
+
+private:
+    void rebuild_layers();
+    void refresh_layer_display();
+    void on_key_clicked();
+    void on_key_deselected();
+    void on_layout_changed();
+    void change_scale(double step);
+    // The keycode the drawn key holds on the current layer; absent for a key the keymap does not hold.
+    std::optional<QString> code_for(const KeyWidget& key) const;
+    void set_key_matrix(const KeyWidget& key, const QString& keycode);
+    void set_key_encoder(const KeyWidget& key, const QString& keycode);
+
+    LayoutEditor* layout_editor_;
+    ClickableWidget* clickable_;
+    KeyboardWidget* container_;
+    QHBoxLayout* layers_row_;
+    std::vector<SquareButton*> layer_buttons_;
+    TabbedKeycodes* tabbed_keycodes_;
+    int current_layer_ = 0;
+    // Last: unregisters before the widgets it relabels go.
+    std::unique_ptr<KeymapOverrideRegistration> registration_;
+};
+
+} // namespace kelo

@@ -1,0 +1,116 @@
+#include "ui/editors/layout_options/layout_editor.h"
+
+#include "core/protocol/keyboard.h"
+#include "ui/editors/layout_options/layout_choice.h"
+#include "ui/widgets/keyboard_widget.h"
+
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QSignalBlocker>
+
+namespace kelo {
+
+namespace {
+
+constexpr double PREVIEW_SCALE = 0.7;
+
+} // namespace
+
+LayoutEditor::LayoutEditor() : keyboard_preview_(new KeyboardWidget(this)), grid_(new QGridLayout())
+{
+    keyboard_preview_->set_enabled(false);
+    keyboard_preview_->set_scale(PREVIEW_SCALE);
+
+    auto* grid_holder = new QWidget();
+    grid_holder->setLayout(grid_);
+    grid_holder->setSizePolicy(QSizePolicy::Maximum, QSizePolicy::Maximum);
+
+    addStretch();
+    addWidget(keyboard_preview_, 0, Qt::AlignHCenter);
+    addWidget(grid_holder, 0, Qt::AlignHCenter);
+    addStretch();
+}
+
+LayoutEditor::~LayoutEditor() = default;
+
+bool LayoutEditor::valid() const
+{
+    const Keyboard* kb = keyboard();
+    return kb && kb->layout_labels && !kb->layout_labels->empty();
+}
+
+void LayoutEditor::rebuild(std::shared_ptr<KeloDevice> device)
+{
+    BasicEditor::rebuild(std::move(device));
+    if (!valid()) {
+        // The tab is not shown, but the drawings of this keyboard still ask for choices: a keyboard whose keys
+        // name options without labels must get variant 0, not the choices of the keyboard shown before.
+        choices_.clear();
+        return;
+    }
+    const Keyboard* kb = keyboard();
+    {
+        const QSignalBlocker blocker(this);
+        choices_.clear();
+        for (const LayoutLabel& label : *kb->layout_labels) {
+            auto callback = [this] { on_changed(); };
+            if (label.choices)
+                choices_.push_back(std::make_unique<SelectChoice>(grid_, label.title, *label.choices, callback));
+            else
+                choices_.push_back(std::make_unique<BooleanChoice>(grid_, label.title, callback));
+        }
+        unpack(kb->layout_options);
+    }
+    update_preview();
+}
+
+int64_t LayoutEditor::pack() const
+{
+    uint64_t word = 0;
+    for (const auto& choice : choices_) {
+        const QString bits = choice->pack();
+        // Bits beyond 64 cannot be stored anywhere (the keyboard keeps 32); the oldest fall off the top.
+        for (const QChar bit : bits)
+            word = (word << 1) | (bit == QLatin1Char('1') ? 1u : 0u);
+    }
+    return static_cast<int64_t>(word);
+}
+
+void LayoutEditor::unpack(int64_t value)
+{
+    // A keyboard without options holds -1; read it as no option chosen.
+    QString bits = QString(100, QLatin1Char('0')) + QString::number(std::max<int64_t>(value, 0), 2);
+    for (auto it = choices_.rbegin(); it != choices_.rend(); ++it) {
+        const int width = static_cast<int>((*it)->pack().size());
+        (*it)->unpack(bits.right(width));
+        bits.chop(width);
+        if (bits.size() < 100)
+            bits.prepend(QString(100, QLatin1Char('0')));
+    }
+}
+
+int LayoutEditor::get_choice(int index) const
+{
+    if (index < 0 || static_cast<size_t>(index) >= choices_.size())
+        return 0;
+    return choices_[static_cast<size_t>(index)]->choice();
+}
+
+void LayoutEditor::on_changed()
+{
+    emit changed();
+    update_preview();
+}
+
+void LayoutEditor::update_preview()
+{
+    const Keyboard* kb = keyboard();
+    if (!kb)
+        return;
+    keyboard_preview_->set_keys(kb->keys, kb->encoders);
+    keyboard_preview_->update_layout();
+    keyboard_preview_->update();
+    keyboard_preview_->updateGeometry();
+}
+
+} // namespace kelo

@@ -1,0 +1,56 @@
+#include "ui/widgets/keyboard_scroll_area.h"
+
+#include "ui/widgets/keyboard_widget.h"
+
+#include <QGuiApplication>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace kelo {
+
+namespace {
+
+// Share of the screen a keyboard may take before it scrolls: the rest stays for the layer row and the picker.
+constexpr double SCREEN_SHARE = 0.8;
+
+} // namespace
+
+KeyboardScrollArea::KeyboardScrollArea(KeyboardWidget* keyboard, QWidget* parent) : QScrollArea(parent)
+{
+    // Kept at the size it asks for, so that the area centres it instead of stretching it over the viewport.
+    keyboard->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setWidget(keyboard);
+    setWidgetResizable(true);
+    setAlignment(Qt::AlignCenter);
+    setFrameShape(QFrame::NoFrame);
+    setStyleSheet(QStringLiteral("QScrollArea { background-color:transparent; }"));
+    keyboard->setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+}
+
+QSize KeyboardScrollArea::bounded(QSize size) const
+{
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    if (!screen)
+        return size;
+    const QSize limit = screen->availableSize() * SCREEN_SHARE;
+    // Where one direction scrolls, its scroll bar takes room from the other.
+    QSize result = size.boundedTo(limit);
+    if (size.width() > limit.width())
+        result.rheight() = std::min(limit.height(), result.height() + horizontalScrollBar()->sizeHint().height());
+    if (size.height() > limit.height())
+        result.rwidth() = std::min(limit.width(), result.width() + verticalScrollBar()->sizeHint().width());
+    return result;
+}
+
+QSize KeyboardScrollArea::sizeHint() const
+{
+    return widget() ? bounded(widget()->sizeHint()) : QScrollArea::sizeHint();
+}
+
+QSize KeyboardScrollArea::minimumSizeHint() const
+{
+    return widget() ? bounded(widget()->minimumSizeHint()) : QScrollArea::minimumSizeHint();
+}
+
+} // namespace kelo

@@ -1,0 +1,72 @@
+#include "ui/widgets/square_button.h"
+
+#include "core/keycodes/keycode_display.h"
+#include "ui/constants.h"
+
+#include <QApplication>
+#include <QFontMetrics>
+#include <QPalette>
+
+#include <cmath>
+
+namespace kelo {
+
+SquareButton::SquareButton(QWidget* parent) : QPushButton(parent)
+{
+}
+
+void SquareButton::setRelSize(double ratio)
+{
+    scale_ = ratio;
+    updateGeometry();
+}
+
+QSize SquareButton::sizeHint() const
+{
+    const int side = static_cast<int>(std::lround(fontMetrics().height() * scale_));
+    return {side, side};
+}
+
+SquareButton* make_keycode_button(const KeycodePtr& keycode, QWidget* parent)
+{
+    auto* button = new SquareButton(parent);
+    button->setRelSize(KEYCODE_BTN_RATIO);
+    button->set_keycode(keycode);
+    if (const auto tooltip = Keycode::tooltip(keycode->qmk_id()))
+        button->setToolTip(*tooltip);
+    return button;
+}
+
+void relabel_buttons(const std::vector<SquareButton*>& buttons)
+{
+    const KeymapOverride& table = KeycodeDisplay::keymap_override();
+    const QColor link = QApplication::palette().color(QPalette::Link);
+    // Four components need "rgba": Qt's style sheets drop an "rgb" colour given an alpha.
+    const QString override_style = QStringLiteral("QPushButton {color: rgba(%1, %2, %3, %4);}")
+                                       .arg(link.red())
+                                       .arg(link.green())
+                                       .arg(link.blue())
+                                       .arg(link.alpha());
+    // A button without a language label keeps no style sheet at all: thousands of buttons each with an (empty)
+    // sheet of their own would all be polished and painted through the style-sheet style.
+    const QString plain_style;
+    for (SquareButton* button : buttons) {
+        const KeycodePtr& kc = button->keycode();
+        if (!kc)
+            continue;
+        const auto it = table.constFind(kc->qmk_id());
+        QString text;
+        if (it != table.cend()) {
+            text = *it;
+            if (button->styleSheet() != override_style)
+                button->setStyleSheet(override_style);
+        } else {
+            text = kc->label();
+            if (button->styleSheet() != plain_style)
+                button->setStyleSheet(plain_style);
+        }
+        button->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    }
+}
+
+} // namespace kelo

@@ -1,0 +1,87 @@
+#pragma once
+
+#include "core/keycodes/keycode_display.h"
+#include "core/keycodes/keycode_filter.h"
+
+#include <QWidget>
+
+class QLineEdit;
+
+namespace kelo {
+
+class FilteredTabbedKeycodes;
+class KeycodeSearchResults;
+
+// What the keycode tray serves: a single-key selector, which takes the keycodes chosen in the tray and lets go of
+// its selection when the tray moves on to another one or closes.
+class KeycodeTrayTarget {
+public:
+    // A target that goes away while the tray serves it is forgotten by the tray.
+    virtual ~KeycodeTrayTarget();
+    virtual void on_keycode_changed(const QString& keycode) = 0;
+    virtual void on_anykey() = 0;
+    virtual void deselect() = 0;
+};
+
+// The keycode picker: pages of keycode buttons by category, one set for any keycode and one for basic keycodes
+// (the inner part of a masked keycode), of which one is shown, and a search field over every keycode the open
+// keyboard has. One picker of the program is the tray at the bottom of the main window, which single-key
+// selectors open.
+class TabbedKeycodes : public QWidget, public KeymapOverrideClient {
+    Q_OBJECT
+public:
+    explicit TabbedKeycodes(QWidget* parent = nullptr);
+    ~TabbedKeycodes() override;
+
+    // Remakes the buttons from the registry as it stands; call after a keyboard has been opened.
+    void recreate_keycode_buttons();
+    // Shows the basic keycodes for keycode_filter_masked, every keycode otherwise.
+    void set_keycode_filter(KeycodeFilter filter);
+    KeycodeFilter keycode_filter() const { return filter_; }
+
+    // Makes this picker the tray: what is chosen in it goes to the selector it serves.
+    void make_tray();
+    bool is_tray() const { return is_tray_; }
+    KeycodeTrayTarget* target() const { return target_; }
+
+    // The tray (null while there is none).
+    static TabbedKeycodes* tray();
+    // Shows the tray for a selector with the filter the selector needs; a selector it served before is deselected.
+    static void open_tray(KeycodeTrayTarget* target, KeycodeFilter filter = keycode_filter_any);
+    // Deselects the selector the tray serves and hides the tray.
+    static void close_tray();
+    // Called by a target that goes away: the tray stops serving it, without calling it.
+    static void forget_target(KeycodeTrayTarget* target);
+
+    void on_keymap_override() override;
+
+    FilteredTabbedKeycodes* all_keycodes() const { return all_keycodes_; }
+    FilteredTabbedKeycodes* basic_keycodes() const { return basic_keycodes_; }
+    QLineEdit* search_field() const { return search_field_; }
+    KeycodeSearchResults* search_results() const { return search_results_; }
+
+signals:
+    // A keycode was chosen, in its canonical form.
+    void keycode_changed(const QString& keycode);
+    // The "Any" button was pressed.
+    void anykey();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void on_keycode_changed(const QString& code);
+    void update_search();
+    void choose_first_match();
+    void show_current_page();
+
+    KeycodeFilter filter_ = keycode_filter_any;
+    bool is_tray_ = false;
+    KeycodeTrayTarget* target_ = nullptr;
+    QLineEdit* search_field_ = nullptr;
+    FilteredTabbedKeycodes* all_keycodes_ = nullptr;
+    FilteredTabbedKeycodes* basic_keycodes_ = nullptr;
+    KeycodeSearchResults* search_results_ = nullptr;
+};
+
+} // namespace kelo

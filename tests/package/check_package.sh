@@ -1,0 +1,105 @@
+#!/usr/bin/env bash
+# Builds the Debian packages from the build folder given and checks what they
+# hold: the programs, the udev rule with both serial-number markers, a valid
+# desktop entry and AppStream metainfo, the icons, the manual pages (which
+# list what the programs' --help lists) and the licence.
+#   check_package.sh BUILD_DIR
+# Exits 77 (skipped) where the Debian packaging tools are missing.
+set -euo pipefail
+
+build=$1
+for tool in dpkg-deb dpkg-shlibdeps cpack desktop-file-validate appstreamcli; do
+    if ! command -v "$tool" >/dev/null; then
+        echo "SKIPPED: $tool is not installed (scripts/setup installs it); the package cannot be checked here"
+        exit 77
+    fi
+done
+
+failures=0
+fail() {
+    echo "FAIL: $*"
+    failures=$((failures + 1))
+}
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+(cd "$build" && cpack -G DEB -B "$out" >"$out/cpack.log" 2>&1) || {
+    cat "$out/cpack.log"
+    echo "FAIL: cpack could not build the packages"
+    exit 1
+}
+
+shopt -s nullglob
+main_debs=("$out"/kelo_*.deb)
+sim_debs=("$out"/kelo-sim_*.deb)
+if [ ${#main_debs[@]} -ne 1 ] || [ ${#sim_debs[@]} -ne 1 ]; then
+    cat "$out/cpack.log"
+    echo "FAIL: expected one kelo and one kelo-sim package in $out: $(ls "$out")"
+    exit 1
+fi
+main_deb=${main_debs[0]}
+sim_deb=${sim_debs[0]}
+
+root="$out/root"
+sim_root="$out/sim"
+dpkg-deb -x "$main_deb" "$root"
+dpkg-deb -x "$sim_deb" "$sim_root"
+control="$out/control"
+dpkg-deb -e "$main_deb" "$control"
+
+for file in usr/bin/kelo usr/bin/kelo-cli; do
+    [ -x "$root/$file" ] || fail "$file missing or not executable"
+done
+[ -e "$root/usr/bin/kelo-sim" ] && fail "kelo-sim belongs in its own package"
+[ -x "$sim_root/usr/bin/kelo-sim" ] || fail "kelo-sim missing from the kelo-sim package"
+
+rule="$root/usr/lib/udev/rules.d/60-kelo.rules"
+if [ -f "$rule" ]; then
+    grep -q 'ATTRS{serial}=="\*kelo:f64c2b3c\*"' "$rule" || fail "the udev rule lacks the keyboard marker"
+    grep -q 'ATTRS{serial}=="\*kebl:d4f8159c\*"' "$rule" || fail "the udev rule lacks the bootloader marker"
+else
+    fail "udev rule missing"
+fi
+[ -x "$control/postinst" ] || fail "postinst missing"
+grep -q "udevadm control --reload-rules" "$control/postinst" || fail "postinst does not reload udev"
+dpkg-deb -f "$main_deb" Depends | grep -q "libqt5widgets5" || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$main_deb" Depends)"
+
+desktop="$root/usr/share/applications/app.kelo.Kelo.desktop"
+if [ -f "$desktop" ]; then
+    desktop-file-validate "$desktop" || fail "desktop entry does not validate"
+else
+    fail "desktop entry missing"
+fi
+metainfo="$root/usr/share/metainfo/app.kelo.Kelo.metainfo.xml"
+if [ -f "$metainfo" ]; then
+    appstreamcli validate --no-net "$metainfo" || fail "metainfo does not validate"
+else
+    fail "metainfo missing"
+fi
+
+icons="$root/usr/share/icons/hicolor"
+[ -f "$icons/scalable/apps/app.kelo.Kelo.svg" ] || fail "scalable icon missing"
+for size in 16 32 48 64 128 256; do
+    [ -f "$icons/${size}x${size}/apps/app.kelo.Kelo.png" ] || fail "${size}px icon missing"
+done
+
+for page in kelo kelo-cli; do
+    [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "manual page of $page missing"
+done
+[ -f "$sim_root/usr/share/man/man1/kelo-sim.1.gz" ] || fail "manual page of kelo-sim missing"
+# Every command kelo-cli --help names has its entry in the manual page.
+man_text=$(zcat "$root/usr/share/man/man1/kelo-cli.1.gz" | sed 's/\\-/-/g')
+for command in $("$build/src/cli/kelo-cli" --help | awk '/^  [a-z]/ { print $1 }'); do
+    grep -q "^\.B $command" <<<"$man_text" || fail "the manual page of kelo-cli lacks $command"
+done
+[ -f "$root/usr/share/bash-completion/completions/kelo-cli" ] || fail "bash completion missing"
+[ -f "$root/usr/share/doc/kelo/copyright" ] || fail "licence missing"
+
+version=$(dpkg-deb -f "$main_deb" Version)
+[ "$("$build/src/cli/kelo-cli" --version)" = "kelo-cli $version" ] || fail "kelo-cli --version is not $version"
+
+if [ "$failures" -gt 0 ]; then
+    echo "$failures problems in $(basename "$main_deb")"
+    exit 1
+fi
+echo "$(basename "$main_deb") and $(basename "$sim_deb") hold what they should"

@@ -1,0 +1,420 @@
+#include "ui/editors/keymap/keymap_editor.h"
+
+#include "core/keycodes/keycode.h"
+#include "core/protocol/keyboard.h"
+#include "ui/support/editor_fixture.h"
+#include "ui/editor_container.h"
+#include "ui/editors/layout_options/layout_editor.h"
+#include "ui/themes.h"
+#include "ui/widgets/any_keycode_dialog.h"
+#include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/square_button.h"
+#include "ui/widgets/tabbed_keycodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialogButtonBox>
+#include <QLineEdit>
+#include <QDir>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+using kelo::KeyboardWidget;
+using kelo::KeymapEditor;
+using kelo::KeyWidget;
+using kelo::LayoutEditor;
+using kelo::test::EditorFixture;
+
+int number(const char* code)
+{
+    return kelo::Keycode::deserialize(QString::fromLatin1(code));
+}
+
+// The demo keyboard (4 × 6 matrix, an encoder, two layout options, a rotated key), with a keymap of our choosing:
+// row r, column c of layer l holds the number given by `at`.
+kelo::sim::SimOptions demo_with(const std::function<uint16_t(int, int, int)>& at)
+{
+    kelo::sim::SimOptions options = EditorFixture::demo_keyboard();
+    std::vector<uint16_t> keymap;
+    for (int l = 0; l < options.layers; ++l)
+        for (int r = 0; r < 4; ++r)
+            for (int c = 0; c < 6; ++c)
+                keymap.push_back(at(l, r, c));
+    options.keymap = keymap;
+    return options;
+}
+
+// The keymap editor as the window shows it: the layout options editor rebuilt first, then the keymap editor.
+class KeymapEditorTest : public testing::Test {
+protected:
+    void open(kelo::sim::SimOptions options = EditorFixture::demo_keyboard())
+    {
+        fixture = std::make_unique<EditorFixture>(std::move(options));
+        layout.rebuild(fixture->entry_pointer());
+        editor = &fixture->place(new KeymapEditor(&layout));
+    }
+
+    uint16_t sim_key(int layer, int row, int col) const
+    {
+        const auto& state = fixture->sim().state();
+        return state.keymap.at(static_cast<size_t>(state.keymap_index(layer, row, col)));
+    }
+
+    KeyboardWidget& view() const { return *editor->container(); }
+
+    KeyWidget* key_at(int row, int col) const
+    {
+        for (KeyWidget* key : view().widgets())
+            if (key->desc().row == row && key->desc().col == col)
+                return key;
+        ADD_FAILURE() << "no key " << row << "," << col;
+        return nullptr;
+    }
+
+    KeyWidget* encoder(int index, int direction) const
+    {
+        for (KeyWidget* key : view().widgets())
+            if (key->desc().encoder_idx == index && key->desc().encoder_dir == direction)
+                return key;
+        ADD_FAILURE() << "no encoder " << index << "/" << direction;
+        return nullptr;
+    }
+
+    // Clicks a key where it is drawn: its whole key, or the inner part of a masked key.
+    void click(const KeyWidget* key, bool inner = false)
+    {
+        const QRectF part = inner ? QRectF(key->mask_rect()) : QRectF(key->nonmask_rect().isValid() && key->masked()
+                                                                           ? key->nonmask_rect()
+                                                                           : key->rect());
+        const QPointF local = key->rotation().map(part.center()) + QPointF(key->shift_x(), key->shift_y());
+        QTest::mouseClick(&view(), Qt::LeftButton, {}, (local * view().get_scale()).toPoint());
+    }
+
+    // The button of the editor's own picker for a registry name; a visible one where the current page shows it.
+    kelo::SquareButton* picker_button(const char* qmk_id) const
+    {
+        kelo::SquareButton* found = nullptr;
+        for (kelo::SquareButton* button : editor->tabbed_keycodes()->findChildren<kelo::SquareButton*>()) {
+            if (!button->keycode() || button->keycode()->qmk_id() != QLatin1String(qmk_id))
+                continue;
+            if (button->isVisible())
+                return button;
+            found = button;
+        }
+        return found;
+    }
+
+    QTemporaryDir scratch;
+    LayoutEditor layout;
+    std::unique_ptr<EditorFixture> fixture;
+    KeymapEditor* editor = nullptr;
+};
+
+TEST_F(KeymapEditorTest, AssigningWritesToTheKeyboardAndMovesOn)
+{
+    open();
+    const auto order = view().widgets();
+    KeyWidget* first = key_at(0, 0);
+    click(first);
+    ASSERT_EQ(view().active_key(), first);
+    editor->set_key(QStringLiteral("KC_B"));
+    EXPECT_EQ(sim_key(0, 0, 0), number("KC_B"));
+    EXPECT_EQ(fixture->keyboard().layout.at({0, 0, 0}), QStringLiteral("KC_B"));
+    EXPECT_EQ(first->text(), QStringLiteral("B"));
+    const auto next = std::find(order.begin(), order.end(), first) + 1;
+    EXPECT_EQ(view().active_key(), *next) << "the next key in keymap order";
+    EXPECT_FALSE(view().active_mask());
+}
+
+TEST_F(KeymapEditorTest, ClickingAKeyThenAPickerButtonWritesAndMovesOn)
+{
+    open();
+    KeyWidget* key = key_at(1, 1);
+    click(key);
+    kelo::SquareButton* button = picker_button("KC_J");
+    ASSERT_NE(button, nullptr);
+    if (button->isVisible())
+        QTest::mouseClick(button, Qt::LeftButton);
+    else
+        button->click();
+    EXPECT_EQ(sim_key(0, 1, 1), number("KC_J"));
+    EXPECT_EQ(key->text(), QStringLiteral("J"));
+    EXPECT_NE(view().active_key(), key);
+    EXPECT_NE(view().active_key(), nullptr);
+}
+
+TEST_F(KeymapEditorTest, TheInnerPartLimitsThePickerToBasicKeycodes)
+{
+    open(demo_with([](int, int r, int c) { return r == 2 && c == 1 ? uint16_t(0x0204) : uint16_t(0x0004); }));
+    click(key_at(2, 1), true);
+    EXPECT_EQ(editor->tabbed_keycodes()->keycode_filter(), kelo::keycode_filter_masked);
+    click(key_at(2, 1), false);
+    EXPECT_EQ(editor->tabbed_keycodes()->keycode_filter(), kelo::keycode_filter_any);
+    click(key_at(2, 1), true);
+    editor->on_container_clicked();
+    EXPECT_EQ(view().active_key(), nullptr);
+    EXPECT_EQ(editor->tabbed_keycodes()->keycode_filter(), kelo::keycode_filter_any);
+}
+
+TEST_F(KeymapEditorTest, DoubleClickOpensTheAnyKeycodeDialogOnTheSelectedKey)
+{
+    open(demo_with([](int, int r, int c) { return r == 2 && c == 1 ? uint16_t(0x0204) : uint16_t(0x0004); }));
+    KeyWidget* key = key_at(2, 1);
+    click(key, true);
+    emit view().anykey();
+    auto* dialog = view().findChild<kelo::AnyKeycodeDialog*>();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(dialog->line_edit()->text(), QStringLiteral("KC_A")) << "starts from the inner keycode";
+    dialog->line_edit()->setText(QStringLiteral("KC_Z"));
+    dialog->buttons()->button(QDialogButtonBox::Ok)->click();
+    EXPECT_EQ(sim_key(0, 2, 1), number("LSFT(KC_Z)"));
+    EXPECT_NE(view().active_key(), key);
+}
+
+TEST_F(KeymapEditorTest, TheSameKeycodeAgainSendsNothingButStillMovesOn)
+{
+    open(demo_with([](int, int, int) { return 0x0004; })); // KC_A everywhere
+    KeyWidget* key = key_at(1, 1);
+    click(key);
+    fixture->sim().clear_request_log();
+    editor->set_key(QStringLiteral("KC_A"));
+    EXPECT_TRUE(fixture->sim().request_log().empty());
+    EXPECT_NE(view().active_key(), key);
+    EXPECT_NE(view().active_key(), nullptr);
+}
+
+TEST_F(KeymapEditorTest, InnerPartOfAMaskedKey)
+{
+    open(demo_with([](int l, int r, int c) {
+        return l == 0 && r == 2 && c == 1 ? uint16_t(0x0204) : uint16_t(0x0004); // LSFT(KC_A) at (2,1)
+    }));
+    KeyWidget* shifted = key_at(2, 1);
+    ASSERT_TRUE(shifted->masked());
+    EXPECT_EQ(shifted->mask_text(), QStringLiteral("A"));
+
+    click(shifted, true);
+    ASSERT_TRUE(view().active_mask());
+    editor->set_key(QStringLiteral("KC_B"));
+    EXPECT_EQ(sim_key(0, 2, 1), number("LSFT(KC_B)"));
+    EXPECT_EQ(fixture->keyboard().layout.at({0, 2, 1}), QStringLiteral("LSFT(KC_B)"));
+    EXPECT_NE(view().active_key(), shifted);
+
+    // A layer key cannot go inside a masked keycode: nothing is stored, the selection still moves on.
+    click(shifted, true);
+    fixture->sim().clear_request_log();
+    editor->set_key(QStringLiteral("MO(1)"));
+    EXPECT_TRUE(fixture->sim().request_log().empty());
+    EXPECT_EQ(sim_key(0, 2, 1), number("LSFT(KC_B)"));
+    EXPECT_NE(view().active_key(), shifted);
+
+    // The upper part selects the whole key, which takes any keycode.
+    click(shifted, false);
+    EXPECT_FALSE(view().active_mask());
+    editor->set_key(QStringLiteral("MO(1)"));
+    EXPECT_EQ(sim_key(0, 2, 1), number("MO(1)"));
+}
+
+TEST_F(KeymapEditorTest, AnOuterKeycodeForAWholeKeyMakesItMasked)
+{
+    open();
+    KeyWidget* key = key_at(1, 2);
+    click(key);
+    editor->set_key(QStringLiteral("LT0(KC_NO)"));
+    EXPECT_EQ(sim_key(0, 1, 2), number("LT0(KC_NO)"));
+    EXPECT_TRUE(key->masked());
+    click(key, true);
+    EXPECT_TRUE(view().active_mask());
+    editor->set_key(QStringLiteral("KC_C"));
+    EXPECT_EQ(fixture->keyboard().layout.at({0, 1, 2}), QStringLiteral("LT0(KC_C)"));
+}
+
+TEST_F(KeymapEditorTest, EncoderDirection)
+{
+    open();
+    KeyWidget* up = encoder(0, 1);
+    click(up);
+    ASSERT_EQ(view().active_key(), up);
+    editor->set_key(QStringLiteral("KC_VOLU"));
+    const auto& state = fixture->sim().state();
+    EXPECT_EQ(state.encoders.at(static_cast<size_t>(state.encoder_index(0, 0)))[1], number("KC_VOLU"));
+    EXPECT_EQ(fixture->keyboard().encoder_layout.at({0, 0, 1}), QStringLiteral("KC_VOLU"));
+}
+
+TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)
+{
+    open();
+    const auto& buttons = editor->layer_buttons();
+    ASSERT_EQ(buttons.size(), 4u + 2u) << "four layers, then + and -";
+    EXPECT_TRUE(buttons[0]->isChecked());
+    EXPECT_FALSE(buttons[0]->isEnabled());
+
+    click(key_at(0, 3));
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    EXPECT_EQ(editor->current_layer(), 2);
+    EXPECT_EQ(view().active_key(), nullptr);
+    for (size_t i = 0; i < 4; ++i) {
+        EXPECT_EQ(buttons[i]->isChecked(), i == 2) << i;
+        EXPECT_EQ(buttons[i]->isEnabled(), i != 2) << i;
+    }
+    EXPECT_TRUE(buttons[4]->isEnabled());
+    EXPECT_TRUE(buttons[5]->isEnabled());
+
+    click(key_at(0, 3));
+    editor->set_key(QStringLiteral("KC_Z"));
+    EXPECT_EQ(sim_key(2, 0, 3), number("KC_Z"));
+    EXPECT_NE(sim_key(0, 0, 3), number("KC_Z"));
+}
+
+TEST_F(KeymapEditorTest, AWriteThatFailsLeavesTheDrawingAndShowsTheError)
+{
+    open(demo_with([](int, int, int) { return 0x0004; }));
+    KeyWidget* key = key_at(0, 2);
+    click(key);
+    fixture->sim().faults().never_answer = true;
+    editor->set_key(QStringLiteral("KC_Q"));
+    fixture->sim().faults().never_answer = false;
+    EXPECT_EQ(key->text(), QStringLiteral("A"));
+    // The keyboard never answered: the copy, and so the drawing, keep what was confirmed.
+    EXPECT_EQ(fixture->keyboard().layout.at({0, 0, 2}), QStringLiteral("KC_A"));
+    ASSERT_EQ(fixture->host.errors.size(), 1u);
+    EXPECT_EQ(view().active_key(), key) << "the selection stays for another try";
+}
+
+TEST_F(KeymapEditorTest, ScaleButtonsKeepASmallPositiveMinimum)
+{
+    open();
+    QPushButton* minus = editor->layer_buttons().back();
+    QPushButton* plus = editor->layer_buttons()[editor->layer_buttons().size() - 2];
+    const QSize normal = view().minimumSizeHint();
+    QTest::mouseClick(plus, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view().get_scale(), 1.1);
+    EXPECT_GT(view().minimumSizeHint().width(), normal.width());
+    for (int i = 0; i < 30; ++i)
+        QTest::mouseClick(minus, Qt::LeftButton);
+    EXPECT_DOUBLE_EQ(view().get_scale(), KeyboardWidget::MIN_SCALE);
+    EXPECT_GT(view().minimumSizeHint().width(), 2 * view().padding());
+    // Still hit where it is drawn.
+    KeyWidget* key = key_at(0, 0);
+    click(key);
+    EXPECT_EQ(view().active_key(), key);
+}
+
+TEST_F(KeymapEditorTest, LanguageChangeRelabelsAtOnce)
+{
+    open(demo_with([](int, int r, int c) { return r == 0 && c == 0 ? uint16_t(0x0008) : uint16_t(0x0004); })); // KC_E
+    KeyWidget* key = key_at(0, 0);
+    EXPECT_EQ(key->text(), QStringLiteral("E"));
+    kelo::apply_keyboard_language(3); // Colemak
+    EXPECT_EQ(key->text(), QStringLiteral("F"));
+    EXPECT_EQ(key->color(), QApplication::palette().color(QPalette::Link));
+    ASSERT_NE(picker_button("KC_E"), nullptr);
+    EXPECT_EQ(picker_button("KC_E")->text(), QStringLiteral("F")) << "the picker relabels with the keymap";
+    kelo::apply_keyboard_language(0);
+    EXPECT_EQ(key->text(), QStringLiteral("E"));
+    EXPECT_FALSE(key->color());
+}
+
+TEST_F(KeymapEditorTest, ThemeChangeRecolours)
+{
+    open();
+    const QString before = kelo::Theme::get_theme();
+    const QPalette saved = QApplication::palette();
+    KeyWidget* key = key_at(3, 0);
+    // A spot on the top face, clear of the label.
+    const QRect face = key->rect();
+    const QPoint spot = (key->rotation().map(QPointF(face.left() + face.width() * 0.2, face.top() + face.height() * 0.2)) +
+                         QPointF(key->shift_x(), key->shift_y()))
+                            .toPoint();
+    for (const char* theme : {"Light", "Dark", "Nord"}) {
+        SCOPED_TRACE(theme);
+        kelo::Theme::set_theme(QString::fromLatin1(theme));
+        const QImage image = view().grab().toImage();
+        const QColor expected = kelo::Theme::palette(QString::fromLatin1(theme)).color(QPalette::Button).lighter(120);
+        const QColor drawn = image.pixelColor(spot * image.devicePixelRatio());
+        EXPECT_NEAR(drawn.red(), expected.red(), 2);
+        EXPECT_NEAR(drawn.green(), expected.green(), 2);
+        EXPECT_NEAR(drawn.blue(), expected.blue(), 2);
+    }
+    kelo::Theme::set_theme(before);
+    QApplication::setPalette(saved);
+}
+
+TEST_F(KeymapEditorTest, RestoreFromAnotherKeyboardAsksAndNoChangesNothing)
+{
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    open(demo_with([](int, int, int) { return 0x0004; }));
+    nlohmann::ordered_json file = nlohmann::ordered_json::parse(editor->save_layout().toStdString());
+    file["uid"] = 1234;
+    file["layout"][0][0][0] = "KC_X";
+    const QByteArray other = QByteArray::fromStdString(file.dump());
+
+    fixture->boxes.add(QMessageBox::No);
+    editor->restore_layout(other);
+    ASSERT_EQ(fixture->boxes.texts().size(), 1);
+    EXPECT_EQ(fixture->boxes.texts()[0],
+              QStringLiteral("Saved keymap belongs to a different keyboard, are you sure you want to continue?"));
+    EXPECT_EQ(sim_key(0, 0, 0), 0x0004);
+
+    fixture->boxes.add(QMessageBox::Yes);
+    editor->restore_layout(other);
+    EXPECT_EQ(sim_key(0, 0, 0), number("KC_X"));
+    EXPECT_EQ(key_at(0, 0)->text(), QStringLiteral("X"));
+    EXPECT_EQ(fixture->host.locks_taken, 1);
+    EXPECT_EQ(fixture->host.lock_count, 0);
+    const QDir backups(scratch.filePath(QStringLiteral("data")));
+    EXPECT_FALSE(backups.entryList(QDir::AllDirs | QDir::NoDotAndDotDot).isEmpty()) << "an automatic backup was kept";
+    qunsetenv("XDG_DATA_HOME");
+}
+
+TEST_F(KeymapEditorTest, LayoutOptionChangeRedrawsAndWritesTheWord)
+{
+    open();
+    auto count_option = [&](int index, int option) {
+        int n = 0;
+        for (const KeyWidget* key : view().widgets())
+            n += key->desc().layout_index == index && key->desc().layout_option == option ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ(count_option(1, 0), 1);
+    EXPECT_EQ(count_option(1, 1), 0);
+    layout.unpack(0b01);
+    emit layout.changed();
+    EXPECT_EQ(count_option(1, 1), 2) << "split space drawn";
+    EXPECT_EQ(fixture->sim().state().layout_options, 1u);
+}
+
+TEST_F(KeymapEditorTest, BrokenDefinitionKeepsTheEditorUsable)
+{
+    // A thousand keys on a 40-column matrix, one far away, one huge, one of zero size.
+    nlohmann::ordered_json rows = nlohmann::ordered_json::array();
+    for (int r = 0; r < 25; ++r) {
+        nlohmann::ordered_json row = nlohmann::ordered_json::array();
+        for (int c = 0; c < 40; ++c)
+            row.push_back(std::to_string(r) + "," + std::to_string(c));
+        rows.push_back(row);
+    }
+    rows.push_back(nlohmann::ordered_json::array({{{"x", 1e9}, {"y", -1e9}}, "0,0"}));
+    rows.push_back(nlohmann::ordered_json::array({{{"w", 1e6}, {"h", 0}}, "0,1"}));
+    nlohmann::ordered_json def = {{"name", "Broken"},
+                                  {"matrix", {{"rows", 25}, {"cols", 40}}},
+                                  {"layouts", {{"keymap", rows}}}};
+    kelo::sim::SimOptions options;
+    options.definition = QByteArray::fromStdString(def.dump());
+    options.layers = 1;
+    open(options);
+    ASSERT_TRUE(editor->valid());
+    EXPECT_EQ(view().widgets().size(), 1002u);
+    KeyWidget* key = key_at(3, 7);
+    click(key);
+    ASSERT_EQ(view().active_key(), key);
+    editor->set_key(QStringLiteral("KC_M"));
+    EXPECT_EQ(sim_key(0, 3, 7), number("KC_M"));
+    EXPECT_LT(fixture->container().minimumSizeHint().width(), 32767);
+}
+
+} // namespace
