@@ -67,11 +67,12 @@ TEST(LayoutFileSave, WritesEveryMatrixPositionWithMinusOneWhereTheLayoutHasNoKey
 
     const QByteArray file = keyboard->save_layout();
 
-    // The default keymap holds KC_A + i at entry i, counted layer by layer
-    // and row by row: (0,0) is entry 0 and (1,2) entry 5 of each layer.
+    // The default keymap holds KC_A + i at entry i of layer 0, counted row
+    // by row, and on layer 1 MO(1), TG(2), TO(1), LCTL_T(KC_A), KC_GESC,
+    // BL_TOGG, ...: (0,0) is entry 0 and (1,2) entry 5 of each layer.
     const Json document = Json::parse(file.toStdString());
-    EXPECT_EQ(document["layout"], Json::parse(R"([[["KC_A", -1, -1], [-1, -1, "KC_F"]],
-                                                  [["KC_G", -1, -1], [-1, -1, "KC_L"]]])"));
+    EXPECT_EQ(document["layout"], Json::parse(R"j([[["KC_A", -1, -1], [-1, -1, "KC_F"]],
+                                                    [["MO(1)", -1, -1], [-1, -1, "BL_TOGG"]]])j"));
     std::vector<std::string> members;
     for (const auto& [name, value] : document.items()) {
         members.push_back(name);
@@ -239,9 +240,10 @@ TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
 
     keyboard->restore_layout(file);
 
-    // Big keymap entry (l, r, c) holds KC_A + (l * 12 + r * 4 + c) % 26.
+    // Big keymap entry (0, r, c) holds KC_A + r * 4 + c; layer 1 starts
+    // MO(1), TG(2), TO(1), LCTL_T(KC_A), KC_GESC (generation 6 numbers).
     const auto& state = small.sim->state();
-    const std::vector<uint16_t> expected = {0x04, 0x05, 0x08, 0, 0x04 + 12, 0x05 + 12, 0x08 + 12, 0};
+    const std::vector<uint16_t> expected = {0x04, 0x05, 0x08, 0, 0x5221, 0x5262, 0x7C16, 0};
     EXPECT_EQ(state.keymap, expected);
     // Encoder slot i of the big keyboard: KC_1 + 2i % 10, KC_1 + (2i+1) % 10;
     // layer 1 encoder 0 is slot 3.
