@@ -215,8 +215,10 @@ TEST_P(StockFirmware, BackupBlankRestoreLeavesTheSameState)
     const QByteArray file = open()->save_layout();
 
     firmware().keymap.assign(firmware().keymap.size(), 0);
-    for (auto& slot : firmware().encoders)
-        slot = {0, 0};
+    // A version without encoder commands can neither save nor restore them.
+    if (GetParam().encoders)
+        for (auto& slot : firmware().encoders)
+            slot = {0, 0};
     firmware().macro_buffer.fill('\0');
     firmware().layout_options = 0;
 

@@ -400,7 +400,7 @@ TEST_F(VirtualHidTest, ASimulatorOutOfFileDescriptorsWaitsInsteadOfSpinning)
     }
     ASSERT_GT(own, 3);
     sims.push_back(std::make_unique<SimProcess>());
-    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + 1)) << sims.back()->error().toStdString();
+    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + 2)) << sims.back()->error().toStdString();
     SimProcess& sim = *sims.back();
     const qint64 pid = sim.process().processId();
 

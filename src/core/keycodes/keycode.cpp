@@ -120,9 +120,11 @@ QString Keycode::serialize(int code)
 int Keycode::deserialize(const QString& val, bool reraise)
 {
     const KeycodeRegistry& r = keycode_registry();
-    if (r.qmk_id_to_keycode.contains(val))
-        return resolve(val);
     try {
+        // A name an earlier keyboard registered may have no number in this
+        // keyboard's numbering; that is "not a keycode here", not an error.
+        if (r.qmk_id_to_keycode.contains(val))
+            return resolve(val);
         const ExpressionValue v = AnyKeycode().decode(val);
         if (!v.is_integer())
             throw ExpressionError(ExpressionError::Kind::NotInteger,

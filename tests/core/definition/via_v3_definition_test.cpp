@@ -3,6 +3,7 @@
 #include "core/definition/definition_document.h"
 #include "core/definition/definition_lighting.h"
 #include "core/definition/keyboard_definition.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/protocol/dummy_keyboard.h"
 #include "core/util/error.h"
 
@@ -80,6 +81,8 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
     int with_lighting = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
+        // Each file is opened as the first keyboard of a fresh program would be.
+        reset_keycode_registry();
         const ordered_json document = corpus_document("definitions-v3", file);
         const KeyboardDefinition definition = load_definition(document);
         EXPECT_FALSE(definition.keys.empty());
@@ -88,15 +91,25 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
             EXPECT_LT(*key.col, definition.cols);
         }
 
-        DummyKeyboard offline;
-        offline.reload(document);
         const LightingSystems lighting = definition_lighting(document);
-        EXPECT_EQ(offline.lighting_qmk_rgblight, lighting.rgblight);
-        EXPECT_EQ(offline.lighting_qmk_backlight, lighting.backlight);
-        EXPECT_EQ(offline.lighting_qmk_rgb_matrix, lighting.rgb_matrix);
         if (lighting.rgblight || lighting.backlight || lighting.rgb_matrix) {
             ++with_lighting;
         }
+
+        DummyKeyboard offline;
+        try {
+            offline.reload(document);
+        } catch (const Error& e) {
+            // The offline keyboard numbers keycodes in the older generation,
+            // which holds 16 custom keycodes: a definition with more is
+            // refused by name, never half-opened.
+            EXPECT_GT(document.value("customKeycodes", ordered_json::array()).size(), 16u);
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("unable to resolve qmk_id=USER"))) << e.message().toStdString();
+            continue;
+        }
+        EXPECT_EQ(offline.lighting_qmk_rgblight, lighting.rgblight);
+        EXPECT_EQ(offline.lighting_qmk_backlight, lighting.backlight);
+        EXPECT_EQ(offline.lighting_qmk_rgb_matrix, lighting.rgb_matrix);
     }
     // 59 of them name stock lighting menus.
     EXPECT_EQ(with_lighting, 59);

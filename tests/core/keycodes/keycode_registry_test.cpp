@@ -514,9 +514,11 @@ TEST_F(KeycodeRegistryTest, ResolveReportsAMissingName)
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "unable to resolve qmk_id=KC_NOPE");
     }
-    // A registered name the tables lack fails the same way, even without reraise.
+    // A registered name the numbering in force lacks is no keycode of this
+    // keyboard: 0, and an error only when the caller asks for one.
     Keycode::create(QStringLiteral("KC_UNNUMBERED"), QStringLiteral("?"));
-    EXPECT_THROW(Keycode::deserialize(QStringLiteral("KC_UNNUMBERED")), Error);
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("KC_UNNUMBERED")), 0);
+    EXPECT_THROW(Keycode::deserialize(QStringLiteral("KC_UNNUMBERED"), true), Error);
 }
 
 TEST_F(KeycodeRegistryTest, ProtocolsOtherThanSixUseGenerationFive)
