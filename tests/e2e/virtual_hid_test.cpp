@@ -399,8 +399,12 @@ TEST_F(VirtualHidTest, ASimulatorOutOfFileDescriptorsWaitsInsteadOfSpinning)
         ASSERT_TRUE(probe.stop());
     }
     ASSERT_GT(own, 3);
+    // Headroom above that count: while starting, a sanitized build opens a
+    // pipe of its own to probe memory, and without it reports false faults.
+    // The eight connections below still outnumber what is left.
+    const int headroom = 4;
     sims.push_back(std::make_unique<SimProcess>());
-    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + 2)) << sims.back()->error().toStdString();
+    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + headroom)) << sims.back()->error().toStdString();
     SimProcess& sim = *sims.back();
     const qint64 pid = sim.process().processId();
 
