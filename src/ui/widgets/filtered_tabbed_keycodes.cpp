@@ -5,6 +5,8 @@
 
 #include <QCoreApplication>
 
+#include <algorithm>
+
 namespace kelo {
 
 namespace {
@@ -89,22 +91,31 @@ FilteredTabbedKeycodes::~FilteredTabbedKeycodes()
 
 void FilteredTabbedKeycodes::recreate_keycode_buttons()
 {
-    const int current = currentIndex();
-    const QString current_text = current >= 0 ? tabText(current) : QString();
-    while (count() > 0)
-        removeTab(0);
-    Tab* restored = nullptr;
+    std::vector<Tab*> wanted;
     for (Tab* tab : tabs_) {
         tab->recreate_buttons(filter_);
-        if (!tab->has_buttons())
-            continue;
-        const QString text = tr_tab(tab->label());
-        addTab(tab, text);
-        if (text == current_text)
-            restored = tab;
+        if (tab->has_buttons())
+            wanted.push_back(tab);
     }
-    if (restored)
-        setCurrentWidget(restored);
+    std::vector<Tab*> present;
+    for (int i = 0; i < count(); ++i)
+        present.push_back(static_cast<Tab*>(widget(i)));
+    if (present == wanted)
+        return;
+
+    Tab* current = static_cast<Tab*>(currentWidget());
+    // Removing the current page would make a neighbour current, and every page shown so would build its buttons:
+    // the others go first, from the end, and the current one last, when none is left to take its place.
+    for (int i = count() - 1; i >= 0; --i) {
+        if (widget(i) != current)
+            removeTab(i);
+    }
+    while (count() > 0)
+        removeTab(0);
+    for (Tab* tab : wanted)
+        addTab(tab, tr_tab(tab->label()));
+    if (std::find(wanted.begin(), wanted.end(), current) != wanted.end())
+        setCurrentWidget(current);
 }
 
 void FilteredTabbedKeycodes::on_keymap_override()

@@ -2,6 +2,7 @@
 
 #include "ui/widgets/keyboard_widget.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QScreen>
 #include <QScrollBar>
@@ -51,6 +52,17 @@ QSize KeyboardScrollArea::sizeHint() const
 QSize KeyboardScrollArea::minimumSizeHint() const
 {
     return widget() ? bounded(widget()->minimumSizeHint()) : QScrollArea::minimumSizeHint();
+}
+
+bool KeyboardScrollArea::viewportEvent(QEvent* event)
+{
+    // The drawing asks for another size (keys set, scale changed) by a layout request to the viewport, which it
+    // sits in. Its own size follows from that, but the area's hints, which are the drawing's, would reach the
+    // layout around the area only when that is redone for another reason: a keyboard opened while the tab is on
+    // screen would stay in a strip sized for the empty drawing.
+    if (event->type() == QEvent::LayoutRequest)
+        updateGeometry();
+    return QScrollArea::viewportEvent(event);
 }
 
 } // namespace kelo

@@ -17,6 +17,9 @@ public:
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
+protected:
+    bool viewportEvent(QEvent* event) override;
+
 private:
     QSize bounded(QSize size) const;
 };

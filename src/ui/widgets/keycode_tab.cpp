@@ -6,6 +6,8 @@
 #include "ui/widgets/square_button.h"
 
 #include <QScrollBar>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace kelo {
@@ -31,8 +33,21 @@ AlternativeDisplay::AlternativeDisplay(const QString& keyboard, bool with_any, Q
 void AlternativeDisplay::set_keycodes(KeycodeList keycodes)
 {
     keycodes_ = std::move(keycodes);
-    if (built_)
+    if (!built_)
+        return;
+    // Most pages list the same names for every keyboard; their buttons take the new entries instead of being made
+    // again, which would cost a widget each.
+    const bool same_names = std::equal(keycodes_.begin(), keycodes_.end(), buttons_.begin(), buttons_.end(),
+                                       [](const KeycodePtr& kc, const SquareButton* button) {
+                                           return button->keycode() && button->keycode()->qmk_id() == kc->qmk_id();
+                                       });
+    if (!same_names) {
         make_buttons();
+        return;
+    }
+    for (std::size_t i = 0; i < keycodes_.size(); ++i)
+        reuse_keycode_button(*buttons_[i], keycodes_[i]);
+    relabel_buttons(buttons_);
 }
 
 void AlternativeDisplay::ensure_built()

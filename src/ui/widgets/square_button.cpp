@@ -31,10 +31,14 @@ SquareButton* make_keycode_button(const KeycodePtr& keycode, QWidget* parent)
 {
     auto* button = new SquareButton(parent);
     button->setRelSize(KEYCODE_BTN_RATIO);
-    button->set_keycode(keycode);
-    if (const auto tooltip = Keycode::tooltip(keycode->qmk_id()))
-        button->setToolTip(*tooltip);
+    reuse_keycode_button(*button, keycode);
     return button;
+}
+
+void reuse_keycode_button(SquareButton& button, const KeycodePtr& keycode)
+{
+    button.set_keycode(keycode);
+    button.setToolTip(Keycode::tooltip(keycode->qmk_id()).value_or(QString()));
 }
 
 void relabel_buttons(const std::vector<SquareButton*>& buttons)

@@ -32,6 +32,9 @@ private:
 // A picker button for one registry entry: relative size KEYCODE_BTN_RATIO, the entry's tooltip, clicking sends its
 // name. The label is left to relabel_buttons.
 SquareButton* make_keycode_button(const KeycodePtr& keycode, QWidget* parent = nullptr);
+// Makes a keycode button stand for `keycode` (an entry of the same name from a registry made anew): the entry and
+// its tooltip. The label is left to relabel_buttons.
+void reuse_keycode_button(SquareButton& button, const KeycodePtr& keycode);
 
 // Labels keycode buttons under the chosen keyboard language: the language's label in the palette's link colour
 // where it has one, the entry's own label otherwise; "&" shows as itself.

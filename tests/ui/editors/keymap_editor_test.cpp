@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QDir>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -302,6 +303,32 @@ TEST_F(KeymapEditorTest, ScaleButtonsKeepASmallPositiveMinimum)
     KeyWidget* key = key_at(0, 0);
     click(key);
     EXPECT_EQ(view().active_key(), key);
+}
+
+// The keyboard opens, or grows with "+", while the tab is on screen: the area around the drawing follows, so the
+// whole keyboard stays in view (up to the screen share where it scrolls) rather than a strip of it sized for the
+// empty drawing.
+TEST_F(KeymapEditorTest, TheDrawingAreaFollowsTheKeyboardWhileShown)
+{
+    open();
+    QWidget* area = view().parentWidget()->parentWidget();
+    ASSERT_NE(qobject_cast<QScrollArea*>(area), nullptr);
+    // The area's size hint is the drawing's, bounded by the screen share.
+    const auto holds_drawing = [&] {
+        return area->width() >= area->sizeHint().width() && area->height() >= area->sizeHint().height();
+    };
+    const auto sizes = [&] {
+        return QStringLiteral("area %1x%2, wanted %3x%4")
+            .arg(area->width())
+            .arg(area->height())
+            .arg(area->sizeHint().width())
+            .arg(area->sizeHint().height())
+            .toStdString();
+    };
+    EXPECT_GT(area->sizeHint().width(), 10 * view().padding());
+    EXPECT_TRUE(QTest::qWaitFor(holds_drawing, 2000)) << sizes();
+    QTest::mouseClick(editor->layer_buttons()[editor->layer_buttons().size() - 2], Qt::LeftButton);
+    EXPECT_TRUE(QTest::qWaitFor(holds_drawing, 2000)) << "after \"+\": " << sizes();
 }
 
 TEST_F(KeymapEditorTest, LanguageChangeRelabelsAtOnce)

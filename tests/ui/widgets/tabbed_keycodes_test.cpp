@@ -241,6 +241,66 @@ TEST_F(TabbedKeycodesTest, RebuildShowsTheOpenKeyboardsLayersOnAPageAlreadyBuilt
     EXPECT_EQ(layers.buttons().size(), layers.keycodes().size());
 }
 
+// Opening a keyboard remakes the pages' keycodes, but builds no widgets for pages nobody has opened: taking the
+// pages out and back must not show (and so build) each in turn.
+TEST_F(TabbedKeycodesTest, OpeningAKeyboardBuildsOnlyThePageShown)
+{
+    TabbedKeycodes picker;
+    show_at_width(picker, 500);
+    FilteredTabbedKeycodes& tabs = *picker.all_keycodes();
+    for (const auto& options : {test::keyboard_options("", 0), test::keyboard_options("advanced", 3)}) {
+        test::OpenedKeyboard keyboard(options);
+        picker.recreate_keycode_buttons();
+        QApplication::processEvents();
+        EXPECT_EQ(tabs.currentWidget(), tabs.tab("Basic"));
+        for (Tab* tab : tabs.all_tabs()) {
+            if (tab == tabs.currentWidget())
+                continue;
+            for (AlternativeDisplay* display : tab->alternatives())
+                EXPECT_FALSE(display->built()) << tab->label().toStdString();
+        }
+    }
+}
+
+// The buttons of a page already built stay when the next keyboard has the same names there, and show what the
+// names now stand for: the same user keycode is another keyboard's custom keycode.
+TEST_F(TabbedKeycodesTest, ButtonsOfTheSameNamesShowTheNewKeyboardsEntries)
+{
+    const auto with_custom = [](const char* short_name, const char* title) {
+        auto definition = test::grid_definition(1, 2, {{0, 0}, {0, 1}});
+        definition["customKeycodes"] = nlohmann::ordered_json::array(
+            {{{"name", "CUSTOM_A"}, {"shortName", short_name}, {"title", title}}});
+        sim::SimOptions options;
+        options.definition = QByteArray::fromStdString(definition.dump());
+        return options;
+    };
+    TabbedKeycodes picker;
+    show_at_width(picker, 500);
+    FilteredTabbedKeycodes& tabs = *picker.all_keycodes();
+    SquareButton* first = nullptr;
+    {
+        test::OpenedKeyboard keyboard(with_custom("Foo", "Foo title"));
+        picker.recreate_keycode_buttons();
+        tabs.setCurrentWidget(tabs.tab("User"));
+        QApplication::processEvents();
+        first = button_for(*tabs.tab("User")->current_alternative(), "USER00");
+        ASSERT_NE(first, nullptr);
+        EXPECT_EQ(first->text(), QStringLiteral("Foo"));
+    }
+    test::OpenedKeyboard keyboard(with_custom("Bar", "Bar title"));
+    picker.recreate_keycode_buttons();
+    SquareButton* second = button_for(*tabs.tab("User")->current_alternative(), "USER00");
+    ASSERT_NE(second, nullptr);
+    EXPECT_EQ(second->text(), QStringLiteral("Bar"));
+    EXPECT_TRUE(second->toolTip().contains(QStringLiteral("Bar title"))) << second->toolTip().toStdString();
+    EXPECT_FALSE(second->toolTip().contains(QStringLiteral("Foo"))) << second->toolTip().toStdString();
+    EXPECT_EQ(second->keycode(), Keycode::find(QStringLiteral("USER00")));
+    QSignalSpy chosen(&picker, &TabbedKeycodes::keycode_changed);
+    QTest::mouseClick(second, Qt::LeftButton);
+    ASSERT_EQ(chosen.count(), 1);
+    EXPECT_EQ(chosen.front().front().toString(), QStringLiteral("USER00"));
+}
+
 TEST_F(TabbedKeycodesTest, FilterShowsOneOfTheTwoPickers)
 {
     TabbedKeycodes picker;
