@@ -315,21 +315,39 @@ void MainWindow::rebuild()
 
 void MainWindow::refresh_tabs()
 {
-    // Removing tabs one by one would make each remaining tab current for a
-    // moment, activating and deactivating its editor; the current tab is
-    // left once instead.
+    std::vector<EditorTab> wanted;
+    for (const EditorTab& tab : editors_) {
+        if (tab.editor->valid())
+            wanted.push_back(tab);
+    }
+    std::stable_sort(wanted.begin(), wanted.end(),
+                     [](const EditorTab& a, const EditorTab& b) { return a.tab_position < b.tab_position; });
+    const auto is_wanted = [&](const QWidget* page) {
+        return std::any_of(wanted.begin(), wanted.end(), [&](const EditorTab& tab) { return tab.container == page; });
+    };
+
+    // The current tab is left once, and the first one entered once the tabs are in place; the tab widget's own
+    // changes of its current tab on the way activate nothing.
+    on_tab_changed(-1);
     {
         QSignalBlocker blocker(tabs_);
-        tabs_->clear();
+        // Tabs that stay are kept where they are, so their pages are not hidden and shown again: for a keyboard
+        // opened after another one, that would lay out and show every widget of the Keymap tab anew.
+        for (int i = tabs_->count() - 1; i >= 0; --i) {
+            if (!is_wanted(tabs_->widget(i)))
+                tabs_->removeTab(i);
+        }
+        for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
+            const EditorTab& tab = wanted[static_cast<size_t>(i)];
+            if (tabs_->widget(i) == tab.container)
+                continue;
+            if (const int at = tabs_->indexOf(tab.container); at >= 0)
+                tabs_->removeTab(at);
+            tabs_->insertTab(i, tab.container, QCoreApplication::translate("MainWindow", tab.label));
+        }
+        tabs_->setCurrentIndex(0);
     }
-    on_tab_changed(-1);
-    std::vector<EditorTab> in_tab_order = editors_;
-    std::stable_sort(in_tab_order.begin(), in_tab_order.end(),
-                     [](const EditorTab& a, const EditorTab& b) { return a.tab_position < b.tab_position; });
-    for (const EditorTab& tab : in_tab_order) {
-        if (tab.editor->valid())
-            tabs_->addTab(tab.container, QCoreApplication::translate("MainWindow", tab.label));
-    }
+    on_tab_changed(tabs_->currentIndex());
 }
 
 void MainWindow::on_tab_changed(int index)

@@ -23,6 +23,7 @@
 
 #include <QAction>
 #include <QComboBox>
+#include <QEvent>
 #include <QFile>
 #include <QGuiApplication>
 #include <QLabel>
@@ -203,10 +204,13 @@ TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
     EXPECT_TRUE(tray->is_tray());
     EXPECT_EQ(kelo::TabbedKeycodes::tray(), tray);
     EXPECT_TRUE(tray->isHidden());
+    // Nobody has seen it yet: it has made no widgets.
+    EXPECT_FALSE(tray->built());
 
     CountingTrayTarget selector;
     kelo::TabbedKeycodes::open_tray(&selector);
     EXPECT_FALSE(tray->isHidden());
+    EXPECT_TRUE(tray->built());
     window.tabs()->setCurrentIndex(1);
     EXPECT_TRUE(tray->isHidden());
     EXPECT_EQ(selector.deselects, 1);
@@ -455,6 +459,70 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     EXPECT_EQ(second->deactivations, 1);
     EXPECT_EQ(first->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+}
+
+// Counts the times a widget is hidden.
+class HideCounter : public QObject {
+public:
+    explicit HideCounter(QWidget* widget) { widget->installEventFilter(this); }
+    int hides = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::Hide)
+            ++hides;
+        return false;
+    }
+};
+
+// Opening another keyboard keeps the tabs both keyboards have: the Keymap page stays on screen instead of being
+// hidden and shown again with all its widgets, while the Layout tab comes and goes with the layout options and
+// the first tab is entered anew each time.
+TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
+{
+    backend_->plug(keyboard_at("/sim/a", "Board A"));
+    kelo::sim::SimOptions with_options = keyboard_at("/sim/b", "Board B");
+    with_options.definition = R"({"matrix": {"rows": 1, "cols": 2},
+        "layouts": {"labels": ["Split"], "keymap": [["0,0\n\n\n0,0", "0,1\n\n\n0,1"]]}})";
+    backend_->plug(with_options);
+    auto* editor = new RecordingEditor();
+    MainWindow& window = open_window();
+    window.add_editor(editor, "Recording");
+    window.on_click_refresh();
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    QWidget* keymap_page = window.tabs()->widget(0);
+    ASSERT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
+
+    const auto tab_texts = [&] {
+        QStringList texts;
+        for (int i = 0; i < window.tabs()->count(); ++i)
+            texts << window.tabs()->tabText(i);
+        return texts;
+    };
+    // The user is on another tab: the next keyboard starts on the first one.
+    window.tabs()->setCurrentIndex(1);
+    ASSERT_EQ(editor->activations, 1);
+    window.combobox_devices()->setCurrentIndex(1);
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording"}));
+    EXPECT_EQ(window.tabs()->currentIndex(), 0);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    EXPECT_EQ(editor->deactivations, 1);
+    ASSERT_TRUE(keymap_page->isVisible());
+
+    // From the Keymap tab, the Layout tab goes and comes back; the Keymap page stays on screen throughout.
+    HideCounter keymap_hides(keymap_page);
+    window.combobox_devices()->setCurrentIndex(0);
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Recording"}));
+    EXPECT_EQ(window.tabs()->currentIndex(), 0);
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    window.combobox_devices()->setCurrentIndex(1);
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording"}));
+    EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    EXPECT_EQ(editor->activations, 1);
+    EXPECT_EQ(keymap_hides.hides, 0);
+    EXPECT_TRUE(keymap_page->isVisible());
 }
 
 TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)

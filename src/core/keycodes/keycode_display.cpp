@@ -73,7 +73,9 @@ void KeycodeDisplay::set_keymap_override(const KeymapOverride& table)
 
 void KeycodeDisplay::notify_keymap_override(KeymapOverrideClient* client)
 {
-    DisplayState& s = checked_state();
+    // Registering shows no label yet: the tables are checked (which builds the registry) on the first label
+    // instead, so that a window that opens without a keyboard does not pay for it before its first paint.
+    DisplayState& s = state();
     s.clients.append(client);
     client->on_keymap_override();
 }

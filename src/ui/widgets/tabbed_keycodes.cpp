@@ -30,6 +30,14 @@ KeycodeTrayTarget::~KeycodeTrayTarget()
 
 TabbedKeycodes::TabbedKeycodes(QWidget* parent) : QWidget(parent)
 {
+    KeycodeDisplay::notify_keymap_override(this);
+}
+
+void TabbedKeycodes::ensure_built()
+{
+    if (built_)
+        return;
+    built_ = true;
     search_field_ = new QLineEdit(this);
     search_field_->setPlaceholderText(
         QCoreApplication::translate("TabbedKeycodes", "Search keycodes by name, label or description"));
@@ -38,6 +46,7 @@ TabbedKeycodes::TabbedKeycodes(QWidget* parent) : QWidget(parent)
     connect(search_field_, &QLineEdit::textChanged, this, [this] { update_search(); });
     connect(search_field_, &QLineEdit::returnPressed, this, [this] { choose_first_match(); });
 
+    // The pages read the registry (and the language's labels) as they stand now.
     all_keycodes_ = new FilteredTabbedKeycodes(keycode_filter_any, this);
     basic_keycodes_ = new FilteredTabbedKeycodes(keycode_filter_masked, this);
     search_results_ = new KeycodeSearchResults(this);
@@ -53,9 +62,40 @@ TabbedKeycodes::TabbedKeycodes(QWidget* parent) : QWidget(parent)
     column->addWidget(all_keycodes_, 1);
     column->addWidget(basic_keycodes_, 1);
     column->addWidget(search_results_, 1);
+    // Shown or hidden by hand, so that a picker made while on screen shows at once.
+    search_field_->show();
     show_current_page();
+}
 
-    KeycodeDisplay::notify_keymap_override(this);
+void TabbedKeycodes::setVisible(bool visible)
+{
+    if (visible)
+        ensure_built();
+    QWidget::setVisible(visible);
+}
+
+FilteredTabbedKeycodes* TabbedKeycodes::all_keycodes()
+{
+    ensure_built();
+    return all_keycodes_;
+}
+
+FilteredTabbedKeycodes* TabbedKeycodes::basic_keycodes()
+{
+    ensure_built();
+    return basic_keycodes_;
+}
+
+QLineEdit* TabbedKeycodes::search_field()
+{
+    ensure_built();
+    return search_field_;
+}
+
+KeycodeSearchResults* TabbedKeycodes::search_results()
+{
+    ensure_built();
+    return search_results_;
 }
 
 TabbedKeycodes::~TabbedKeycodes()
@@ -67,6 +107,8 @@ TabbedKeycodes::~TabbedKeycodes()
 
 void TabbedKeycodes::recreate_keycode_buttons()
 {
+    if (!built_)
+        return;
     all_keycodes_->recreate_keycode_buttons();
     basic_keycodes_->recreate_keycode_buttons();
     update_search();
@@ -75,6 +117,8 @@ void TabbedKeycodes::recreate_keycode_buttons()
 void TabbedKeycodes::set_keycode_filter(KeycodeFilter filter)
 {
     filter_ = filter;
+    if (!built_)
+        return;
     show_current_page();
     update_search();
 }
@@ -96,7 +140,7 @@ void TabbedKeycodes::update_search()
 
 void TabbedKeycodes::choose_first_match()
 {
-    if (!search_results_->isVisibleTo(this) || search_results_->matches().empty())
+    if (!built_ || !search_results_->isVisibleTo(this) || search_results_->matches().empty())
         return;
     on_keycode_changed(search_results_->matches().front()->qmk_id());
 }
@@ -120,7 +164,7 @@ bool TabbedKeycodes::eventFilter(QObject* watched, QEvent* event)
 void TabbedKeycodes::on_keymap_override()
 {
     // The language's labels are searched too, so the matches may change with it.
-    if (search_results_->isVisibleTo(this))
+    if (built_ && search_results_->isVisibleTo(this))
         search_results_->search(search_field_->text(), filter_);
 }
 

@@ -27,13 +27,17 @@ public:
 // (the inner part of a masked keycode), of which one is shown, and a search field over every keycode the open
 // keyboard has. One picker of the program is the tray at the bottom of the main window, which single-key
 // selectors open.
+//
+// Its widgets are made when it is first shown (or asked for): until then a picker costs nothing, which matters
+// for the start of the program, where neither the tray nor the editor's picker is on screen.
 class TabbedKeycodes : public QWidget, public KeymapOverrideClient {
     Q_OBJECT
 public:
     explicit TabbedKeycodes(QWidget* parent = nullptr);
     ~TabbedKeycodes() override;
 
-    // Remakes the buttons from the registry as it stands; call after a keyboard has been opened.
+    // Remakes the buttons from the registry as it stands; call after a keyboard has been opened. A picker not made
+    // yet reads the registry when it is made.
     void recreate_keycode_buttons();
     // Shows the basic keycodes for keycode_filter_masked, every keycode otherwise.
     void set_keycode_filter(KeycodeFilter filter);
@@ -54,11 +58,14 @@ public:
     static void forget_target(KeycodeTrayTarget* target);
 
     void on_keymap_override() override;
+    void setVisible(bool visible) override;
 
-    FilteredTabbedKeycodes* all_keycodes() const { return all_keycodes_; }
-    FilteredTabbedKeycodes* basic_keycodes() const { return basic_keycodes_; }
-    QLineEdit* search_field() const { return search_field_; }
-    KeycodeSearchResults* search_results() const { return search_results_; }
+    // Whether the widgets have been made; the accessors below make them.
+    bool built() const { return built_; }
+    FilteredTabbedKeycodes* all_keycodes();
+    FilteredTabbedKeycodes* basic_keycodes();
+    QLineEdit* search_field();
+    KeycodeSearchResults* search_results();
 
 signals:
     // A keycode was chosen, in its canonical form.
@@ -70,12 +77,14 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void ensure_built();
     void on_keycode_changed(const QString& code);
     void update_search();
     void choose_first_match();
     void show_current_page();
 
     KeycodeFilter filter_ = keycode_filter_any;
+    bool built_ = false;
     bool is_tray_ = false;
     KeycodeTrayTarget* target_ = nullptr;
     QLineEdit* search_field_ = nullptr;

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
 #include <QScrollBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -299,6 +300,27 @@ TEST_F(TabbedKeycodesTest, ButtonsOfTheSameNamesShowTheNewKeyboardsEntries)
     QTest::mouseClick(second, Qt::LeftButton);
     ASSERT_EQ(chosen.count(), 1);
     EXPECT_EQ(chosen.front().front().toString(), QStringLiteral("USER00"));
+}
+
+// A picker nobody has seen yet costs no widgets; shown, it holds what it was told meanwhile: the filter, and the
+// keycodes of the keyboard opened since.
+TEST_F(TabbedKeycodesTest, APickerMakesItsWidgetsWhenFirstShown)
+{
+    TabbedKeycodes picker;
+    picker.set_keycode_filter(keycode_filter_masked);
+    test::OpenedKeyboard two(test::keyboard_options("", 0, 2));
+    picker.recreate_keycode_buttons();
+    EXPECT_FALSE(picker.built());
+    EXPECT_TRUE(picker.findChildren<QWidget*>().isEmpty());
+
+    show_at_width(picker, 500);
+    ASSERT_TRUE(picker.built());
+    EXPECT_TRUE(picker.search_field()->isVisible());
+    EXPECT_TRUE(picker.basic_keycodes()->isVisible());
+    EXPECT_FALSE(picker.all_keycodes()->isVisible());
+    const QStringList layers = test::names_of(picker.all_keycodes()->tab("Layers")->alternatives().front()->keycodes());
+    EXPECT_TRUE(layers.contains("MO(1)"));
+    EXPECT_FALSE(layers.contains("MO(3)"));
 }
 
 TEST_F(TabbedKeycodesTest, FilterShowsOneOfTheTwoPickers)
