@@ -3,7 +3,8 @@
 //   BM_PaintLargestKeyboard/L: one full paint (into an image) of the corpus
 //     definition that draws the most keys, opened from a simulated keyboard and
 //     labelled with layer L of its keymap, at the default scale. Layer 0
-//     holds letters, layer 1 masked keycodes (two labels per key).
+//     holds letters, layer 1 layer keys and masked keycodes (a masked key
+//     draws two labels).
 //   BM_ClickToNextSelection: click a key, click a keycode button of the
 //     editor's picker; the write reaches the simulator with no latency, the
 //     selection moves on and the keyboard is painted again.
@@ -19,6 +20,8 @@
 // folder can be named with KELO_CORPUS_DIR.
 
 #include "core/definition/keyboard_definition.h"
+#include "core/devices/autorefresh.h"
+#include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/kelo_device.h"
 #include "core/hid/hid_backend.h"
 #include "core/protocol/keyboard.h"
@@ -34,8 +37,6 @@
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
-#include "core/devices/autorefresh.h"
-#include "core/devices/autorefresh_thread_web.h"
 
 #include <benchmark/benchmark.h>
 
