@@ -15,15 +15,14 @@ void check(bool condition)
         std::abort();
 }
 
-// Whether a decoded macro comes back unchanged through its own format: texts of ASCII characters (a stored text
-// character above 0x7F is a byte, which encodes as two UTF-8 bytes) and no KC_NO, which encoding leaves out.
+// Whether a decoded macro comes back unchanged through its own format. Stored text of any bytes does (UTF-8, and a
+// byte outside a well-formed sequence keeps a form of its own), so only a keycode the numbering lacks is excluded:
+// it reads as KC_NO, which encoding leaves out.
 bool carried_unchanged(const kelo::Macro& macro)
 {
     for (const kelo::MacroAction& action : macro) {
-        if (const auto* text = std::get_if<kelo::ActionText>(&action)) {
-            for (QChar ch : text->text)
-                if (ch.unicode() == 0 || ch.unicode() > 0x7F)
-                    return false;
+        if (std::holds_alternative<kelo::ActionText>(action)) {
+            continue;
         } else if (const auto* seq = dynamic_cast<const kelo::ActionSequence*>(&kelo::as_basic(action))) {
             for (const QString& kc : seq->sequence)
                 if (kelo::Keycode::deserialize(kc) == 0)

@@ -1,5 +1,6 @@
 #include "cli/command.h"
 
+#include "core/util/application_identity.h"
 #include "core/util/error.h"
 
 #include <algorithm>
@@ -84,7 +85,7 @@ int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
         return args.isEmpty() ? 2 : 0;
     }
     if (args.size() == 1 && args.front() == QLatin1String("--version")) {
-        out << "kelo-cli " << KELO_VERSION << '\n';
+        out << "kelo-cli " << application_version() << '\n';
         return 0;
     }
     const QString name = args.front();

@@ -14,44 +14,16 @@ std::vector<DumpSection>& registry()
     return sections;
 }
 
-Json keycode(const std::map<KeymapKey, QString>& map, const KeymapKey& key)
-{
-    const auto found = map.find(key);
-    return found == map.end() ? Json(nullptr) : Json(found->second.toStdString());
-}
-
-// One list per layer of one list per row; null where the layout names no key.
+// The layout file's forms, with null where the layout names no key or the
+// keyboard reported nothing for an encoder direction.
 Json keymap_section(const Keyboard& keyboard)
 {
-    Json layers = Json::array();
-    for (int layer = 0; layer < keyboard.layers; ++layer) {
-        Json rows = Json::array();
-        for (int row = 0; row < keyboard.rows; ++row) {
-            Json cols = Json::array();
-            for (int col = 0; col < keyboard.cols; ++col) {
-                cols.push_back(keycode(keyboard.layout, {layer, row, col}));
-            }
-            rows.push_back(std::move(cols));
-        }
-        layers.push_back(std::move(rows));
-    }
-    return layers;
+    return keymap_json(keyboard, nullptr);
 }
 
-// One list per layer of [clockwise, counter-clockwise] per encoder number;
-// null where the keyboard reported nothing for a direction.
 Json encoders_section(const Keyboard& keyboard)
 {
-    Json layers = Json::array();
-    for (int layer = 0; layer < keyboard.layers; ++layer) {
-        Json encoders = Json::array();
-        for (int encoder = 0; encoder < keyboard.encoder_count; ++encoder) {
-            encoders.push_back(Json::array({keycode(keyboard.encoder_layout, {layer, encoder, 0}),
-                                            keycode(keyboard.encoder_layout, {layer, encoder, 1})}));
-        }
-        layers.push_back(std::move(encoders));
-    }
-    return layers;
+    return encoder_layout_json(keyboard, nullptr);
 }
 
 Json keyboard_id_section(const Keyboard& keyboard)

@@ -10,10 +10,7 @@ namespace {
 
 nlohmann::ordered_json settings_section(const Keyboard& keyboard)
 {
-    nlohmann::ordered_json settings = nlohmann::ordered_json::object();
-    for (const auto& [qsid, value] : keyboard.settings)
-        settings[std::to_string(qsid)] = value;
-    return settings;
+    return settings_json(keyboard.settings);
 }
 
 } // namespace

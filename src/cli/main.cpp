@@ -1,4 +1,5 @@
 #include "cli/command.h"
+#include "core/util/application_identity.h"
 
 #include <QCoreApplication>
 
@@ -7,8 +8,8 @@
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
-    QCoreApplication::setApplicationName(QStringLiteral("Kelo"));
-    QCoreApplication::setOrganizationName(QStringLiteral("Kelo"));
+    // The program's data folder: backups made here are where kelo keeps them.
+    kelo::set_application_identity();
     QTextStream out(stdout);
     QTextStream err(stderr);
     QStringList args = QCoreApplication::arguments();

@@ -1,6 +1,7 @@
 // kelo-sim: serves one simulated keyboard or bootloader over the virtual HID
 // folder contract until SIGINT or SIGTERM, then removes its folder.
 
+#include "core/util/application_identity.h"
 #include "core/util/error.h"
 #include "sim/sim_keyboard.h"
 #include "sim/vhid_server.h"
@@ -206,7 +207,7 @@ int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("kelo-sim"));
-    QCoreApplication::setApplicationVersion(QStringLiteral(KELO_VERSION));
+    QCoreApplication::setApplicationVersion(kelo::application_version());
 
     QCommandLineParser parser;
     parser.setApplicationDescription(

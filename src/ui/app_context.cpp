@@ -1,5 +1,6 @@
 #include "ui/app_context.h"
 
+#include "core/util/application_identity.h"
 #include "core/util/error.h"
 #include "ui/kelo_application.h"
 #include "ui/product.h"
@@ -22,12 +23,12 @@ AppContext::~AppContext() = default;
 
 QString AppContext::app_name() const
 {
-    return QStringLiteral("Kelo");
+    return QString::fromLatin1(APPLICATION_NAME);
 }
 
 QString AppContext::version() const
 {
-    return QStringLiteral(KELO_VERSION);
+    return application_version();
 }
 
 QString AppContext::environment() const
@@ -44,8 +45,7 @@ QApplication& AppContext::app()
         owned_app_ = std::make_unique<KeloApplication>(argc_, argv_);
         existing = owned_app_.get();
     }
-    QCoreApplication::setApplicationName(app_name());
-    QCoreApplication::setApplicationVersion(version());
+    set_application_identity();
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(PRODUCT_DOMAIN));
     return *existing;
 }

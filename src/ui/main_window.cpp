@@ -187,8 +187,8 @@ void MainWindow::change_keyboard_layout(int index)
 
 void MainWindow::init_menu()
 {
-    // The rest of the menu bar (File, Keyboard layout, Theme, the Security
-    // commands) comes with the menu commands.
+    // The Security menu is shown for keyboards only; the About menu holds the
+    // keyboard-information action, shown with the keyboard's title.
     security_menu_ = menuBar()->addMenu(QCoreApplication::translate("Menu", "Security"));
     QMenu* about_menu = menuBar()->addMenu(QCoreApplication::translate("Menu", "About"));
     about_keyboard_act_ = new QAction(QString(), this);

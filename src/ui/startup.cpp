@@ -1,5 +1,6 @@
 #include "ui/startup.h"
 
+#include "core/util/application_identity.h"
 #include "core/util/ca_bundle.h"
 #include "ui/app_context.h"
 #include "ui/exit_after_first_paint.h"
@@ -44,7 +45,7 @@ int run_kelo(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("kelo %s\n", KELO_VERSION);
+        std::printf("kelo %s\n", kelo::application_version().toUtf8().constData());
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--linux-recorder") == 0) {

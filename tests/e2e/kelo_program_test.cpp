@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -58,6 +59,36 @@ TEST(KeloProgram, StartsLogsTheFirstRefreshAndPaintsTheWindow)
                        "\\w+ VID=.*path=.*/vhid/demo"),
         QRegularExpression::MultilineOption);
     EXPECT_TRUE(match.match(text).hasMatch()) << text.toStdString();
+}
+
+TEST(KeloProgram, KeloCliKeepsItsBackupsInTheProgramsDataFolder)
+{
+    QTemporaryDir scratch;
+    ASSERT_TRUE(scratch.isValid());
+    QString vhid = scratch.filePath(QStringLiteral("vhid"));
+    kelo::test::SimProcess sim;
+    ASSERT_TRUE(
+        sim.start(vhid + QStringLiteral("/demo"),
+                  {QStringLiteral("--definition"), QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json"),
+                   QStringLiteral("--unlocked")}))
+        << sim.error().toStdString();
+    QFile file(scratch.filePath(QStringLiteral("empty.klt")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"layout":[],"encoder_layout":[],"layout_options":-1})");
+    file.close();
+
+    QProcess cli;
+    cli.setProcessEnvironment(program_environment(scratch, vhid));
+    cli.start(QStringLiteral(KELO_BINARY_DIR "/src/cli/kelo-cli"),
+              {QStringLiteral("restore"), QStringLiteral("--yes"), file.fileName()});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+
+    // The folder the program keeps kelo.log in (see above), not one below it.
+    const QStringList backups =
+        QDir(scratch.filePath(QStringLiteral("data/Kelo/backups"))).entryList({QStringLiteral("*.klt")}, QDir::Files);
+    EXPECT_EQ(backups.size(), 1) << backups.join(QLatin1Char(' ')).toStdString();
+    EXPECT_FALSE(QDir(scratch.filePath(QStringLiteral("data/Kelo/Kelo"))).exists());
 }
 
 TEST(KeloProgram, RefusesTheRecorderChildModeItDoesNotHave)

@@ -4,6 +4,7 @@
 #include "core/util/error.h"
 #include "support/sim_connection.h"
 #include "support/test_data.h"
+#include "support/test_definitions.h"
 
 #include <gtest/gtest.h>
 
@@ -122,6 +123,62 @@ TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)
     for (const auto& [command, sub] : request_kinds(*link.sim)) {
         EXPECT_NE(command, CMD_VIA_KELO_PREFIX) << "extension sub-command " << sub;
     }
+}
+
+} // namespace
+} // namespace kelo
+
+namespace kelo {
+namespace {
+
+// Numbers written here, not taken from our tables: MO(1) and MO(7) in each
+// generation.
+constexpr uint16_t GEN5_MO_1 = 0x5101;
+constexpr uint16_t GEN6_MO_1 = 0x5221;
+constexpr uint16_t GEN6_MO_7 = 0x5227;
+
+sim::SimOptions two_keys(uint32_t kelo_protocol, uint8_t layers, const QByteArray& path)
+{
+    sim::SimOptions options;
+    options.definition = QByteArray::fromStdString(test::grid_definition(1, 2, {{0, 0}, {0, 1}}, false, 1).dump());
+    options.kelo_protocol = kelo_protocol;
+    options.layers = layers;
+    options.path = path;
+    return options;
+}
+
+TEST(KeyboardReload, ReadsKeycodesInTheNumberingOfTheKeyboardItReads)
+{
+    // A generation-5 keyboard of four layers is opened first ...
+    SimConnection first(two_keys(5, 4, "/sim/first"));
+    auto older = first.open();
+
+    // ... then a generation-6 keyboard of eight layers whose keymap, encoder
+    // and dynamic entries hold layer keycodes only its own numbering names.
+    sim::SimOptions options = two_keys(6, 8, "/sim/second");
+    options.keymap = std::vector<uint16_t>{GEN6_MO_7, GEN6_MO_1};
+    options.encoders = std::vector<std::array<uint16_t, 2>>{{GEN6_MO_1, GEN6_MO_7}};
+    options.dynamic.tap_dance = {sim::SimTapDance{GEN6_MO_1, GEN6_MO_7, 0, 0, 200}};
+    options.dynamic.combo = {sim::SimCombo{{0x04, 0x05, 0, 0}, GEN6_MO_7}};
+    SimConnection second(options);
+    auto newer = second.open();
+
+    EXPECT_EQ(newer->layout.at({0, 0, 0}), QStringLiteral("MO(7)"));
+    EXPECT_EQ(newer->layout.at({0, 0, 1}), QStringLiteral("MO(1)"));
+    EXPECT_EQ(newer->encoder_layout.at({0, 0, 0}), QStringLiteral("MO(1)"));
+    EXPECT_EQ(newer->encoder_layout.at({0, 0, 1}), QStringLiteral("MO(7)"));
+    ASSERT_EQ(newer->tap_dance_entries.size(), 1u);
+    EXPECT_EQ(newer->tap_dance_entries[0].on_tap, QStringLiteral("MO(1)"));
+    EXPECT_EQ(newer->tap_dance_entries[0].on_hold, QStringLiteral("MO(7)"));
+    ASSERT_EQ(newer->combo_entries.size(), 1u);
+    EXPECT_EQ(newer->combo_entries[0].output, QStringLiteral("MO(7)"));
+
+    // Each connection writes in its own keyboard's numbering, whichever was
+    // opened last.
+    older->set_key(0, 0, 1, QStringLiteral("MO(1)"));
+    newer->set_key(0, 0, 0, QStringLiteral("MO(1)"));
+    EXPECT_EQ(first.sim->state().keymap[1], GEN5_MO_1);
+    EXPECT_EQ(second.sim->state().keymap[0], GEN6_MO_1);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "core/devices/device_timing.h"
 #include "core/devices/kelo_device.h"
 #include "core/hid/transport.h"
+#include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
 #include "sim/sim_backend.h"
 #include "support/log_capture.h"
@@ -557,6 +558,46 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     ASSERT_NE(entry->keyboard(), nullptr);
     EXPECT_EQ(entry->keyboard()->kelo_protocol, 7);
     EXPECT_FALSE(entry->keyboard()->definition.has_value());
+}
+
+TEST_F(MainWindowTest, EachKeyboardWritesInItsOwnNumbering)
+{
+    kelo::sim::SimOptions older = keyboard_at("/sim/a", "Board A");
+    older.kelo_protocol = 5;
+    kelo::sim::SimOptions refused = keyboard_at("/sim/c", "Board C");
+    refused.kelo_protocol = 7;
+    backend_->plug(older);
+    backend_->plug(keyboard_at("/sim/b", "Board B")); // generation 6
+    backend_->plug(refused);
+    kelo::MessageBoxAnswers boxes;
+    MainWindow& window = open_window();
+    auto write_mo = [&](const char* code) {
+        window.autorefresh().current_device()->keyboard()->set_key(0, 0, 0, QString::fromLatin1(code));
+    };
+    auto held = [&](const char* path) { return backend_->keyboard(path)->state().keymap[0]; };
+
+    ASSERT_EQ(current_path(), QByteArray("/sim/a"));
+    write_mo("MO(1)");
+    EXPECT_EQ(held("/sim/a"), 0x5101);
+
+    window.combobox_devices()->setCurrentIndex(1);
+    ASSERT_EQ(current_path(), QByteArray("/sim/b"));
+    write_mo("MO(1)");
+    EXPECT_EQ(held("/sim/b"), 0x5221);
+
+    // A keyboard refused in between leaves no other keyboard's names in force.
+    window.combobox_devices()->setCurrentIndex(2);
+    ASSERT_EQ(current_path(), QByteArray("/sim/c"));
+    EXPECT_EQ(boxes.shown().size(), 1u);
+    EXPECT_FALSE(kelo::Keycode::find(QStringLiteral("MO(1)")));
+    EXPECT_EQ(kelo::Keycode::protocol(), 0);
+
+    // Back on the first keyboard: its own numbering again.
+    window.combobox_devices()->setCurrentIndex(0);
+    ASSERT_EQ(current_path(), QByteArray("/sim/a"));
+    EXPECT_EQ(window.autorefresh().current_device()->keyboard()->layout.at({0, 0, 0}), QStringLiteral("MO(1)"));
+    write_mo("MO(2)");
+    EXPECT_EQ(held("/sim/a"), 0x5102);
 }
 
 TEST_F(MainWindowTest, AnExampleKeyboardIdWarns)

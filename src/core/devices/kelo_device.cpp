@@ -2,6 +2,7 @@
 
 #include "core/devices/device_timing.h"
 #include "core/hid/transport.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/protocol/dummy_keyboard.h"
 #include "core/protocol/keyboard.h"
 #include "core/util/error.h"
@@ -158,6 +159,10 @@ void KeloKeyboard::close()
 {
     if (keyboard_) {
         keyboard_->dev = nullptr;
+        // A keyboard that is no longer worked on leaves no names in force.
+        if (keyboard_->keycodes() && keycode_registry_in_force() == keyboard_->keycodes()) {
+            install_keycode_registry(nullptr);
+        }
     }
     KeloDevice::close();
 }

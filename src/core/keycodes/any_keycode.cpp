@@ -179,10 +179,11 @@ qint64 mod_tap(qint64 mod, qint64 kc)
 
 AnyKeycode::AnyKeycode()
 {
-    KeycodeRegistry& r = mutable_keycode_registry();
-    if (!r.evaluator_names)
-        r.evaluator_names = prepare_names();
-    names_ = r.evaluator_names;
+    names_ = keycode_registry().evaluator_names;
+    if (!names_) {
+        names_ = prepare_names();
+        cache_evaluator_names(names_);
+    }
 }
 
 ExpressionValue AnyKeycode::decode(const QString& s) const

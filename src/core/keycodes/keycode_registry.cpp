@@ -12,10 +12,31 @@ namespace {
 
 const QString KC_SUFFIX = QStringLiteral("(kc)");
 
-std::unique_ptr<KeycodeRegistry>& instance()
+// The registry in force is one object for the life of the program, and
+// putting another registry in force copies that registry into it: callers
+// keep references from keycode_registry() across a reload or a change of
+// keyboard, and those must never dangle. The copy is cheap (the entries and
+// hash tables are shared) and is skipped when the registry is in force
+// already, which is the case for every write to the keyboard worked on.
+struct InForce {
+    KeycodeRegistry registry;
+    // What `registry` is a copy of; null once it was changed in place.
+    KeycodeRegistryPtr source;
+};
+
+InForce& instance()
 {
-    static std::unique_ptr<KeycodeRegistry> registry;
-    return registry;
+    static InForce in_force;
+    return in_force;
+}
+
+void put_in_force(KeycodeRegistryPtr registry)
+{
+    InForce& in_force = instance();
+    if (in_force.source == registry)
+        return;
+    in_force.registry = *registry;
+    in_force.source = std::move(registry);
 }
 
 std::optional<QString> optional_text(const char* s)
@@ -67,9 +88,9 @@ int resolve_in(const KeycodeTable& table, const QString& name)
     return it.value();
 }
 
-std::unique_ptr<KeycodeRegistry> build_registry()
+KeycodeRegistryPtr build_registry()
 {
-    auto r = std::make_unique<KeycodeRegistry>();
+    auto r = std::make_shared<KeycodeRegistry>();
     r->KEYCODES_SPECIAL = add_defs(*r, keycodes_special_defs());
     r->KEYCODES_BASIC = add_defs(*r, keycodes_basic_own_defs());
     r->KEYCODES_BASIC_NUMPAD = add_defs(*r, keycodes_basic_numpad_defs());
@@ -202,6 +223,55 @@ std::optional<QString> string_member(const nlohmann::ordered_json& element, cons
     return QString::fromStdString(it->get<std::string>());
 }
 
+void fill_user_keycodes(KeycodeRegistry& r)
+{
+    KeycodeList out;
+    out.reserve(16);
+    for (int i = 0; i < 16; ++i)
+        out.push_back(r.add(user_name(i), QStringLiteral("User %1").arg(i), QStringLiteral("User keycode %1").arg(i)));
+    r.KEYCODES_USER = std::move(out);
+    r.evaluator_names.reset();
+}
+
+void fill_custom_user_keycodes(KeycodeRegistry& r, const nlohmann::ordered_json& custom_keycodes)
+{
+    KeycodeList out;
+    if (custom_keycodes.is_array()) {
+        out.reserve(custom_keycodes.size());
+        int index = 0;
+        for (const nlohmann::ordered_json& element : custom_keycodes) {
+            const QString name = user_name(index++);
+            const std::optional<QString> alias = string_member(element, "name");
+            out.push_back(r.add(name, string_member(element, "shortName").value_or(name),
+                                string_member(element, "title").value_or(name), false, std::nullopt, {},
+                                alias ? QStringList{*alias} : QStringList{}));
+        }
+    }
+    r.KEYCODES_USER = std::move(out);
+    r.evaluator_names.reset();
+}
+
+void fill_midi_keycodes(KeycodeRegistry& r, const QString& midi_setting_level)
+{
+    KeycodeList out;
+    if (midi_setting_level == QLatin1String("basic") || midi_setting_level == QLatin1String("advanced"))
+        out = r.KEYCODES_MIDI_BASIC;
+    if (midi_setting_level == QLatin1String("advanced"))
+        append(out, r.KEYCODES_MIDI_ADVANCED);
+    r.KEYCODES_MIDI = std::move(out);
+}
+
+// The registry of no keyboard, built once; every registry starts as a copy of it (the entries are shared).
+const KeycodeRegistry& pristine_registry()
+{
+    static const KeycodeRegistryPtr pristine = [] {
+        KeycodeRegistryPtr r = build_registry();
+        rebuild_maps(*r);
+        return r;
+    }();
+    return *pristine;
+}
+
 } // namespace
 
 KeycodePtr KeycodeRegistry::add(const QString& qmk_id, const QString& label, const std::optional<QString>& tooltip,
@@ -244,25 +314,85 @@ int KeycodeRegistry::code_of_name(const QString& name) const
     return resolve_in(keycodes_for_protocol(protocol), name);
 }
 
+KeycodeRegistryPtr make_base_keycode_registry()
+{
+    return std::make_shared<KeycodeRegistry>(pristine_registry());
+}
+
+KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& keyboard)
+{
+    KeycodeRegistryPtr r = make_base_keycode_registry();
+    r->protocol = keyboard.kelo_protocol;
+    r->evaluator_names.reset();
+    r->KEYCODES_LAYERS = make_layer_keycodes(*r, keyboard.layers);
+    r->KEYCODES_MACRO = make_macro_keycodes(*r, keyboard.macro_count);
+    r->KEYCODES_TAP_DANCE = make_tap_dance_keycodes(*r, keyboard.tap_dance_count);
+    if (keyboard.custom_keycodes.is_array() && !keyboard.custom_keycodes.empty())
+        fill_custom_user_keycodes(*r, keyboard.custom_keycodes);
+    else
+        fill_user_keycodes(*r);
+    fill_midi_keycodes(*r, keyboard.midi);
+    rebuild_maps(*r);
+    return r;
+}
+
+const KeycodeRegistryPtr& keycode_registry_in_force()
+{
+    InForce& in_force = instance();
+    if (!in_force.source) {
+        if (in_force.registry.KEYCODES.empty())
+            put_in_force(make_base_keycode_registry());
+        else
+            in_force.source = std::make_shared<KeycodeRegistry>(in_force.registry);
+    }
+    return in_force.source;
+}
+
+void install_keycode_registry(KeycodeRegistryPtr registry)
+{
+    put_in_force(registry ? std::move(registry) : make_base_keycode_registry());
+}
+
+void cache_evaluator_names(std::shared_ptr<const ExpressionNames> names)
+{
+    InForce& in_force = instance();
+    if (in_force.source)
+        in_force.source->evaluator_names = names;
+    in_force.registry.evaluator_names = std::move(names);
+}
+
+KeycodeRegistryScope::KeycodeRegistryScope(const KeycodeRegistryPtr& registry) : active_(registry != nullptr)
+{
+    if (active_) {
+        previous_ = keycode_registry_in_force();
+        put_in_force(registry);
+    }
+}
+
+KeycodeRegistryScope::~KeycodeRegistryScope()
+{
+    if (active_)
+        put_in_force(std::move(previous_));
+}
+
 KeycodeRegistry& mutable_keycode_registry()
 {
-    std::unique_ptr<KeycodeRegistry>& r = instance();
-    if (!r) {
-        r = build_registry();
-        rebuild_maps(*r);
-    }
-    return *r;
+    keycode_registry_in_force();
+    InForce& in_force = instance();
+    // Changed in place, it is no longer the registry it was copied from.
+    in_force.source.reset();
+    return in_force.registry;
 }
 
 const KeycodeRegistry& keycode_registry()
 {
-    return mutable_keycode_registry();
+    keycode_registry_in_force();
+    return instance().registry;
 }
 
 void reset_keycode_registry()
 {
-    instance().reset();
-    mutable_keycode_registry();
+    install_keycode_registry(nullptr);
 }
 
 void recreate_keycodes()
@@ -272,79 +402,22 @@ void recreate_keycodes()
 
 void create_user_keycodes()
 {
-    KeycodeRegistry& r = mutable_keycode_registry();
-    KeycodeList out;
-    out.reserve(16);
-    for (int i = 0; i < 16; ++i)
-        out.push_back(r.add(user_name(i), QStringLiteral("User %1").arg(i), QStringLiteral("User keycode %1").arg(i)));
-    r.KEYCODES_USER = std::move(out);
-    r.evaluator_names.reset();
+    fill_user_keycodes(mutable_keycode_registry());
 }
 
 void create_custom_user_keycodes(const nlohmann::ordered_json& custom_keycodes)
 {
-    KeycodeRegistry& r = mutable_keycode_registry();
-    KeycodeList out;
-    if (custom_keycodes.is_array()) {
-        out.reserve(custom_keycodes.size());
-        int index = 0;
-        for (const nlohmann::ordered_json& element : custom_keycodes) {
-            const QString name = user_name(index++);
-            const std::optional<QString> alias = string_member(element, "name");
-            out.push_back(r.add(name, string_member(element, "shortName").value_or(name),
-                                string_member(element, "title").value_or(name), false, std::nullopt, {},
-                                alias ? QStringList{*alias} : QStringList{}));
-        }
-    }
-    r.KEYCODES_USER = std::move(out);
-    r.evaluator_names.reset();
+    fill_custom_user_keycodes(mutable_keycode_registry(), custom_keycodes);
 }
 
 void create_midi_keycodes(const QString& midi_setting_level)
 {
-    KeycodeRegistry& r = mutable_keycode_registry();
-    KeycodeList out;
-    if (midi_setting_level == QLatin1String("basic") || midi_setting_level == QLatin1String("advanced"))
-        out = r.KEYCODES_MIDI_BASIC;
-    if (midi_setting_level == QLatin1String("advanced"))
-        append(out, r.KEYCODES_MIDI_ADVANCED);
-    r.KEYCODES_MIDI = std::move(out);
+    fill_midi_keycodes(mutable_keycode_registry(), midi_setting_level);
 }
 
 void recreate_keyboard_keycodes(const KeyboardKeycodeInfo& keyboard)
 {
-    KeycodeRegistry& r = mutable_keycode_registry();
-    // A keyboard the tables cannot number must not leave the registry half-rebuilt for the keyboard opened next.
-    KeycodeRegistry saved;
-    saved.protocol = r.protocol;
-    saved.KEYCODES_LAYERS = r.KEYCODES_LAYERS;
-    saved.KEYCODES_MACRO = r.KEYCODES_MACRO;
-    saved.KEYCODES_TAP_DANCE = r.KEYCODES_TAP_DANCE;
-    saved.KEYCODES_USER = r.KEYCODES_USER;
-    saved.KEYCODES_MIDI = r.KEYCODES_MIDI;
-    saved.evaluator_names = r.evaluator_names;
-    try {
-        r.protocol = keyboard.kelo_protocol;
-        r.evaluator_names.reset();
-        r.KEYCODES_LAYERS = make_layer_keycodes(r, keyboard.layers);
-        r.KEYCODES_MACRO = make_macro_keycodes(r, keyboard.macro_count);
-        r.KEYCODES_TAP_DANCE = make_tap_dance_keycodes(r, keyboard.tap_dance_count);
-        if (keyboard.custom_keycodes.is_array() && !keyboard.custom_keycodes.empty())
-            create_custom_user_keycodes(keyboard.custom_keycodes);
-        else
-            create_user_keycodes();
-        create_midi_keycodes(keyboard.midi);
-        recreate_keycodes();
-    } catch (...) {
-        r.protocol = saved.protocol;
-        r.KEYCODES_LAYERS = std::move(saved.KEYCODES_LAYERS);
-        r.KEYCODES_MACRO = std::move(saved.KEYCODES_MACRO);
-        r.KEYCODES_TAP_DANCE = std::move(saved.KEYCODES_TAP_DANCE);
-        r.KEYCODES_USER = std::move(saved.KEYCODES_USER);
-        r.KEYCODES_MIDI = std::move(saved.KEYCODES_MIDI);
-        r.evaluator_names = std::move(saved.evaluator_names);
-        throw;
-    }
+    install_keycode_registry(make_keyboard_keycode_registry(keyboard));
 }
 
 } // namespace kelo

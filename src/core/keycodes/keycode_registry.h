@@ -28,10 +28,12 @@ struct KeyboardKeycodeInfo {
     QString midi;
 };
 
-// The one process-wide keycode registry: the names ever registered (which only grow), the group lists the picker
-// shows and the lookup maps over the current groups. Used from the GUI thread only.
+// A keycode registry: the names of one keyboard's keycodes (the fixed groups and the keyboard's own), the group lists
+// the picker shows and the lookup maps. Each open keyboard has its own; the one in force (keycode_registry()) is the
+// one of the keyboard being worked on, so a keycode string always means what it means on that keyboard. Used from the
+// GUI thread only.
 struct KeycodeRegistry {
-    // Names ever registered; nothing is removed from these three.
+    // Names registered in this registry: the fixed groups' and this keyboard's.
     QSet<QString> masked_keycodes;
     QHash<QString, KeycodePtr> recorder_alias_to_keycode;
     QHash<QString, KeycodePtr> qmk_id_to_keycode;
@@ -74,14 +76,47 @@ struct KeycodeRegistry {
     int code_of_name(const QString& name) const;
 };
 
-// The registry; built with the fixed groups on first use.
-const KeycodeRegistry& keycode_registry();
-KeycodeRegistry& mutable_keycode_registry();
+using KeycodeRegistryPtr = std::shared_ptr<KeycodeRegistry>;
 
-// Throws the registry away and builds it as at program start: fixed groups, no keyboard, protocol 0. For tests and
-// tools that need a known starting point; names registered before are forgotten.
+// The registry in force; at first the one of no keyboard (fixed groups, protocol 0). The reference stays valid for
+// the life of the program; its contents change when another registry is put in force.
+const KeycodeRegistry& keycode_registry();
+// The registry in force, to change it in place (it then stands for no registry put in force before).
+KeycodeRegistry& mutable_keycode_registry();
+// The registry put in force: keycode_registry() is a copy of it.
+const KeycodeRegistryPtr& keycode_registry_in_force();
+// Puts `registry` in force (null: a new registry of no keyboard).
+void install_keycode_registry(KeycodeRegistryPtr registry);
+// Keeps the expression evaluator's names with the registry in force (and the
+// registry it is a copy of), so they are built once per registry.
+void cache_evaluator_names(std::shared_ptr<const ExpressionNames> names);
+
+// A new registry as the program has it at start: fixed groups, no keyboard, protocol 0.
+KeycodeRegistryPtr make_base_keycode_registry();
+// A new registry for a keyboard: the fixed groups and the keyboard's own. Throws, changing nothing, when the
+// keyboard's generation cannot number its keycodes (more user keycodes or layers than it has).
+KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& keyboard);
+
+// Puts a registry in force for its lifetime and the previous one back afterwards: the connection of a keyboard
+// converts its keycodes under its own registry whichever keyboard the rest of the program is working on.
+class KeycodeRegistryScope {
+public:
+    // A null registry leaves the one in force alone.
+    explicit KeycodeRegistryScope(const KeycodeRegistryPtr& registry);
+    ~KeycodeRegistryScope();
+    KeycodeRegistryScope(const KeycodeRegistryScope&) = delete;
+    KeycodeRegistryScope& operator=(const KeycodeRegistryScope&) = delete;
+
+private:
+    KeycodeRegistryPtr previous_;
+    bool active_;
+};
+
+// Puts a new registry of no keyboard in force. For tests and tools that need a known starting point; names
+// registered before are forgotten.
 void reset_keycode_registry();
 
+// These four change the registry in force.
 // Rebuilds KEYCODES, KEYCODES_MAP and RAWCODES_MAP from the groups.
 void recreate_keycodes();
 // Fills KEYCODES_USER with the 16 default user keycodes.
@@ -90,8 +125,8 @@ void create_user_keycodes();
 void create_custom_user_keycodes(const nlohmann::ordered_json& custom_keycodes);
 // Fills KEYCODES_MIDI for "basic" or "advanced"; empties it for anything else.
 void create_midi_keycodes(const QString& midi_setting_level);
-// Rebuilds every keyboard-dependent group and the maps for a keyboard. When it throws (a keyboard with more user
-// keycodes or layers than its generation numbers), the groups, maps and protocol in force stay as they were.
+// Puts a new registry for the keyboard in force (make_keyboard_keycode_registry). When it throws, the registry in
+// force stays as it was.
 void recreate_keyboard_keycodes(const KeyboardKeycodeInfo& keyboard);
 
 } // namespace kelo

@@ -3,6 +3,7 @@
 #include "core/hid/transport.h"
 #include "core/protocol/dynamic_entries.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
@@ -14,6 +15,10 @@ QByteArray default_usb_send(HidHandle* dev, const QByteArray& request, int retri
         throw Error("the device is not open");
     }
     return hid_send(*dev, request, retries);
+}
+
+BaseProtocol::BaseProtocol() : notifier_(std::make_unique<KeyboardNotifier>())
+{
 }
 
 BaseProtocol::~BaseProtocol() = default;

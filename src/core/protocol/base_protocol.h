@@ -3,6 +3,7 @@
 #include "core/definition/key.h"
 #include "core/definition/keyboard_definition.h"
 #include "core/hid/hid_backend.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/protocol/constants.h"
 
 #include <nlohmann/json.hpp>
@@ -13,6 +14,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <tuple>
 #include <utility>
@@ -21,6 +23,7 @@
 namespace kelo {
 
 class Keyboard;
+class KeyboardNotifier;
 
 // The transport a connection sends every request through: one request of at
 // most MSG_LEN bytes, the reply, and the number of attempts. The default is
@@ -128,12 +131,30 @@ public:
     // far is returned.
     std::vector<QByteArray> _retrieve_dynamic_entries(uint8_t operation, int count);
 
+    // The keycode registry of this keyboard: the one of no keyboard until the
+    // reload has read what it needs, then this keyboard's numbering and names.
+    // The reload puts it in force; every operation that turns keycodes into
+    // numbers or back does so under it.
+    const KeycodeRegistryPtr& keycodes() const { return keycodes_; }
+    // Puts keycodes() in force until the returned scope ends.
+    [[nodiscard]] KeycodeRegistryScope keycodes_in_force() const { return KeycodeRegistryScope(keycodes_); }
+
+    // Tells the editors which part of the state changed; every write that
+    // reached the keyboard and every re-read notifies its section.
+    KeyboardNotifier& notifier() const { return *notifier_; }
+
     // The connection this group is part of.
     Keyboard& keyboard();
     const Keyboard& keyboard() const;
 
 protected:
-    BaseProtocol() = default;
+    BaseProtocol();
+
+protected:
+    KeycodeRegistryPtr keycodes_;
+
+private:
+    std::unique_ptr<KeyboardNotifier> notifier_;
 };
 
 } // namespace kelo

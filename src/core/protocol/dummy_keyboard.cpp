@@ -1,5 +1,6 @@
 #include "core/protocol/dummy_keyboard.h"
 
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 
@@ -43,22 +44,32 @@ void DummyKeyboard::reload_keymap()
     if (layout_labels && !layout_labels->empty()) {
         layout_options = 0;
     }
+    notify_keymap_read();
 }
 
 void DummyKeyboard::set_key(int layer, int row, int col, const QString& code)
 {
-    layout[{layer, row, col}] = code;
+    QString& held = layout[{layer, row, col}];
+    if (held == code)
+        return;
+    held = code;
+    notifier().notify(KeyboardSection::Keymap);
 }
 
 void DummyKeyboard::set_encoder(int layer, int index, int direction, const QString& code)
 {
-    encoder_layout[{layer, index, direction}] = code;
+    QString& held = encoder_layout[{layer, index, direction}];
+    if (held == code)
+        return;
+    held = code;
+    notifier().notify(KeyboardSection::Encoders);
 }
 
 void DummyKeyboard::set_layout_options(int64_t options)
 {
     if (layout_options != -1 && layout_options != options) {
         layout_options = options;
+        notifier().notify(KeyboardSection::LayoutOptions);
     }
 }
 
@@ -81,12 +92,14 @@ void DummyKeyboard::reload_macros_late()
 {
     // One terminating zero per macro: every macro empty.
     macro = QByteArray(macro_count, '\0');
+    notifier().notify(KeyboardSection::Macros);
 }
 
 void DummyKeyboard::set_macro(const QByteArray& data)
 {
     check_macro_size(data);
     macro = data;
+    notifier().notify(KeyboardSection::Macros);
 }
 
 int DummyKeyboard::get_unlock_status(int)
@@ -122,6 +135,7 @@ int DummyKeyboard::qmk_settings_set(int qsid, int64_t value)
     // The same refusals as on a keyboard, so that a layout file behaves alike.
     QmkSettingsDefinition::current()->qsid_serialize(qsid, value);
     settings[qsid] = value;
+    notifier().notify(KeyboardSection::Settings);
     return 0;
 }
 

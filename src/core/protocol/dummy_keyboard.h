@@ -62,6 +62,8 @@ protected:
     void send_lighting_change(const QByteArray& request, int retries) override;
 
 private:
+    void fill_lighting();
+
     // Whether reload_rgb has put the fixed lighting state in place since the
     // last reload_persistent_rgb.
     bool lighting_filled_ = false;

@@ -1,5 +1,7 @@
 #include "core/protocol/dummy_keyboard.h"
 
+#include "core/protocol/keyboard_notifier.h"
+
 namespace kelo {
 
 namespace {
@@ -31,6 +33,7 @@ void DummyKeyboard::reload_persistent_rgb()
         rgb_supported_effects = {0, 1, 2, 3};
     }
     lighting_filled_ = false;
+    notifier().notify(KeyboardSection::Lighting);
 }
 
 // The fixed values are the state the offline keyboard starts from; later
@@ -38,8 +41,13 @@ void DummyKeyboard::reload_persistent_rgb()
 // change) find the values the user set, as a keyboard would answer them.
 void DummyKeyboard::reload_rgb()
 {
-    if (lighting_filled_)
-        return;
+    if (!lighting_filled_)
+        fill_lighting();
+    notifier().notify(KeyboardSection::Lighting);
+}
+
+void DummyKeyboard::fill_lighting()
+{
     if (lighting_qmk_rgblight) {
         underglow_brightness = DUMMY_UNDERGLOW_BRIGHTNESS;
         underglow_effect = DUMMY_UNDERGLOW_EFFECT;

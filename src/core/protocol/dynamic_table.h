@@ -2,6 +2,7 @@
 
 #include "core/protocol/base_protocol.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
@@ -9,6 +10,7 @@
 #include <nlohmann/json.hpp>
 
 #include <algorithm>
+#include <type_traits>
 #include <vector>
 
 // What the tap dance, combo and key override groups share: reading a table,
@@ -32,6 +34,18 @@ std::vector<Entry> read(BaseProtocol& group, uint8_t get_operation, int count)
     return entries;
 }
 
+// The section of the notifier that names the table of `Entry`.
+template <typename Entry>
+constexpr KeyboardSection section_of()
+{
+    if constexpr (std::is_same_v<Entry, TapDanceEntry>)
+        return KeyboardSection::TapDance;
+    else if constexpr (std::is_same_v<Entry, ComboEntry>)
+        return KeyboardSection::Combos;
+    else
+        return KeyboardSection::KeyOverrides;
+}
+
 // The held entry `idx`; an index the table does not have raises an error.
 template <typename Entry>
 const Entry& held(const std::vector<Entry>& entries, int idx, const char* kind)
@@ -52,6 +66,7 @@ template <typename Entry>
 void write(BaseProtocol& group, std::vector<Entry>& entries, int idx, const Entry& entry, uint8_t set_operation,
            const char* kind, int retries = PROTOCOL_RETRIES)
 {
+    const auto in_force = group.keycodes_in_force();
     if (held(entries, idx, kind) == entry)
         return;
     const QByteArray record = entry.serialize();
@@ -61,6 +76,7 @@ void write(BaseProtocol& group, std::vector<Entry>& entries, int idx, const Entr
         Request{CMD_VIA_KELO_PREFIX, CMD_KELO_DYNAMIC_ENTRY_OP, set_operation, static_cast<uint8_t>(idx)}.bytes(record),
         retries);
     entries[static_cast<size_t>(idx)] = entry;
+    group.notifier().notify(section_of<Entry>());
 }
 
 // Restores the first `count` elements of a layout file's `section` list

@@ -5,6 +5,7 @@
 #include "core/definition/keyboard_definition.h"
 #include "core/hid/transport.h"
 #include "core/keycodes/keycode.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
@@ -36,6 +37,12 @@ Keyboard::~Keyboard() = default;
 
 void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json)
 {
+    // The steps' own notifications collapse into one Reload.
+    KeyboardNotifier::Batch batch(notifier());
+    // Until this keyboard's registry is built, no other keyboard's numbering
+    // or names are in force, also when the keyboard is refused on the way.
+    keycodes_ = make_base_keycode_registry();
+    install_keycode_registry(keycodes_);
     rowcol.clear();
     encoderpos.clear();
     layout.clear();
@@ -50,12 +57,14 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     reload_dynamic();
     // Everything the registry needs is known now; no keycode number is
     // turned into a name before this point.
-    recreate_keyboard_keycodes(keycode_info());
+    keycodes_ = make_keyboard_keycode_registry(keycode_info());
+    install_keycode_registry(keycodes_);
     reload_keymap();
     reload_macros_late();
     reload_tap_dance();
     reload_combo();
     reload_key_override();
+    notifier().notify(KeyboardSection::Reload);
 }
 
 void Keyboard::reload_via_protocol()
@@ -191,6 +200,15 @@ void Keyboard::reload_keymap()
     if (layout_labels && !layout_labels->empty()) {
         layout_options = Reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS})).u32_be(2);
     }
+    notify_keymap_read();
+}
+
+void Keyboard::notify_keymap_read()
+{
+    KeyboardNotifier::Batch batch(notifier());
+    notifier().notify(KeyboardSection::Keymap);
+    notifier().notify(KeyboardSection::Encoders);
+    notifier().notify(KeyboardSection::LayoutOptions);
 }
 
 void Keyboard::set_key(int layer, int row, int col, const QString& code)
@@ -205,9 +223,11 @@ void Keyboard::set_key(int layer, int row, int col, const QString& code)
     if (code == RESET_KEYCODE) {
         Unlocker::unlock(*this);
     }
+    const auto in_force = keycodes_in_force();
     send(Request{CMD_VIA_SET_KEYCODE, static_cast<uint8_t>(layer), static_cast<uint8_t>(row), static_cast<uint8_t>(col)}
              .u16_be(keycode_number(code)));
     entry->second = code;
+    notifier().notify(KeyboardSection::Keymap);
 }
 
 void Keyboard::set_encoder(int layer, int index, int direction, const QString& code)
@@ -225,8 +245,10 @@ void Keyboard::set_encoder(int layer, int index, int direction, const QString& c
     if (code == RESET_KEYCODE) {
         Unlocker::unlock(*this);
     }
+    const auto in_force = keycodes_in_force();
     write_encoder(layer, index, direction, keycode_number(code));
     entry->second = code;
+    notifier().notify(KeyboardSection::Encoders);
 }
 
 bool Keyboard::has_encoder_commands() const
@@ -272,6 +294,7 @@ void Keyboard::set_layout_options(int64_t options)
     }
     layout_options = options;
     send(Request{CMD_VIA_SET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS}.u32_be(static_cast<uint32_t>(options)));
+    notifier().notify(KeyboardSection::LayoutOptions);
 }
 
 QByteArray Keyboard::get_uid()

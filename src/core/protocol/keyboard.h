@@ -97,6 +97,10 @@ public:
     // What the keycode registry needs to know about this keyboard.
     KeyboardKeycodeInfo keycode_info() const;
 
+protected:
+    // Keymap, encoders and layout options were read.
+    void notify_keymap_read();
+
 private:
     QByteArray fetch_definition();
     QByteArray read_keymap_buffer();

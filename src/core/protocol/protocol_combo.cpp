@@ -8,6 +8,7 @@ void ProtocolCombo::reload_combo()
 {
     combo_entries.clear();
     combo_entries = dynamic_table::read<ComboEntry>(*this, DYNAMIC_KELO_COMBO_GET, keyboard().combo_count);
+    notifier().notify(KeyboardSection::Combos);
 }
 
 const ComboEntry& ProtocolCombo::combo_get(int idx) const

@@ -1,12 +1,18 @@
 #include "core/protocol/protocol_dynamic.h"
 
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/wire.h"
 
 namespace kelo {
 
 void ProtocolDynamic::reload_dynamic()
 {
+    // The counts decide the size of each table.
+    KeyboardNotifier::Batch batch(notifier());
+    notifier().notify(KeyboardSection::TapDance);
+    notifier().notify(KeyboardSection::Combos);
+    notifier().notify(KeyboardSection::KeyOverrides);
     if (kelo_protocol < KELO_PROTOCOL_DYNAMIC) {
         tap_dance_count = 0;
         combo_count = 0;

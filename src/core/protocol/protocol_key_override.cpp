@@ -17,6 +17,7 @@ void ProtocolKeyOverride::reload_key_override()
     key_override_entries.clear();
     key_override_entries =
         dynamic_table::read<KeyOverrideEntry>(*this, DYNAMIC_KELO_KEY_OVERRIDE_GET, keyboard().key_override_count);
+    notifier().notify(KeyboardSection::KeyOverrides);
 }
 
 const KeyOverrideEntry& ProtocolKeyOverride::key_override_get(int idx) const

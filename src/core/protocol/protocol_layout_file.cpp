@@ -2,7 +2,9 @@
 
 #include "core/definition/definition_document.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_restore_plan.h"
+#include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
 
@@ -17,10 +19,10 @@ namespace {
 // Positions and encoders the keyboard does not have are written as -1.
 const ordered_json ABSENT = -1;
 
-ordered_json keycode_or_absent(const std::map<KeymapKey, QString>& held, const KeymapKey& key)
+ordered_json keycode_or(const std::map<KeymapKey, QString>& held, const KeymapKey& key, const ordered_json& absent)
 {
     const auto entry = held.find(key);
-    return entry == held.end() ? ABSENT : ordered_json(entry->second.toStdString());
+    return entry == held.end() ? absent : ordered_json(entry->second.toStdString());
 }
 
 } // namespace
@@ -53,6 +55,46 @@ ordered_json parse_layout_file(const QByteArray& data)
     return document;
 }
 
+ordered_json keymap_json(const BaseProtocol& keyboard, const ordered_json& absent)
+{
+    ordered_json keymap = ordered_json::array();
+    for (int l = 0; l < keyboard.layers; ++l) {
+        ordered_json layer = ordered_json::array();
+        for (int r = 0; r < keyboard.rows; ++r) {
+            ordered_json row = ordered_json::array();
+            for (int c = 0; c < keyboard.cols; ++c) {
+                row.push_back(keycode_or(keyboard.layout, {l, r, c}, absent));
+            }
+            layer.push_back(std::move(row));
+        }
+        keymap.push_back(std::move(layer));
+    }
+    return keymap;
+}
+
+ordered_json encoder_layout_json(const BaseProtocol& keyboard, const ordered_json& absent)
+{
+    ordered_json encoders = ordered_json::array();
+    for (int l = 0; l < keyboard.layers; ++l) {
+        ordered_json layer = ordered_json::array();
+        for (int e = 0; e < keyboard.encoder_count; ++e) {
+            layer.push_back(ordered_json::array({keycode_or(keyboard.encoder_layout, {l, e, 0}, absent),
+                                                 keycode_or(keyboard.encoder_layout, {l, e, 1}, absent)}));
+        }
+        encoders.push_back(std::move(layer));
+    }
+    return encoders;
+}
+
+ordered_json settings_json(const std::map<int, int64_t>& settings)
+{
+    ordered_json out = ordered_json::object();
+    for (const auto& [qsid, value] : settings) {
+        out[std::to_string(qsid)] = value;
+    }
+    return out;
+}
+
 ordered_json ProtocolLayoutFile::uid_value() const
 {
     return keyboard_id ? ordered_json(*keyboard_id) : ABSENT;
@@ -60,34 +102,13 @@ ordered_json ProtocolLayoutFile::uid_value() const
 
 QByteArray ProtocolLayoutFile::save_layout() const
 {
+    const auto in_force = keycodes_in_force();
     ordered_json document = ordered_json::object();
     document["version"] = LAYOUT_FILE_VERSION;
     document["uid"] = uid_value();
 
-    ordered_json keymap = ordered_json::array();
-    for (int l = 0; l < layers; ++l) {
-        ordered_json layer = ordered_json::array();
-        for (int r = 0; r < rows; ++r) {
-            ordered_json row = ordered_json::array();
-            for (int c = 0; c < cols; ++c) {
-                row.push_back(keycode_or_absent(layout, {l, r, c}));
-            }
-            layer.push_back(std::move(row));
-        }
-        keymap.push_back(std::move(layer));
-    }
-    document["layout"] = std::move(keymap);
-
-    ordered_json encoders = ordered_json::array();
-    for (int l = 0; l < layers; ++l) {
-        ordered_json layer = ordered_json::array();
-        for (int e = 0; e < encoder_count; ++e) {
-            layer.push_back(ordered_json::array(
-                {keycode_or_absent(encoder_layout, {l, e, 0}), keycode_or_absent(encoder_layout, {l, e, 1})}));
-        }
-        encoders.push_back(std::move(layer));
-    }
-    document["encoder_layout"] = std::move(encoders);
+    document["layout"] = keymap_json(*this, ABSENT);
+    document["encoder_layout"] = encoder_layout_json(*this, ABSENT);
 
     document["layout_options"] = layout_options;
     document["macro"] = keyboard().save_macro();
@@ -97,17 +118,14 @@ QByteArray ProtocolLayoutFile::save_layout() const
     document["combo"] = keyboard().save_combo();
     document["key_override"] = keyboard().save_key_override();
 
-    ordered_json saved_settings = ordered_json::object();
-    for (const auto& [qsid, value] : keyboard().settings) {
-        saved_settings[std::to_string(qsid)] = value;
-    }
-    document["settings"] = std::move(saved_settings);
+    document["settings"] = settings_json(keyboard().settings);
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
 }
 
 void ProtocolLayoutFile::check_layout_document(const ordered_json& document) const
 {
+    const auto in_force = keycodes_in_force();
     plan_layout_restore(document, keyboard());
 }
 
@@ -126,8 +144,11 @@ void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
 {
     // Every keycode is normalised and every section checked before the
     // first write, so nothing in the file stops the restore half-way.
+    const auto in_force = keycodes_in_force();
     const LayoutRestorePlan plan = plan_layout_restore(document, keyboard());
     Keyboard& kb = keyboard();
+    // One notification per section the restore changed, once it is over.
+    KeyboardNotifier::Batch batch(notifier());
     for (const auto& [key, code] : plan.keys) {
         kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }

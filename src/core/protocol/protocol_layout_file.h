@@ -17,6 +17,15 @@ inline constexpr int LAYOUT_FILE_VERSION = 1;
 // Its members are checked by ProtocolLayoutFile::check_layout_document.
 nlohmann::ordered_json parse_layout_file(const QByteArray& data);
 
+// The keymap as one list per layer of one list per row, `absent` where the
+// layout names no key; the encoders as one list per layer of [clockwise,
+// counter-clockwise] per encoder number, `absent` where the keyboard reported
+// nothing; the QMK settings as an object of qsid (in decimal) to value. The
+// forms layout files and `kelo-cli dump` share.
+nlohmann::ordered_json keymap_json(const BaseProtocol& keyboard, const nlohmann::ordered_json& absent);
+nlohmann::ordered_json encoder_layout_json(const BaseProtocol& keyboard, const nlohmann::ordered_json& absent);
+nlohmann::ordered_json settings_json(const std::map<int, int64_t>& settings);
+
 // Layout files: everything the user configured on a keyboard (keymap,
 // encoders, layout options, macros, tap dance, combos, key overrides, QMK
 // settings) as one single-line JSON object, and the jump into the

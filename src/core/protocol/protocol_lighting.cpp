@@ -2,6 +2,7 @@
 
 #include "core/definition/definition_lighting.h"
 #include "core/protocol/via_features.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
@@ -37,6 +38,12 @@ QByteArray ProtocolLighting::read_lighting_value(uint8_t value_id)
 void ProtocolLighting::send_lighting_change(const QByteArray& request, int retries)
 {
     send(request, retries);
+}
+
+void ProtocolLighting::change_lighting(const QByteArray& request, int retries)
+{
+    send_lighting_change(request, retries);
+    notifier().notify(KeyboardSection::Lighting);
 }
 
 void ProtocolLighting::set_lighting_flags()
@@ -105,14 +112,16 @@ void ProtocolLighting::send_qmk_value(QmkSystem system, QmkValue value, std::ini
     Request request = qmk_request(CMD_VIA_LIGHTING_SET_VALUE, system, value);
     for (const int byte : data)
         request.u8(byte_of(byte));
-    send_lighting_change(request, retries);
+    change_lighting(request, retries);
 }
 
 void ProtocolLighting::reload_persistent_rgb()
 {
     set_lighting_flags();
-    if (!lighting_kelorgb)
+    if (!lighting_kelorgb) {
+        notifier().notify(KeyboardSection::Lighting);
         return;
+    }
 
     const Reply info(read_lighting_value(KELORGB_GET_INFO));
     rgb_version = info.u16_le(DATA);
@@ -121,6 +130,7 @@ void ProtocolLighting::reload_persistent_rgb()
             QStringLiteral("Unsupported KeloRGB protocol (%1), update your Kelo version to latest").arg(rgb_version));
     rgb_maximum_brightness = info.u8(DATA + 2);
     reload_supported_effects();
+    notifier().notify(KeyboardSection::Lighting);
 }
 
 // The keyboard lists its effects fifteen at a time, each reply continuing
@@ -189,6 +199,7 @@ void ProtocolLighting::reload_rgb()
         rgb_speed = mode.u8(DATA + 2);
         rgb_hsv = {mode.u8(DATA + 3), mode.u8(DATA + 4), mode.u8(DATA + 5)};
     }
+    notifier().notify(KeyboardSection::Lighting);
 }
 
 void ProtocolLighting::set_qmk_rgblight_brightness(int value)
@@ -215,6 +226,7 @@ void ProtocolLighting::set_qmk_rgblight_effect_speed(int value)
 // that was sent.
 void ProtocolLighting::set_qmk_rgblight_color(int h, int s, int v)
 {
+    KeyboardNotifier::Batch batch(notifier());
     set_qmk_rgblight_brightness(v);
     underglow_color = {h, s};
     send_qmk_value(QmkSystem::Rgblight, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
@@ -253,6 +265,7 @@ void ProtocolLighting::set_qmk_rgb_matrix_effect_speed(int value)
 // As for rgblight, the colour's value is the matrix brightness.
 void ProtocolLighting::set_qmk_rgb_matrix_color(int h, int s, int v)
 {
+    KeyboardNotifier::Batch batch(notifier());
     set_qmk_rgb_matrix_brightness(v);
     rgb_matrix_color = {h, s};
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
@@ -300,13 +313,13 @@ void ProtocolLighting::set_kelorgb_color(int h, int s, int v)
 void ProtocolLighting::_kelorgb_set_mode()
 {
     const auto [h, s, v] = rgb_hsv;
-    send_lighting_change(Request{CMD_VIA_LIGHTING_SET_VALUE, KELORGB_SET_MODE}
-                             .u16_le(static_cast<uint16_t>(rgb_mode))
-                             .u8(byte_of(rgb_speed))
-                             .u8(byte_of(h))
-                             .u8(byte_of(s))
-                             .u8(byte_of(v)),
-                         SINGLE_ATTEMPT);
+    change_lighting(Request{CMD_VIA_LIGHTING_SET_VALUE, KELORGB_SET_MODE}
+                        .u16_le(static_cast<uint16_t>(rgb_mode))
+                        .u8(byte_of(rgb_speed))
+                        .u8(byte_of(h))
+                        .u8(byte_of(s))
+                        .u8(byte_of(v)),
+                    SINGLE_ATTEMPT);
 }
 
 } // namespace kelo

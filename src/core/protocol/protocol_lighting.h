@@ -117,6 +117,8 @@ protected:
     // Every lighting change and the save go out through here; the offline
     // keyboard replaces it to keep its changes in memory only.
     virtual void send_lighting_change(const QByteArray& request, int retries);
+    // send_lighting_change, then the notification of the new value.
+    void change_lighting(const QByteArray& request, int retries);
 
 private:
     enum class QmkSystem { Backlight, Rgblight, RgbMatrix };

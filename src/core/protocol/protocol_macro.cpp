@@ -3,6 +3,7 @@
 #include "core/hid/transport.h"
 #include "core/macro/macro_buffer.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
@@ -38,6 +39,7 @@ void ProtocolMacro::reload_macros_late()
     }
     for (const QByteArray& one : split_macros(data, macro_count))
         macro += one + '\0';
+    notifier().notify(KeyboardSection::Macros);
 }
 
 void ProtocolMacro::reload_macros()
@@ -81,10 +83,12 @@ void ProtocolMacro::set_macro(const QByteArray& data)
     if (guarded)
         write_macro_bytes(guard, QByteArray(1, '\0'));
     macro = data;
+    notifier().notify(KeyboardSection::Macros);
 }
 
 nlohmann::ordered_json ProtocolMacro::save_macro() const
 {
+    const auto in_force = keycodes_in_force();
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const Macro& m : macros_deserialize(macro))
         out.push_back(save_macro_actions(m));
@@ -95,6 +99,7 @@ void ProtocolMacro::restore_macros(const nlohmann::ordered_json& macros)
 {
     if (!macros.is_array())
         return;
+    const auto in_force = keycodes_in_force();
     std::vector<Macro> all;
     for (const nlohmann::ordered_json& forms : macros)
         all.push_back(restore_macro_actions(forms));

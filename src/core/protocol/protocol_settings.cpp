@@ -1,5 +1,6 @@
 #include "core/protocol/protocol_settings.h"
 
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/protocol/wire.h"
 
@@ -21,8 +22,10 @@ void ProtocolSettings::reload_settings()
 {
     settings.clear();
     supported_settings.clear();
-    if (kelo_protocol < KELO_PROTOCOL_QMK_SETTINGS)
+    if (kelo_protocol < KELO_PROTOCOL_QMK_SETTINGS) {
+        notifier().notify(KeyboardSection::Settings);
         return;
+    }
 
     list_settings();
 
@@ -36,6 +39,7 @@ void ProtocolSettings::reload_settings()
             continue;
         settings[qsid] = definition->qsid_deserialize(qsid, reply.bytes(1, definition->value_width(qsid)));
     }
+    notifier().notify(KeyboardSection::Settings);
 }
 
 void ProtocolSettings::list_settings()
@@ -70,6 +74,7 @@ int ProtocolSettings::qmk_settings_set(int qsid, int64_t value)
     settings[qsid] = value;
     const Reply reply(
         send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_SET}.u16_le(static_cast<uint16_t>(qsid)).bytes(data)));
+    notifier().notify(KeyboardSection::Settings);
     return reply.u8(0);
 }
 

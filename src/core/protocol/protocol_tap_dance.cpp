@@ -9,6 +9,7 @@ void ProtocolTapDance::reload_tap_dance()
     tap_dance_entries.clear();
     tap_dance_entries =
         dynamic_table::read<TapDanceEntry>(*this, DYNAMIC_KELO_TAP_DANCE_GET, keyboard().tap_dance_count);
+    notifier().notify(KeyboardSection::TapDance);
 }
 
 const TapDanceEntry& ProtocolTapDance::tap_dance_get(int idx) const

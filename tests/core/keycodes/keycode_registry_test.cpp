@@ -418,24 +418,71 @@ TEST_F(KeycodeRegistryTest, MaskDetectionLabelsAndTooltips)
     EXPECT_FALSE(Keycode::find_outer_keycode(QStringLiteral("LT(3,KC_SPACE)")));
 }
 
-TEST_F(KeycodeRegistryTest, NamesOfAnEarlierKeyboardStayKnown)
+TEST_F(KeycodeRegistryTest, NamesOfAnEarlierKeyboardDoNotStay)
 {
     open_keyboard(5, 8, 30);
     open_keyboard(5, 2, 4);
-    // Known by name and as outer keycode, though the current keyboard does not offer them ...
+    // Layer keycodes are still expressions of this generation ...
     EXPECT_EQ(Keycode::deserialize(QStringLiteral("MO(7)")), 0x5107);
-    EXPECT_EQ(Keycode::deserialize(QStringLiteral("M20")), 0x5F12 + 20);
-    EXPECT_TRUE(Keycode::find_by_qmk_id(QStringLiteral("LT7(kc)")));
-    EXPECT_TRUE(Keycode::is_mask(QStringLiteral("LT7(KC_A)")));
-    // ... while lookups and names follow the current keyboard.
+    // ... but names only the earlier keyboard had are gone.
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("M20")), 0);
+    EXPECT_FALSE(Keycode::find_by_qmk_id(QStringLiteral("LT7(kc)")));
+    EXPECT_FALSE(Keycode::is_mask(QStringLiteral("LT7(KC_A)")));
+    EXPECT_TRUE(Keycode::is_mask(QStringLiteral("LT1(KC_A)")));
+    // Lookups and names follow the current keyboard.
     EXPECT_FALSE(Keycode::find(QStringLiteral("MO(7)")));
     EXPECT_EQ(Keycode::serialize(0x5107), "0x5107");
     EXPECT_EQ(Keycode::serialize(0x4704), "0x4704");
     EXPECT_EQ(Keycode::label(QStringLiteral("MO(7)")), "MO(7)");
+}
 
-    // A fresh registry does not know them.
-    reset_keycode_registry();
-    EXPECT_FALSE(Keycode::find_by_qmk_id(QStringLiteral("LT7(kc)")));
+TEST_F(KeycodeRegistryTest, ARefusedKeyboardLeavesNoNamesBehind)
+{
+    nlohmann::ordered_json custom = nlohmann::ordered_json::array();
+    for (int i = 0; i < 30; ++i)
+        custom.push_back({{"name", "CK_" + std::to_string(i)}});
+    // Generation 5 numbers 16 user keycodes.
+    try {
+        open_keyboard(5, 4, 16, 0, custom);
+        FAIL() << "expected an error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "unable to resolve qmk_id=USER16");
+    }
+    open_keyboard(5, 4);
+
+    EXPECT_FALSE(Keycode::find_by_qmk_id(QStringLiteral("USER20")));
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("USER20")), 0);
+    EXPECT_EQ(Keycode::normalize(QStringLiteral("USER20")), "KC_NO");
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("CK_3")), 0);
+    EXPECT_THROW(Keycode::deserialize(QStringLiteral("USER20"), true), Error);
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("USER15")), 0x5F80 + 15);
+}
+
+TEST_F(KeycodeRegistryTest, AScopePutsAKeyboardsRegistryInForceForItsLifetime)
+{
+    KeyboardKeycodeInfo older;
+    older.kelo_protocol = 5;
+    older.layers = 4;
+    KeyboardKeycodeInfo newer = older;
+    newer.kelo_protocol = 6;
+    const KeycodeRegistryPtr older_keycodes = make_keyboard_keycode_registry(older);
+    const KeycodeRegistryPtr newer_keycodes = make_keyboard_keycode_registry(newer);
+
+    install_keycode_registry(older_keycodes);
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("MO(1)")), 0x5101);
+    {
+        KeycodeRegistryScope scope(newer_keycodes);
+        EXPECT_EQ(keycode_registry_in_force(), newer_keycodes);
+        EXPECT_EQ(Keycode::deserialize(QStringLiteral("MO(1)")), 0x5221);
+        EXPECT_EQ(Keycode::serialize(0x5221), "MO(1)");
+    }
+    EXPECT_EQ(keycode_registry_in_force(), older_keycodes);
+    EXPECT_EQ(Keycode::serialize(0x5101), "MO(1)");
+    {
+        // A keyboard without a registry yet leaves the one in force alone.
+        KeycodeRegistryScope scope(nullptr);
+        EXPECT_EQ(keycode_registry_in_force(), older_keycodes);
+    }
 }
 
 TEST_F(KeycodeRegistryTest, CustomKeycodesNameTheUserSlots)

@@ -371,6 +371,23 @@ TEST_F(KeymapEditorTest, RestoreFromAnotherKeyboardAsksAndNoChangesNothing)
     qunsetenv("XDG_DATA_HOME");
 }
 
+TEST_F(KeymapEditorTest, AChangeMadeOutsideTheEditorIsDrawnAtOnce)
+{
+    open(demo_with([](int, int, int) { return 0x0004; })); // KC_A everywhere
+    ASSERT_EQ(key_at(0, 1)->text(), QStringLiteral("A"));
+    // Another editor, or a restore from a menu, writes through the keyboard itself.
+    fixture->keyboard().set_key(0, 0, 1, QStringLiteral("KC_Q"));
+    EXPECT_EQ(key_at(0, 1)->text(), QStringLiteral("Q"));
+
+    nlohmann::ordered_json file = nlohmann::ordered_json::parse(fixture->keyboard().save_layout().toStdString());
+    file["layout"][0][0][1] = "KC_W";
+    file["encoder_layout"][0][0][0] = "KC_MUTE";
+    fixture->keyboard().restore_layout(QByteArray::fromStdString(file.dump()));
+    EXPECT_EQ(key_at(0, 1)->text(), QStringLiteral("W"));
+    ASSERT_EQ(fixture->keyboard().encoder_layout.at({0, 0, 0}), QStringLiteral("KC_MUTE"));
+    EXPECT_EQ(encoder(0, 0)->text(), kelo::Keycode::label(QStringLiteral("KC_MUTE")));
+}
+
 TEST_F(KeymapEditorTest, LayoutOptionChangeRedrawsAndWritesTheWord)
 {
     open();

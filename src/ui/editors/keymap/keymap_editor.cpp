@@ -3,6 +3,7 @@
 #include "core/devices/kelo_device.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_backup.h"
 #include "ui/editor_host.h"
 #include "ui/editors/layout_options/layout_editor.h"
@@ -99,7 +100,14 @@ bool KeymapEditor::valid() const
 void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
 {
     BasicEditor::rebuild(std::move(device));
+    disconnect(notifier_connection_);
     if (Keyboard* kb = keyboard()) {
+        // Whoever changed the keymap (another editor, a layout restore from
+        // a menu), the drawing shows the keyboard's copy as it now is.
+        notifier_connection_ = connect(&kb->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
+            if (section == KeyboardSection::Keymap || section == KeyboardSection::Encoders)
+                refresh_layer_display();
+        });
         rebuild_layers();
         container_->set_keys(kb->keys, kb->encoders);
         current_layer_ = 0;

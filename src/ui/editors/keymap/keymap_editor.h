@@ -80,6 +80,7 @@ private:
     std::vector<SquareButton*> layer_buttons_;
     TabbedKeycodes* tabbed_keycodes_;
     int current_layer_ = 0;
+    QMetaObject::Connection notifier_connection_;
     // Last: unregisters before the widgets it relabels go.
     std::unique_ptr<KeymapOverrideRegistration> registration_;
 };

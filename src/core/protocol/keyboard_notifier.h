@@ -1,0 +1,67 @@
+#pragma once
+
+#include <QObject>
+
+#include <set>
+
+namespace kelo {
+
+// The parts of a keyboard's state an editor may show.
+enum class KeyboardSection {
+    Keymap,
+    Encoders,
+    LayoutOptions,
+    Macros,
+    TapDance,
+    Combos,
+    KeyOverrides,
+    Settings,
+    Lighting,
+    // Everything was read again: every part may have changed.
+    Reload,
+};
+
+// Tells whoever shows a keyboard's state that part of it changed: one per
+// open keyboard, emitting after every write that reached the keyboard and
+// every re-read, so an editor redraws whatever another editor, a layout
+// restore or a reload changed, without knowing who did it. A write that
+// sends nothing emits nothing.
+//
+// Slots run inside the keyboard operation that emitted (direct connection);
+// they must not throw.
+class KeyboardNotifier : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    // Emits `section` at once, or, inside a Batch, once when the outermost
+    // batch ends.
+    void notify(KeyboardSection section);
+
+    // Gathers the sections changed by a run of operations (a layout restore,
+    // a reload) and emits each of them once when the last batch ends, in the
+    // order of KeyboardSection, also when an error leaves the run half-way:
+    // what was written is still changed. A batch that saw a Reload emits
+    // Reload alone.
+    class Batch {
+    public:
+        explicit Batch(KeyboardNotifier& notifier);
+        ~Batch();
+        Batch(const Batch&) = delete;
+        Batch& operator=(const Batch&) = delete;
+
+    private:
+        KeyboardNotifier& notifier_;
+    };
+
+signals:
+    void changed(KeyboardSection section);
+
+private:
+    int batch_depth_ = 0;
+    std::set<KeyboardSection> pending_;
+};
+
+} // namespace kelo
+
+Q_DECLARE_METATYPE(kelo::KeyboardSection)

@@ -1,0 +1,36 @@
+# The files of this folder's test executable.
+set(KELO_TEST_SOURCES
+  definition/definition_document_test.cpp
+  definition/keyboard_definition_test.cpp
+  definition/kle_serial_test.cpp
+  definition/lzma_codec_test.cpp
+  definition/via_v3_definition_test.cpp
+  demo_keyboard_test.cpp
+  devices/autorefresh_test.cpp
+  devices/autorefresh_thread_test.cpp
+  devices/discovery_test.cpp
+  devices/kelo_device_test.cpp
+  hid/backend_choice_test.cpp
+  hid/byte_utils_test.cpp
+  hid/descriptor_json_test.cpp
+  hid/rawhid_test.cpp
+  hid/transport_test.cpp
+  hid/web_host_backend_test.cpp
+  keycodes/any_keycode_test.cpp
+  keycodes/keycode_display_test.cpp
+  keycodes/keycode_registry_test.cpp
+  keycodes/keycode_search_test.cpp
+  keycodes/keycode_tables_test.cpp
+  keycodes/keymaps_test.cpp
+  keycodes/registry_fixture.h
+  macro/macro_action_test.cpp
+  macro/macro_buffer_test.cpp
+  macro/macro_optimizer_test.cpp
+  macro/macro_test_print.h
+  protocol/dummy_keyboard_test.cpp
+  protocol/dummy_lighting_test.cpp
+  protocol/dynamic_entries_test.cpp
+  protocol/example_keyboard_test.cpp
+  protocol/qmk_settings_definition_test.cpp
+  util/ca_bundle_test.cpp
+)

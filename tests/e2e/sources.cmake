@@ -1,0 +1,23 @@
+# The files of this folder's test executable.
+set(KELO_TEST_SOURCES
+  bootloader_jump_test.cpp
+  devices_test.cpp
+  dynamic_entries_cli_test.cpp
+  dynamic_entries_test.cpp
+  kelo_program_test.cpp
+  keyboard_cli_test.cpp
+  keyboard_connection_test.cpp
+  keyboard_fault_test.cpp
+  keyboard_info_test.cpp
+  keyboard_lighting_test.cpp
+  keyboard_macro_test.cpp
+  keyboard_notifier_test.cpp
+  keyboard_reload_test.cpp
+  keyboard_unlock_test.cpp
+  layout_file_test.cpp
+  layout_restore_safety_test.cpp
+  qmk_settings_test.cpp
+  shared_keyboard_test.cpp
+  stock_via_test.cpp
+  virtual_hid_test.cpp
+)
