@@ -73,7 +73,6 @@ set(CPACK_PACKAGE_VENDOR "Kelo")
 set(CPACK_PACKAGE_CONTACT "Kelo <hello@kelo.app>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://kelo.app/")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configurator for programmable keyboards")
 set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL kelo sim)
@@ -84,16 +83,20 @@ set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
 # Dependencies come from the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_KELO_PACKAGE_NAME "kelo")
+# Each package's description starts with its own summary line. CPack would
+# put a project-wide CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of both, so
+# there is none; CPack indents the lines that follow by one space itself.
 set(CPACK_DEBIAN_KELO_DESCRIPTION "configurator for programmable keyboards
- Kelo changes the keymap, macros, tap dance, combos, key overrides, QMK
- settings and lighting of keyboards running QMK-based firmware that speaks
- the VIA protocol. The package brings the window program, kelo-cli and the
- udev rule that lets the user at the seat open Kelo keyboards.")
-set(CPACK_DEBIAN_KELO_PACKAGE_CONTROL_EXTRA
-    "${CMAKE_SOURCE_DIR}/resources/debian/postinst;${CMAKE_SOURCE_DIR}/resources/debian/postrm")
+Kelo changes the keymap, macros, tap dance, combos, key overrides, QMK
+settings and lighting of keyboards running QMK-based firmware that speaks
+the VIA protocol. The package brings the window program, kelo-cli and the
+udev rule that lets the user at the seat open Kelo keyboards.")
+# No postrm: udev notices on its own that a rules file went away, and a
+# package with a postrm stays listed ("rc") after apt-get remove until purged.
+set(CPACK_DEBIAN_KELO_PACKAGE_CONTROL_EXTRA "${CMAKE_SOURCE_DIR}/resources/debian/postinst")
 set(CPACK_DEBIAN_SIM_PACKAGE_NAME "kelo-sim")
 set(CPACK_DEBIAN_SIM_DESCRIPTION "simulated keyboard for Kelo
- kelo-sim plays the firmware side of a keyboard (or of the Kelo bootloader),
- so makers and definition authors can try a keyboard definition with Kelo
- without the keyboard.")
+kelo-sim plays the firmware side of a keyboard (or of the Kelo bootloader),
+so makers and definition authors can try a keyboard definition with Kelo
+without the keyboard.")
 include(CPack)

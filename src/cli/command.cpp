@@ -24,18 +24,53 @@ void print_usage(QTextStream& out)
     });
     for (const Command& c : sorted)
         out << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
+    out << "\n\"kelo-cli COMMAND --help\" shows one command's usage.\n";
+}
+
+// True when the command's arguments ask for its help; after "--" the
+// arguments are the command's own words.
+bool asks_for_command_help(const QStringList& args)
+{
+    for (const QString& a : args) {
+        if (a == QLatin1String("--")) {
+            return false;
+        }
+        if (a == QLatin1String("--help") || a == QLatin1String("-h")) {
+            return true;
+        }
+    }
+    return false;
+}
+
+void print_command_help(const Command& c, QTextStream& out)
+{
+    out << usage_line(c.name) << "\n\n" << c.summary << '\n';
+    if (c.details != nullptr) {
+        out << '\n' << c.details;
+    }
 }
 
 } // namespace
 
-CommandRegistrar::CommandRegistrar(const char* name, const char* usage, const char* summary, CommandFn run)
+CommandRegistrar::CommandRegistrar(const char* name, const char* usage, const char* summary, CommandFn run,
+                                   const char* details)
 {
-    registry().push_back(Command{name, usage, summary, run});
+    registry().push_back(Command{name, usage, summary, run, details});
 }
 
 const std::vector<Command>& commands()
 {
     return registry();
+}
+
+QString usage_line(const char* name)
+{
+    for (const Command& c : registry()) {
+        if (qstrcmp(c.name, name) == 0) {
+            return QStringLiteral("usage: kelo-cli %1 %2").arg(QLatin1String(c.name), QLatin1String(c.usage));
+        }
+    }
+    return QStringLiteral("usage: kelo-cli %1").arg(QLatin1String(name));
 }
 
 bool asks_for_help(const QStringList& args)
@@ -56,6 +91,10 @@ int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
     const QString name = args.front();
     for (const Command& c : registry()) {
         if (name == QLatin1String(c.name)) {
+            if (asks_for_command_help(args.mid(1))) {
+                print_command_help(c, out);
+                return 0;
+            }
             try {
                 return c.run(args.mid(1), out, err);
             } catch (const Error& e) {

@@ -17,19 +17,29 @@ struct Command {
     const char* usage;   // one line: arguments after the command name
     const char* summary; // one line: what it does
     CommandFn run;
+    const char* details = nullptr; // more lines for "COMMAND --help" alone, or none
 };
 
 // Every command file registers itself with KELO_CLI_COMMAND.
 struct CommandRegistrar {
-    CommandRegistrar(const char* name, const char* usage, const char* summary, CommandFn run);
+    CommandRegistrar(const char* name, const char* usage, const char* summary, CommandFn run,
+                     const char* details = nullptr);
 };
 
 const std::vector<Command>& commands();
 
+// "usage: kelo-cli NAME USAGE", from the same entry "kelo-cli --help" lists,
+// for a command to print when its arguments are wrong.
+QString usage_line(const char* name);
+
 // Runs `args` (without the program name): the first one names the command.
+// "COMMAND --help" (or -h) prints the command's usage and summary without
+// running it, wherever the option stands before a "--".
 int run_cli(const QStringList& args, QTextStream& out, QTextStream& err);
 
 } // namespace kelo::cli
 
-#define KELO_CLI_COMMAND(ident, name, usage, summary, fn)                                                             \
+#define KELO_CLI_COMMAND(ident, name, usage, summary, fn)                                                              \
     static const ::kelo::cli::CommandRegistrar kelo_cli_registrar_##ident(name, usage, summary, fn)
+#define KELO_CLI_COMMAND_WITH_DETAILS(ident, name, usage, summary, details, fn)                                        \
+    static const ::kelo::cli::CommandRegistrar kelo_cli_registrar_##ident(name, usage, summary, fn, details)

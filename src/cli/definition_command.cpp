@@ -58,7 +58,7 @@ ordered_json keys_json(const std::vector<Key>& keys)
 int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (args.size() != 1) {
-        err << "usage: kelo-cli definition FILE\n";
+        err << usage_line("definition") << '\n';
         return 2;
     }
     const QByteArray data = read_input_file(args[0], DEFINITION_FILE_MAX_BYTES, "a keyboard definition");
@@ -89,7 +89,7 @@ int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
 } // namespace
 
 KELO_CLI_COMMAND(definition, "definition", "FILE",
-                 "load a keyboard definition (JSON, xz or LZMA) and print what classification makes of it",
+                 "loads a keyboard definition (JSON, xz or LZMA) and prints what classification makes of it",
                  run_definition);
 
 } // namespace kelo::cli

@@ -14,7 +14,7 @@ int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
     QStringList args = arguments;
     KeyboardSession session(args);
     if (!args.isEmpty()) {
-        err << "usage: kelo-cli info " KELO_KEYBOARD_OPTIONS "\n";
+        err << usage_line("info") << '\n';
         return 2;
     }
     out << keyboard_info_text(session.entry());

@@ -16,7 +16,7 @@ constexpr const char* USAGE = "[--generation 5|6 | --via-protocol 9-12] [--layer
 
 int usage_error(QTextStream& err, const QString& message)
 {
-    err << "kelo-cli keycode: " << message << "\nusage: kelo-cli keycode " << USAGE << '\n';
+    err << "kelo-cli keycode: " << message << '\n' << usage_line("keycode") << '\n';
     return 2;
 }
 
@@ -111,6 +111,6 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
 } // namespace
 
 KELO_CLI_COMMAND(keycode, "keycode", USAGE,
-                 "Evaluates keycode expressions for a keyboard and prints number and canonical name", run_keycode);
+                 "evaluates keycode expressions for a keyboard and prints number and canonical name", run_keycode);
 
 } // namespace kelo::cli

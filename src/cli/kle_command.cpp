@@ -16,7 +16,7 @@ using nlohmann::ordered_json;
 int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     if (args.size() != 1) {
-        err << "usage: kelo-cli kle FILE\n";
+        err << usage_line("kle") << '\n';
         return 2;
     }
     const QByteArray data = read_input_file(args[0], DEFINITION_FILE_MAX_BYTES, "a keyboard definition");
@@ -41,7 +41,7 @@ int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(kle, "kle", "FILE", "parse a KLE layout (or a definition's layouts.keymap) and print its keys as JSON",
-                 run_kle);
+KELO_CLI_COMMAND(kle, "kle", "FILE",
+                 "parses a KLE layout (or a definition's layouts.keymap) and prints its keys as JSON", run_kle);
 
 } // namespace kelo::cli

@@ -18,8 +18,7 @@ namespace {
 // as it stands (the list is printed first).
 constexpr int RESTORE_INCOMPLETE = 3;
 
-const char* const RESTORE_USAGE =
-    "usage: kelo-cli restore " KELO_KEYBOARD_OPTIONS " [--yes] FILE\n"
+const char* const RESTORE_EXIT_STATUS =
     "exit status: 0 restored; 3 restored, but parts of the file were not taken as they stand (listed before "
     "anything is written); 1 error or cancelled (nothing was written, unless the message says the restore "
     "stopped part-way and names the backup that undoes it); 2 wrong arguments\n";
@@ -44,7 +43,7 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
     QStringList args = arguments;
     KeyboardSession session(args);
     if (args.size() != 1) {
-        err << "usage: kelo-cli backup " KELO_KEYBOARD_OPTIONS " FILE\n";
+        err << usage_line("backup") << '\n';
         return 2;
     }
     write_private_file(args[0], session.keyboard().save_layout());
@@ -55,14 +54,10 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
 int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QStringList args = arguments;
-    if (take_flag(args, QStringLiteral("--help"))) {
-        out << RESTORE_USAGE;
-        return 0;
-    }
     const bool yes = take_flag(args, QStringLiteral("--yes"));
     KeyboardSession session(args);
     if (args.size() != 1) {
-        err << RESTORE_USAGE;
+        err << usage_line("restore") << '\n';
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
@@ -101,7 +96,7 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
     QStringList args = arguments;
     KeyboardSession session(args);
     if (!args.isEmpty()) {
-        err << "usage: kelo-cli reboot-bootloader " KELO_KEYBOARD_OPTIONS "\n";
+        err << usage_line("reboot-bootloader") << '\n';
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
@@ -118,11 +113,12 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
 
 KELO_CLI_COMMAND(backup, "backup", KELO_KEYBOARD_OPTIONS " FILE", "saves the keyboard's whole layout to a layout file",
                  run_backup);
-KELO_CLI_COMMAND(restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] FILE",
-                 "writes a layout file to the keyboard, after an automatic backup of the current layout; asks first "
-                 "when the file belongs to another keyboard unless --yes; exits with 3 when parts of the file are "
-                 "not taken as they stand (listed)",
-                 run_restore);
+KELO_CLI_COMMAND_WITH_DETAILS(
+    restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] FILE",
+    "writes a layout file to the keyboard, after an automatic backup of the current layout; asks first "
+    "when the file belongs to another keyboard unless --yes; exits with 3 when parts of the file are "
+    "not taken as they stand (listed)",
+    RESTORE_EXIT_STATUS, run_restore);
 KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", KELO_KEYBOARD_OPTIONS,
                  "unlocks the keyboard, then restarts it into its bootloader", run_reboot_bootloader);
 

@@ -25,7 +25,7 @@ int run_set_key(const QStringList& arguments, QTextStream& out, QTextStream& err
     QStringList args = arguments;
     KeyboardSession session(args);
     if (args.size() != 4) {
-        err << "usage: kelo-cli set-key " KELO_KEYBOARD_OPTIONS " LAYER ROW COL KEYCODE\n";
+        err << usage_line("set-key") << '\n';
         return 2;
     }
     const int layer = number_argument(args[0], "LAYER");

@@ -216,7 +216,8 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addVersionOption();
     parser.addOptions({
-        {"dir", "Device folder to create (below the folder named by KELO_VHID_DIR).", "DIR"},
+        {"dir", "Device folder to create; Kelo sees the device when KELO_VHID_DIR names the folder that holds it.",
+         "DIR"},
         {"definition", "Keyboard definition (JSON) the keyboard hands out.", "FILE"},
         {"name", "Product string.", "TEXT"},
         {"manufacturer", "Manufacturer string.", "TEXT"},

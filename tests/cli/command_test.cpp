@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 namespace {
 
 struct Captured {
@@ -34,6 +38,60 @@ TEST(CliDispatch, NoArgumentsPrintsUsageToStandardError)
     const Captured c = run({});
     EXPECT_EQ(c.rc, 2);
     EXPECT_TRUE(c.err.startsWith(QStringLiteral("usage: kelo-cli")));
+}
+
+} // namespace
+
+namespace {
+
+// The commands "kelo-cli --help" lists, with the usage line it shows for each.
+std::vector<std::pair<QString, QString>> listed_commands()
+{
+    const Captured help = run({QStringLiteral("--help")});
+    std::vector<std::pair<QString, QString>> listed;
+    for (const QString& line : help.out.split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("  ")) && !line.startsWith(QLatin1String("   "))) {
+            const QString entry = line.mid(2);
+            const int gap = entry.indexOf(QLatin1Char(' '));
+            listed.emplace_back(entry.left(gap), gap < 0 ? QString() : entry.mid(gap + 1));
+        }
+    }
+    return listed;
+}
+
+TEST(CliDispatch, EveryListedCommandAnswersItsHelpWithoutRunning)
+{
+    const auto listed = listed_commands();
+    ASSERT_EQ(listed.size(), kelo::cli::commands().size());
+    // Keyboard commands would look for a keyboard and file commands read a
+    // file named like the option, were the help not answered first.
+    const QStringList forms[] = {
+        {QStringLiteral("--help")},
+        {QStringLiteral("-h")},
+        {QStringLiteral("--device"), QStringLiteral("/no/such/device"), QStringLiteral("--help")},
+    };
+    for (const auto& [name, usage] : listed) {
+        const auto command = std::find_if(kelo::cli::commands().begin(), kelo::cli::commands().end(),
+                                          [&](const kelo::cli::Command& c) { return name == QLatin1String(c.name); });
+        ASSERT_NE(command, kelo::cli::commands().end()) << name.toStdString();
+        for (const QStringList& form : forms) {
+            const Captured c = run(QStringList{name} + form);
+            const std::string what = (name + QLatin1Char(' ') + form.join(QLatin1Char(' '))).toStdString();
+            EXPECT_EQ(c.rc, 0) << what << ": " << c.err.toStdString();
+            EXPECT_TRUE(c.out.startsWith(
+                QStringLiteral("usage: kelo-cli %1 %2\n\n%3\n").arg(name, usage, QLatin1String(command->summary))))
+                << what << ": " << c.out.toStdString();
+            EXPECT_TRUE(c.err.isEmpty()) << what << ": " << c.err.toStdString();
+        }
+    }
+}
+
+TEST(CliDispatch, HelpAfterDoubleDashIsAnArgument)
+{
+    const Captured c = run({QStringLiteral("keycode"), QStringLiteral("--"), QStringLiteral("--help")});
+    EXPECT_EQ(c.rc, 1);
+    EXPECT_TRUE(c.out.isEmpty()) << c.out.toStdString();
+    EXPECT_TRUE(c.err.startsWith(QStringLiteral("--help: "))) << c.err.toStdString();
 }
 
 } // namespace

@@ -63,6 +63,20 @@ fi
 [ -x "$control/postinst" ] || fail "postinst missing"
 grep -q "udevadm control --reload-rules" "$control/postinst" || fail "postinst does not reload udev"
 dpkg-deb -f "$main_deb" Depends | grep -q "libqt5widgets5" || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$main_deb" Depends)"
+# Each package's Description: its own summary line, then the long text as
+# plain paragraphs (a line indented by two spaces would show verbatim).
+for deb_summary in "$main_deb:configurator for programmable keyboards" "$sim_deb:simulated keyboard for Kelo"; do
+    deb=${deb_summary%%:*}
+    description=$(dpkg-deb -f "$deb" Description)
+    [ "$(head -1 <<<"$description")" = "${deb_summary#*:}" ] ||
+        fail "$(basename "$deb") has the summary '$(head -1 <<<"$description")'"
+    [ "$(wc -l <<<"$description")" -gt 1 ] || fail "$(basename "$deb") has no long description"
+    [ "$(sed -n '2s/^ //p' <<<"$description")" != "${deb_summary#*:}" ] ||
+        fail "$(basename "$deb") repeats its summary as the long description"
+    if tail -n +2 <<<"$description" | grep -q '^  '; then
+        fail "$(basename "$deb") has a Description with verbatim lines: $description"
+    fi
+done
 
 desktop="$root/usr/share/applications/app.kelo.Kelo.desktop"
 if [ -f "$desktop" ]; then
@@ -87,10 +101,16 @@ for page in kelo kelo-cli; do
     [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "manual page of $page missing"
 done
 [ -f "$sim_root/usr/share/man/man1/kelo-sim.1.gz" ] || fail "manual page of kelo-sim missing"
-# Every command kelo-cli --help names has its entry in the manual page.
+# Every command kelo-cli --help names has its entry in the manual page, with
+# the usage line and description "kelo-cli COMMAND --help" prints.
 man_text=$(zcat "$root/usr/share/man/man1/kelo-cli.1.gz" | sed 's/\\-/-/g')
 for command in $("$build/src/cli/kelo-cli" --help | awk '/^  [a-z]/ { print $1 }'); do
     grep -q "^\.B $command" <<<"$man_text" || fail "the manual page of kelo-cli lacks $command"
+    help=$("$build/src/cli/kelo-cli" "$command" --help) || fail "kelo-cli $command --help failed"
+    usage=$(sed -n '1s/^usage: kelo-cli //p' <<<"$help")
+    summary=$(sed -n '3p' <<<"$help")
+    grep -qxF ".B $usage" <<<"$man_text" || fail "the manual page lacks the usage of kelo-cli $command --help: $usage"
+    grep -qxF "$summary" <<<"$man_text" || fail "the manual page lacks the description of $command: $summary"
 done
 [ -f "$root/usr/share/bash-completion/completions/kelo-cli" ] || fail "bash completion missing"
 [ -f "$root/usr/share/doc/kelo/copyright" ] || fail "licence missing"
