@@ -49,6 +49,8 @@
 #include <QSettings>
 #include <QTabWidget>
 #include <QTemporaryDir>
+
+#include <sys/prctl.h>
 #include <QTest>
 #include <QThread>
 
@@ -394,6 +396,11 @@ int main(int argc, char** argv)
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("ini")));
     QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("ini")));
+
+    // The simulated device sleeps 1 ms per report in this process. The
+    // kernel's default timer slack lets each such sleep run 50 µs or more
+    // late, which would be counted as the program's own time.
+    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
 
     qInstallMessageHandler(quiet_messages);
     benchmark::Initialize(&argc, argv);

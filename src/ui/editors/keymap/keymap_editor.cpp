@@ -116,7 +116,6 @@ void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
         tabbed_keycodes_->recreate_keycode_buttons();
         if (has_host() && host().keycode_tray())
             host().keycode_tray()->recreate_keycode_buttons();
-        refresh_layer_display();
     }
     container_->setEnabled(valid());
 }
