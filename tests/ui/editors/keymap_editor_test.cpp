@@ -415,6 +415,24 @@ TEST_F(KeymapEditorTest, AChangeMadeOutsideTheEditorIsDrawnAtOnce)
     EXPECT_EQ(encoder(0, 0)->text(), kelo::Keycode::label(QStringLiteral("KC_MUTE")));
 }
 
+TEST_F(KeymapEditorTest, ARestoreShowsWhatItDidNotTakeAsTheFileHasIt)
+{
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    open(demo_with([](int, int, int) { return 0x0004; }));
+    nlohmann::ordered_json file = nlohmann::ordered_json::parse(editor->save_layout().toStdString());
+    file["layout"][0][0][0] = "KC_DOES_NOT_EXIST";
+    file["layout"][0][0][1] = "KC_Y";
+    editor->restore_layout(QByteArray::fromStdString(file.dump()));
+
+    EXPECT_EQ(sim_key(0, 0, 0), 0x0000) << "written as KC_NO, as the command line does";
+    EXPECT_EQ(sim_key(0, 0, 1), number("KC_Y"));
+    ASSERT_EQ(fixture->boxes.shown().size(), 1u);
+    const kelo::MessageBoxRequest& box = fixture->boxes.shown()[0];
+    EXPECT_EQ(box.icon, QMessageBox::Warning);
+    EXPECT_TRUE(box.text.contains(QStringLiteral("KC_DOES_NOT_EXIST"))) << box.text.toStdString();
+    qunsetenv("XDG_DATA_HOME");
+}
+
 TEST_F(KeymapEditorTest, LayoutOptionChangeRedrawsAndWritesTheWord)
 {
     open();

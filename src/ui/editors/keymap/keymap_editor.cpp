@@ -309,13 +309,14 @@ void KeymapEditor::restore_layout(const QByteArray& data)
                      tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
             QMessageBox::Yes)
         return;
+    RestoreOutcome outcome;
     {
         // Nothing else may talk to the keyboard while the file goes out, report by report.
         std::optional<ScopedUiLock> lock;
         if (has_host())
             lock.emplace(host());
         try {
-            restore_layout_with_backup(*kb, document, device()->title());
+            outcome = restore_layout_with_backup(*kb, document, device()->title());
         } catch (...) {
             // What was written before the failure is on the keyboard and in the copy: show it.
             refresh_layer_display();
@@ -323,6 +324,12 @@ void KeymapEditor::restore_layout(const QByteArray& data)
         }
     }
     refresh_layer_display();
+    // The restore went on, but the user must learn what it did not take as
+    // the file has it rather than believe the keyboard now equals the file.
+    if (!outcome.notices.isEmpty())
+        show_warning(container_, QString(),
+                     tr_keymap("The layout was restored except for what the keyboard cannot take as the file has it:") +
+                         QStringLiteral("\n\n") + outcome.notices.join(QLatin1Char('\n')));
 }
 
 } // namespace kelo
