@@ -91,6 +91,23 @@ TEST(LayoutEditor, AStoredVariantTheListDoesNotNameIsKeptAndShowsNone)
     EXPECT_EQ(editor.pack(), 1);
 }
 
+TEST(LayoutEditor, AHiddenPreviewIsDrawnForTheKeyboardWhenItIsShown)
+{
+    EditorFixture fixture(with_labels(R"(["Split", ["Bottom", "a", "b"]])", 2, 0));
+    LayoutEditor* editor = new LayoutEditor();
+    kelo::KeyboardWidget* preview = editor->keyboard_preview();
+    // As in the window, where the Layout tab is not the one shown.
+    preview->hide();
+    fixture.place(editor);
+    EXPECT_TRUE(preview->widgets().empty()) << "nothing is laid out while the preview is hidden";
+    preview->show();
+    EXPECT_FALSE(preview->widgets().empty());
+    bool variant_zero = false;
+    for (const kelo::KeyWidget* key : preview->widgets())
+        variant_zero = variant_zero || (key->desc().layout_index == 0 && key->desc().layout_option == 0);
+    EXPECT_TRUE(variant_zero);
+}
+
 TEST(LayoutEditor, UserChangeEmitsChangedOnceAndUpdatesThePreviewLoadingEmitsNothing)
 {
     EditorFixture fixture(with_labels(R"(["Split", ["Bottom", "a", "b"]])", 2, 0));

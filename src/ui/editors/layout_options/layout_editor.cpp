@@ -4,6 +4,7 @@
 #include "ui/editors/layout_options/layout_choice.h"
 #include "ui/widgets/keyboard_widget.h"
 
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QSignalBlocker>
@@ -29,6 +30,14 @@ LayoutEditor::LayoutEditor() : keyboard_preview_(new KeyboardWidget(this)), grid
     addWidget(keyboard_preview_, 0, Qt::AlignHCenter);
     addWidget(grid_holder, 0, Qt::AlignHCenter);
     addStretch();
+    keyboard_preview_->installEventFilter(this);
+}
+
+bool LayoutEditor::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == keyboard_preview_ && event->type() == QEvent::Show && preview_stale_)
+        update_preview();
+    return BasicEditor::eventFilter(watched, event);
 }
 
 LayoutEditor::~LayoutEditor() = default;
@@ -107,6 +116,13 @@ void LayoutEditor::update_preview()
     const Keyboard* kb = keyboard();
     if (!kb)
         return;
+    // The Layout tab is usually not the one on screen while a keyboard
+    // opens: its drawing is laid out when it is first shown.
+    if (!keyboard_preview_->isVisible()) {
+        preview_stale_ = true;
+        return;
+    }
+    preview_stale_ = false;
     keyboard_preview_->set_keys(kb->keys, kb->encoders);
     keyboard_preview_->update_layout();
     keyboard_preview_->update();

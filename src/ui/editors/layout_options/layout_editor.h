@@ -45,6 +45,9 @@ signals:
     // The user changed an option.
     void changed();
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void on_changed();
     void update_preview();
@@ -52,6 +55,8 @@ private:
     KeyboardWidget* keyboard_preview_;
     QGridLayout* grid_;
     std::vector<std::unique_ptr<LayoutChoice>> choices_;
+    // The keyboard changed while the preview was hidden.
+    bool preview_stale_ = false;
 };
 
 } // namespace kelo
