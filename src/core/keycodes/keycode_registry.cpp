@@ -336,15 +336,26 @@ KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& key
     return r;
 }
 
-const KeycodeRegistryPtr& keycode_registry_in_force()
+namespace {
+
+// The registry in force, with the one of no keyboard put in force on first use.
+InForce& started()
 {
     InForce& in_force = instance();
-    if (!in_force.source) {
-        if (in_force.registry.KEYCODES.empty())
-            put_in_force(make_base_keycode_registry());
-        else
-            in_force.source = std::make_shared<KeycodeRegistry>(in_force.registry);
-    }
+    if (!in_force.source && in_force.registry.KEYCODES.empty())
+        put_in_force(make_base_keycode_registry());
+    return in_force;
+}
+
+} // namespace
+
+const KeycodeRegistryPtr& keycode_registry_in_force()
+{
+    InForce& in_force = started();
+    // Changed in place since it was put in force: the copy now stands for
+    // itself, as a registry of its own.
+    if (!in_force.source)
+        in_force.source = std::make_shared<KeycodeRegistry>(in_force.registry);
     return in_force.source;
 }
 
@@ -377,8 +388,7 @@ KeycodeRegistryScope::~KeycodeRegistryScope()
 
 KeycodeRegistry& mutable_keycode_registry()
 {
-    keycode_registry_in_force();
-    InForce& in_force = instance();
+    InForce& in_force = started();
     // Changed in place, it is no longer the registry it was copied from.
     in_force.source.reset();
     return in_force.registry;
@@ -386,8 +396,7 @@ KeycodeRegistry& mutable_keycode_registry()
 
 const KeycodeRegistry& keycode_registry()
 {
-    keycode_registry_in_force();
-    return instance().registry;
+    return started().registry;
 }
 
 void reset_keycode_registry()

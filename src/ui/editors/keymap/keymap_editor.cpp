@@ -268,8 +268,8 @@ void KeymapEditor::set_key_matrix(const KeyWidget& key, const QString& keycode)
     const auto code = compose(code_for(key), container_->active_mask(), keycode);
     if (!code)
         return;
+    // The keyboard's notifier redraws what the write changed.
     keyboard()->set_key(current_layer_, row, col, *code);
-    refresh_layer_display();
 }
 
 void KeymapEditor::set_key_encoder(const KeyWidget& key, const QString& keycode)
@@ -278,7 +278,6 @@ void KeymapEditor::set_key_encoder(const KeyWidget& key, const QString& keycode)
     if (!code)
         return;
     keyboard()->set_encoder(current_layer_, *key.desc().encoder_idx, key.desc().encoder_dir.value_or(0), *code);
-    refresh_layer_display();
 }
 
 void KeymapEditor::on_layout_changed()
@@ -315,15 +314,10 @@ void KeymapEditor::restore_layout(const QByteArray& data)
         std::optional<ScopedUiLock> lock;
         if (has_host())
             lock.emplace(host());
-        try {
-            outcome = restore_layout_with_backup(*kb, document, device()->title());
-        } catch (...) {
-            // What was written before the failure is on the keyboard and in the copy: show it.
-            refresh_layer_display();
-            throw;
-        }
+        // What was written, also before a failure, is redrawn through the
+        // keyboard's notifier once the restore is over.
+        outcome = restore_layout_with_backup(*kb, document, device()->title());
     }
-    refresh_layer_display();
     // The restore went on, but the user must learn what it did not take as
     // the file has it rather than believe the keyboard now equals the file.
     if (!outcome.notices.isEmpty())
