@@ -47,7 +47,7 @@ void BM_OpenKeyboard(benchmark::State& state)
         wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         requests += keyboard->request_count() - before;
         keyboard->clear_request_log();
-        if (connection.layout.size() != 4 * 104 || connection.encoder_layout.size() != 4 * 2 * 2) {
+        if (connection.layout().size() != 4 * 104 || connection.encoder_layout().size() != 4 * 2 * 2) {
             state.SkipWithError("the keyboard did not load completely");
             break;
         }

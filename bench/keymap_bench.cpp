@@ -351,7 +351,7 @@ void BM_SelectFullSizeKeyboard(benchmark::State& state)
 
             requests += full_size->request_count() - before;
             const Keyboard* keyboard = window.autorefresh().current_device()->keyboard();
-            if (!shown || !keyboard || keyboard->layout.size() != 4 * 104 ||
+            if (!shown || !keyboard || keyboard->layout().size() != 4 * 104 ||
                 window.tabs()->currentWidget() == nullptr ||
                 window.tabs()->tabText(window.tabs()->currentIndex()) != QLatin1String("Keymap")) {
                 state.SkipWithError("the full-size keyboard was not loaded and drawn in the Keymap tab");

@@ -129,7 +129,7 @@ QByteArray configured_backup()
     Device device(keyboard_options(true, 0));
     Keyboard keyboard(device.handle.get());
     keyboard.reload();
-    return keyboard.save_layout();
+    return save_layout(keyboard);
 }
 
 void BM_Backup(benchmark::State& state)
@@ -143,11 +143,11 @@ void BM_Backup(benchmark::State& state)
         const auto start = std::chrono::steady_clock::now();
         Keyboard keyboard(device.handle.get());
         keyboard.reload();
-        const QByteArray file = keyboard.save_layout();
+        const QByteArray file = save_layout(keyboard);
         wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         requests += device.sim->request_count();
         benchmark::DoNotOptimize(file.data());
-        if (keyboard.settings.size() != SETTINGS || keyboard.tap_dance_entries.size() != ENTRIES) {
+        if (keyboard.qmk_settings().settings().size() != SETTINGS || keyboard.tap_dance().entries().size() != ENTRIES) {
             state.SkipWithError("the keyboard did not load completely");
             break;
         }
@@ -172,10 +172,10 @@ void BM_Restore(benchmark::State& state)
         state.ResumeTiming();
 
         const auto start = std::chrono::steady_clock::now();
-        keyboard.restore_layout(file);
+        restore_layout(keyboard, file);
         wall_ms += std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
         requests += device.sim->request_count();
-        if (keyboard.save_layout() != file) {
+        if (save_layout(keyboard) != file) {
             state.SkipWithError("the restore did not make the keyboard equal to the backup");
             break;
         }

@@ -151,17 +151,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     try {
         keyboard.reload(sideload);
         keyboard.save_macro();
-        if (!keyboard.encoder_layout.empty()) {
-            const auto& [position, code] = *keyboard.encoder_layout.begin();
+        if (!keyboard.encoder_layout().empty()) {
+            const auto& [position, code] = *keyboard.encoder_layout().begin();
             keyboard.set_encoder(std::get<0>(position), std::get<1>(position), std::get<2>(position),
                                  code == QStringLiteral("KC_A") ? QStringLiteral("KC_B") : QStringLiteral("KC_A"));
         }
-        if (keyboard.lighting_qmk_rgb_matrix) {
+        if (keyboard.lighting().lighting_qmk_rgb_matrix()) {
             keyboard.set_qmk_rgb_matrix_color(1, 2, 3);
             keyboard.save_rgb();
         }
-        if (!keyboard.layout.empty()) {
-            const auto& [position, code] = *keyboard.layout.begin();
+        if (!keyboard.layout().empty()) {
+            const auto& [position, code] = *keyboard.layout().begin();
             keyboard.set_key(std::get<0>(position), std::get<1>(position), std::get<2>(position),
                              code == kelo::RESET_KEYCODE ? QStringLiteral("KC_A") : kelo::RESET_KEYCODE);
         }

@@ -95,7 +95,7 @@ struct Target {
         reader.reload_combo();
         reader.reload_key_override();
         reader.reload_settings();
-        return reader.save_layout();
+        return save_layout(reader);
     }
 };
 
@@ -107,12 +107,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     target.sim->clear_request_log();
     const QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     try {
-        target.keyboard.restore_layout(bytes);
+        restore_layout(target.keyboard, bytes);
     } catch (const kelo::Error&) {
         // A refused file or a value the keyboard cannot hold.
     }
     const QByteArray read_back = target.read_back();
-    const QByteArray held = target.keyboard.save_layout();
+    const QByteArray held = save_layout(target.keyboard);
     if (read_back != held)
         std::fprintf(stderr, "held:      %s\nread back: %s\n", held.constData(), read_back.constData());
     check(read_back == held);

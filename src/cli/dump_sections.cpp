@@ -28,7 +28,7 @@ Json encoders_section(const Keyboard& keyboard)
 
 Json keyboard_id_section(const Keyboard& keyboard)
 {
-    return keyboard.keyboard_id ? Json(*keyboard.keyboard_id) : Json(-1);
+    return keyboard.keyboard_id() ? Json(*keyboard.keyboard_id()) : Json(-1);
 }
 
 } // namespace
@@ -55,14 +55,14 @@ Json dump_keyboard(const Keyboard& keyboard)
     return dump;
 }
 
-KELO_DUMP_SECTION(via_protocol, 10, "via_protocol", [](const Keyboard& k) { return Json(k.via_protocol); });
-KELO_DUMP_SECTION(kelo_protocol, 20, "kelo_protocol", [](const Keyboard& k) { return Json(k.kelo_protocol); });
+KELO_DUMP_SECTION(via_protocol, 10, "via_protocol", [](const Keyboard& k) { return Json(k.via_protocol()); });
+KELO_DUMP_SECTION(kelo_protocol, 20, "kelo_protocol", [](const Keyboard& k) { return Json(k.kelo_protocol()); });
 KELO_DUMP_SECTION(keyboard_id, 30, "keyboard_id", keyboard_id_section);
-KELO_DUMP_SECTION(layers, 40, "layers", [](const Keyboard& k) { return Json(k.layers); });
-KELO_DUMP_SECTION(rows, 50, "rows", [](const Keyboard& k) { return Json(k.rows); });
-KELO_DUMP_SECTION(cols, 60, "cols", [](const Keyboard& k) { return Json(k.cols); });
+KELO_DUMP_SECTION(layers, 40, "layers", [](const Keyboard& k) { return Json(k.layers()); });
+KELO_DUMP_SECTION(rows, 50, "rows", [](const Keyboard& k) { return Json(k.rows()); });
+KELO_DUMP_SECTION(cols, 60, "cols", [](const Keyboard& k) { return Json(k.cols()); });
 KELO_DUMP_SECTION(keymap, 70, "keymap", keymap_section);
 KELO_DUMP_SECTION(encoders, 80, "encoders", encoders_section);
-KELO_DUMP_SECTION(layout_options, 90, "layout_options", [](const Keyboard& k) { return Json(k.layout_options); });
+KELO_DUMP_SECTION(layout_options, 90, "layout_options", [](const Keyboard& k) { return Json(k.layout_options()); });
 
 } // namespace kelo::cli

@@ -10,7 +10,7 @@ namespace {
 
 nlohmann::ordered_json settings_section(const Keyboard& keyboard)
 {
-    return settings_json(keyboard.settings);
+    return settings_json(keyboard.qmk_settings().settings());
 }
 
 } // namespace

@@ -46,7 +46,7 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
         err << usage_line("backup") << '\n';
         return 2;
     }
-    write_private_file(args[0], session.keyboard().save_layout());
+    write_private_file(args[0], save_layout(session.keyboard()));
     out << "saved the layout of " << session.entry().title() << " to " << args[0] << '\n';
     return 0;
 }
@@ -73,7 +73,7 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
         }
         out.flush();
     }
-    if (!yes && !keyboard.layout_document_matches(document) && !confirmed(out)) {
+    if (!yes && !layout_document_matches(keyboard, document) && !confirmed(out)) {
         out << "\nrestore cancelled, nothing was written\n";
         return 1;
     }
@@ -104,7 +104,7 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
         ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
         Unlocker::unlock(keyboard);
     }
-    keyboard.reset();
+    reset(keyboard);
     out << session.entry().title() << " is restarting into its bootloader\n";
     return 0;
 }

@@ -24,7 +24,7 @@ int run_lock(const QStringList& arguments, QTextStream& out, QTextStream& err)
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
-    if (keyboard.kelo_protocol < 0) {
+    if (keyboard.kelo_protocol() < 0) {
         out << "the keyboard has no lock\n";
         return 0;
     }

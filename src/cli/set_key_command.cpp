@@ -36,8 +36,8 @@ int run_set_key(const QStringList& arguments, QTextStream& out, QTextStream& err
     // before anything is sent, rather than writing KC_NO for a typo.
     Keycode::deserialize(args[3], true);
     const QString code = Keycode::normalize(args[3]);
-    const auto held = keyboard.layout.find({layer, row, col});
-    if (held == keyboard.layout.end()) {
+    const auto held = keyboard.layout().find({layer, row, col});
+    if (held == keyboard.layout().end()) {
         throw Error(QStringLiteral("the keyboard has no key at layer %1, row %2, col %3").arg(layer).arg(row).arg(col));
     }
     const QString before = held->second;

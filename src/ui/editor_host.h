@@ -30,7 +30,7 @@ public:
 // (or unlock()).
 //
 //     ScopedUiLock lock(host());
-//     keyboard()->restore_layout(data); // the window stays locked even if this throws
+//     restore_layout(*keyboard(), data); // the window stays locked even if this throws
 class ScopedUiLock {
 public:
     explicit ScopedUiLock(EditorHost& host) : host_(&host) { host.lock_ui(); }

@@ -275,7 +275,7 @@ void MainWindow::on_device_selected()
                          QString::fromLatin1(DOWNLOAD_PAGE));
     }
     if (const Keyboard* keyboard = current_keyboard();
-        keyboard && keyboard->keyboard_id && is_example_keyboard_id(*keyboard->keyboard_id)) {
+        keyboard && keyboard->keyboard_id() && is_example_keyboard_id(*keyboard->keyboard_id())) {
         show_warning(this, QString(),
                      tr_main("An example keyboard UID was detected.\nPlease change your keyboard UID to be unique "
                              "before you ship!"));

@@ -4,6 +4,7 @@
 #include "core/protocol/dummy_keyboard.h"
 #include "sim/sim_backend.h"
 #include "support/cli_capture.h"
+#include "support/keyboard_test_access.h"
 #include "support/test_definitions.h"
 
 #include <nlohmann/json.hpp>
@@ -92,7 +93,7 @@ TEST(KeyboardDump, AKeyboardWithoutIdOrEncoderReadsShowsMinusOneAndNulls)
     // read shows null pairs.
     DummyKeyboard keyboard;
     keyboard.reload(test::grid_definition(1, 1, {{0, 0}}, false, 1));
-    keyboard.encoder_layout.clear();
+    KeyboardTestAccess::encoder_layout(keyboard).clear();
 
     const Json dump = cli::dump_keyboard(keyboard);
 

@@ -39,13 +39,13 @@ TEST(BootloaderJump, TheKeyboardAnswersLeavesAndItsBootloaderAppears)
     auto keyboard = link.open();
     link.sim->clear_request_log();
 
-    keyboard->reset();
+    reset(*keyboard);
 
     const auto log = link.sim->request_log();
     ASSERT_EQ(log.size(), 1u);
     EXPECT_EQ(log[0].report, QByteArray(1, '\0') + QByteArray(1, 0x0B) + QByteArray(MSG_LEN - 1, '\0'));
     EXPECT_FALSE(link.sim->present());
-    EXPECT_EQ(keyboard->dev, nullptr);
+    EXPECT_EQ(keyboard->device_link()->dev(), nullptr);
     EXPECT_THROW(keyboard->get_unlock_status(), Error) << "the connection cannot send any more";
 
     // The bootloader is listed under a path of its own, with the keyboard's
@@ -64,7 +64,7 @@ TEST(BootloaderJump, WithoutTheOptionTheKeyboardJustLeaves)
     SimConnection link(jump_options(true));
     auto keyboard = link.open();
 
-    keyboard->reset();
+    reset(*keyboard);
 
     EXPECT_TRUE(link.backend->enumerate().empty());
 }
@@ -75,14 +75,14 @@ TEST(BootloaderJump, ALockedKeyboardRefusesAndStaysOpen)
     auto keyboard = link.open();
 
     try {
-        keyboard->reset();
+        reset(*keyboard);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "the keyboard refused to jump to the bootloader");
     }
 
     EXPECT_TRUE(link.sim->present());
-    EXPECT_NE(keyboard->dev, nullptr);
+    EXPECT_NE(keyboard->device_link()->dev(), nullptr);
     EXPECT_EQ(keyboard->get_unlock_status(), 0) << "the connection still talks to the keyboard";
 }
 
@@ -94,14 +94,14 @@ TEST(BootloaderJump, AKeyboardThatDoesNotAnswerIsAskedOnceAndStaysOpen)
     link.sim->faults().never_answer = true;
 
     try {
-        keyboard->reset();
+        reset(*keyboard);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message(), "failed to communicate with the device");
     }
 
     EXPECT_EQ(link.sim->request_count(), 1u);
-    EXPECT_NE(keyboard->dev, nullptr);
+    EXPECT_NE(keyboard->device_link()->dev(), nullptr);
 }
 
 TEST(BootloaderJump, TheOutOfProcessSimulatorServesTheBootloaderNextToTheKeyboard)

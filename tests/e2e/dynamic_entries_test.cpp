@@ -102,9 +102,9 @@ TEST(DynamicEntries, ReloadReadsEveryEntryOfTheReportedCountsAndNothingMore)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->tap_dance_count, 4);
-    EXPECT_EQ(keyboard->combo_count, 8);
-    EXPECT_EQ(keyboard->key_override_count, 0);
+    EXPECT_EQ(keyboard->tap_dance().count(), 4);
+    EXPECT_EQ(keyboard->combos().count(), 8);
+    EXPECT_EQ(keyboard->key_overrides().count(), 0);
     std::vector<QByteArray> expected = {wire(bytes({0xFE, 0x0D, 0x00}))};
     for (int i = 0; i < 4; ++i)
         expected.push_back(wire(bytes({0xFE, 0x0D, 0x01, i})));
@@ -115,16 +115,16 @@ TEST(DynamicEntries, ReloadReadsEveryEntryOfTheReportedCountsAndNothingMore)
     // The copy is what the firmware holds, as keycode strings.
     EXPECT_EQ(keyboard->tap_dance_get(1), (TapDanceEntry{"LSFT(KC_A)", "KC_B", "TD(3)", "KC_NO", 175}));
     const sim::SimDynamicEntries& held = link.sim->state().dynamic;
-    ASSERT_EQ(keyboard->tap_dance_entries.size(), 4u);
+    ASSERT_EQ(keyboard->tap_dance().entries().size(), 4u);
     for (int i = 0; i < 4; ++i)
         EXPECT_EQ(numbers(keyboard->tap_dance_get(i)), held.tap_dance[static_cast<size_t>(i)]) << i;
-    ASSERT_EQ(keyboard->combo_entries.size(), 8u);
+    ASSERT_EQ(keyboard->combos().entries().size(), 8u);
     for (int i = 0; i < 8; ++i) {
         const ComboEntry& combo = keyboard->combo_get(i);
         EXPECT_EQ(combo.keys[0], Keycode::serialize(held.combo[static_cast<size_t>(i)].keys[0]));
         EXPECT_EQ(combo.output, "KC_ESCAPE");
     }
-    EXPECT_TRUE(keyboard->key_override_entries.empty());
+    EXPECT_TRUE(keyboard->key_overrides().entries().empty());
 }
 
 TEST(DynamicEntries, KeyOverrideOptionsBitSixIsDroppedOnReadAndWrite)
@@ -167,8 +167,8 @@ TEST(DynamicEntries, ANonSuccessStatusEndsTheReloadWithTheEntryNamed)
         EXPECT_EQ(e.message(), "failed retrieving dynamic=3 entry 1 from the device");
     }
     // Entries fetched before the failure are not kept.
-    EXPECT_TRUE(keyboard->combo_entries.empty());
-    EXPECT_EQ(keyboard->tap_dance_entries.size(), 2u);
+    EXPECT_TRUE(keyboard->combos().entries().empty());
+    EXPECT_EQ(keyboard->tap_dance().entries().size(), 2u);
     // The reload stopped at the failing entry.
     EXPECT_EQ(dynamic_requests(*link.sim).back(), wire(bytes({0xFE, 0x0D, 0x03, 0x01})));
 }
@@ -213,12 +213,12 @@ TEST_P(DynamicEntriesOld, KeepsCountsZeroAndSendsNothing)
     const auto keyboard =
         GetParam().sideload ? link.open(Json::parse(test::read_data(SMALL).toStdString())) : link.open();
 
-    EXPECT_EQ(keyboard->tap_dance_count, 0);
-    EXPECT_EQ(keyboard->combo_count, 0);
-    EXPECT_EQ(keyboard->key_override_count, 0);
-    EXPECT_TRUE(keyboard->tap_dance_entries.empty());
-    EXPECT_TRUE(keyboard->combo_entries.empty());
-    EXPECT_TRUE(keyboard->key_override_entries.empty());
+    EXPECT_EQ(keyboard->tap_dance().count(), 0);
+    EXPECT_EQ(keyboard->combos().count(), 0);
+    EXPECT_EQ(keyboard->key_overrides().count(), 0);
+    EXPECT_TRUE(keyboard->tap_dance().entries().empty());
+    EXPECT_TRUE(keyboard->combos().entries().empty());
+    EXPECT_TRUE(keyboard->key_overrides().entries().empty());
     EXPECT_TRUE(dynamic_requests(*link.sim).empty());
     EXPECT_EQ(keyboard->save_combo(), Json::array());
 
@@ -261,7 +261,7 @@ TEST(DynamicEntries, TapDanceWriteSendsTheRecordAndKeepsCopyAndKeyboardEqual)
 
     // A fresh read agrees with the copy.
     const auto again = link.open();
-    EXPECT_EQ(again->tap_dance_entries, keyboard->tap_dance_entries);
+    EXPECT_EQ(again->tap_dance().entries(), keyboard->tap_dance().entries());
 }
 
 TEST(DynamicEntries, ComboWriteSendsTheRecord)
@@ -311,9 +311,9 @@ TEST_P(DynamicEntriesAttempts, ALostReplyIsRetriedOnlyWhereAllowed)
     options.dynamic = sim::dynamic_entries_pattern(1, 1, 1);
     SimConnection link(options);
     const auto keyboard = link.open();
-    const auto tap_dance = keyboard->tap_dance_entries;
-    const auto combo = keyboard->combo_entries;
-    const auto key_override = keyboard->key_override_entries;
+    const auto tap_dance = keyboard->tap_dance().entries();
+    const auto combo = keyboard->combos().entries();
+    const auto key_override = keyboard->key_overrides().entries();
     link.sim->clear_request_log();
     link.sim->faults().never_answer = true;
 
@@ -326,9 +326,9 @@ TEST_P(DynamicEntriesAttempts, ALostReplyIsRetriedOnlyWhereAllowed)
     EXPECT_EQ(dynamic_requests(*link.sim).size(), static_cast<size_t>(GetParam().attempts));
     // The copy still holds what the keyboard was known to have, so the same
     // write goes out again once the keyboard answers.
-    EXPECT_EQ(keyboard->tap_dance_entries, tap_dance);
-    EXPECT_EQ(keyboard->combo_entries, combo);
-    EXPECT_EQ(keyboard->key_override_entries, key_override);
+    EXPECT_EQ(keyboard->tap_dance().entries(), tap_dance);
+    EXPECT_EQ(keyboard->combos().entries(), combo);
+    EXPECT_EQ(keyboard->key_overrides().entries(), key_override);
 
     link.sim->faults().never_answer = false;
     link.sim->clear_request_log();
@@ -364,7 +364,7 @@ TEST(DynamicEntries, AnEntryReadGetsTwentyAttempts)
 
     const std::vector<QByteArray> expected(20, wire(bytes({0xFE, 0x0D, 0x01, 0x00})));
     EXPECT_EQ(dynamic_requests(*link.sim), expected);
-    EXPECT_TRUE(keyboard->tap_dance_entries.empty());
+    EXPECT_TRUE(keyboard->tap_dance().entries().empty());
 }
 
 // --- unlock ---
@@ -545,13 +545,13 @@ TEST(DynamicEntries, TheOfflineKeyboardHasNoEntriesAndIgnoresThoseOfAFile)
     DummyKeyboard keyboard;
     keyboard.reload(Json::parse(test::read_data(SMALL).toStdString()));
 
-    EXPECT_EQ(keyboard.tap_dance_count, 0);
-    EXPECT_EQ(keyboard.combo_count, 0);
-    EXPECT_EQ(keyboard.key_override_count, 0);
+    EXPECT_EQ(keyboard.tap_dance().count(), 0);
+    EXPECT_EQ(keyboard.combos().count(), 0);
+    EXPECT_EQ(keyboard.key_overrides().count(), 0);
     keyboard.restore_tap_dance(Json::parse(R"([["KC_A","KC_B","KC_NO","KC_NO",200]])"));
     keyboard.restore_combo(Json::parse(R"([["KC_A","KC_B","KC_NO","KC_NO","KC_C"]])"));
-    EXPECT_TRUE(keyboard.tap_dance_entries.empty());
-    EXPECT_TRUE(keyboard.combo_entries.empty());
+    EXPECT_TRUE(keyboard.tap_dance().entries().empty());
+    EXPECT_TRUE(keyboard.combos().entries().empty());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
+#include "support/keyboard_test_access.h"
 #include "support/sim_connection.h"
 #include "support/test_data.h"
 #include "support/test_definitions.h"
@@ -112,7 +113,7 @@ TEST(KeyboardDefinitionFetch, SevenHundredBytesComeInTwentyTwoBlocksTheLastCut)
     EXPECT_EQ(blocks, expected);
     // Only 28 bytes of the last block belong to the definition: anything
     // more would break the decompression.
-    EXPECT_EQ(*keyboard->definition, Json::parse(text.toStdString()));
+    EXPECT_EQ(*keyboard->definition(), Json::parse(text.toStdString()));
 }
 
 TEST(KeyboardKeymapRead, FiveHundredSixtyBytesComeInTwentyRequests)
@@ -129,7 +130,7 @@ TEST(KeyboardKeymapRead, FiveHundredSixtyBytesComeInTwentyRequests)
     }
     // The last entry of the last layer came from the last request.
     const sim::SimState& state = link.sim->state();
-    EXPECT_EQ(keyboard->layout.at({3, 4, 13}), Keycode::serialize(state.keymap[state.keymap_index(3, 4, 13)]));
+    EXPECT_EQ(keyboard->layout().at({3, 4, 13}), Keycode::serialize(state.keymap[state.keymap_index(3, 4, 13)]));
 }
 
 // Layer 1 of the simulator's default keymap holds keys numbered differently in each generation; read with the
@@ -143,11 +144,11 @@ TEST(KeyboardKeymapRead, KeysNumberedPerGenerationReadAsTheSameNames)
         const auto keyboard = link.open();
         const QStringList expected = {"MO(1)", "TG(2)", "TO(1)", "LCTL_T(KC_A)", "KC_GESC"};
         for (int col = 0; col < 5; ++col) {
-            EXPECT_EQ(keyboard->layout.at({0, 0, col}), Keycode::serialize(0x04 + col)) << protocol;
-            EXPECT_EQ(keyboard->layout.at({1, 0, col}), expected[col]) << protocol << " col " << col;
+            EXPECT_EQ(keyboard->layout().at({0, 0, col}), Keycode::serialize(0x04 + col)) << protocol;
+            EXPECT_EQ(keyboard->layout().at({1, 0, col}), expected[col]) << protocol << " col " << col;
         }
-        EXPECT_EQ(keyboard->layout.at({2, 0, 0}), "BL_TOGG") << protocol;
-        EXPECT_EQ(keyboard->layout.at({2, 0, 2}), "KC_MS_U") << protocol;
+        EXPECT_EQ(keyboard->layout().at({2, 0, 0}), "BL_TOGG") << protocol;
+        EXPECT_EQ(keyboard->layout().at({2, 0, 2}), "KC_MS_U") << protocol;
     }
 }
 
@@ -209,13 +210,13 @@ TEST_P(KeyboardVersionCheck, AcceptsOnlySupportedVersionsBeforeStoringTheDefinit
 
     if (GetParam().accepted) {
         keyboard->reload();
-        EXPECT_TRUE(keyboard->definition.has_value());
-        EXPECT_EQ(keyboard->kelo_protocol, GetParam().kelo);
+        EXPECT_TRUE(keyboard->definition().has_value());
+        EXPECT_EQ(keyboard->kelo_protocol(), GetParam().kelo);
     } else {
         EXPECT_THROW(keyboard->reload(), ProtocolError);
-        EXPECT_FALSE(keyboard->definition.has_value());
-        EXPECT_TRUE(keyboard->keys.empty());
-        EXPECT_EQ(keyboard->rows, 0);
+        EXPECT_FALSE(keyboard->definition().has_value());
+        EXPECT_TRUE(keyboard->keys().empty());
+        EXPECT_EQ(keyboard->rows(), 0);
     }
 }
 
@@ -241,11 +242,11 @@ TEST(KeyboardVersionCheck, SideloadAcceptsStockViaVersionsUpTo12)
 
         if (via >= 9 && via <= 12) {
             keyboard->reload(grid_definition(1, 2, {{0, 0}}));
-            EXPECT_EQ(keyboard->via_protocol, via);
-            EXPECT_TRUE(keyboard->definition.has_value());
+            EXPECT_EQ(keyboard->via_protocol(), via);
+            EXPECT_TRUE(keyboard->definition().has_value());
         } else {
             EXPECT_THROW(keyboard->reload(grid_definition(1, 2, {{0, 0}})), ProtocolError) << via;
-            EXPECT_FALSE(keyboard->definition.has_value());
+            EXPECT_FALSE(keyboard->definition().has_value());
         }
     }
 }
@@ -274,7 +275,7 @@ TEST_F(KeyboardWrites, SetKeyReachesTheKeyboardAndTheCopy)
     ASSERT_EQ(link_->sim->request_count(), 1u);
     EXPECT_EQ(messages(*link_->sim)[0].left(6).toHex(' '), "05 01 01 02 02 05");
     EXPECT_EQ(state().keymap[state().keymap_index(1, 1, 2)], 0x0205);
-    EXPECT_EQ(keyboard_->layout.at({1, 1, 2}), "LSFT(KC_B)");
+    EXPECT_EQ(keyboard_->layout().at({1, 1, 2}), "LSFT(KC_B)");
 }
 
 TEST_F(KeyboardWrites, SetEncoderSendsItsKeycodeBigEndian)
@@ -287,7 +288,7 @@ TEST_F(KeyboardWrites, SetEncoderSendsItsKeycodeBigEndian)
                                                                QByteArray(1, static_cast<char>(mute >> 8)).toHex() +
                                                                ' ' + QByteArray(1, static_cast<char>(mute)).toHex());
     EXPECT_EQ(state().encoders[state().encoder_index(1, 1)][1], mute);
-    EXPECT_EQ(keyboard_->encoder_layout.at({1, 1, 1}), "KC_MUTE");
+    EXPECT_EQ(keyboard_->encoder_layout().at({1, 1, 1}), "KC_MUTE");
 }
 
 TEST_F(KeyboardWrites, SetLayoutOptionsSendsTheWholeWord)
@@ -297,16 +298,16 @@ TEST_F(KeyboardWrites, SetLayoutOptionsSendsTheWholeWord)
     ASSERT_EQ(link_->sim->request_count(), 1u);
     EXPECT_EQ(messages(*link_->sim)[0].left(6).toHex(' '), "03 02 01 02 03 04");
     EXPECT_EQ(state().layout_options, 0x01020304u);
-    EXPECT_EQ(keyboard_->layout_options, 0x01020304);
+    EXPECT_EQ(keyboard_->layout_options(), 0x01020304);
 }
 
 TEST_F(KeyboardWrites, ValuesAlreadyHeldSendNothingEvenForReset)
 {
     // The copy says RESET already: no write and no unlock, although the
     // keyboard is locked and no unlock form is installed.
-    keyboard_->layout[{0, 0, 0}] = RESET_KEYCODE;
-    keyboard_->encoder_layout[{0, 0, 0}] = RESET_KEYCODE;
-    const QString held = keyboard_->layout.at({0, 1, 1});
+    KeyboardTestAccess::layout(*keyboard_)[{0, 0, 0}] = RESET_KEYCODE;
+    KeyboardTestAccess::encoder_layout(*keyboard_)[{0, 0, 0}] = RESET_KEYCODE;
+    const QString held = keyboard_->layout().at({0, 1, 1});
 
     keyboard_->set_key(0, 0, 0, RESET_KEYCODE);
     keyboard_->set_encoder(0, 0, 0, RESET_KEYCODE);
@@ -327,25 +328,25 @@ TEST_F(KeyboardWrites, PositionsTheKeymapDoesNotHoldAreRefused)
 
 TEST_F(KeyboardWrites, AFailedSendLeavesTheCopyAsItWas)
 {
-    const QString before = keyboard_->layout.at({0, 0, 1});
+    const QString before = keyboard_->layout().at({0, 0, 1});
     link_->sim->faults().never_answer = true;
 
     EXPECT_THROW(keyboard_->set_key(0, 0, 1, "KC_Z"), Error);
 
-    EXPECT_EQ(keyboard_->layout.at({0, 0, 1}), before);
+    EXPECT_EQ(keyboard_->layout().at({0, 0, 1}), before);
 }
 
 TEST(KeyboardLayoutOptions, KeyboardWithoutLabelsNeverGetsThePacket)
 {
     SimConnection link(grid_options(grid_definition(1, 2, {{0, 0}, {0, 1}})));
     const auto keyboard = link.open();
-    EXPECT_EQ(keyboard->layout_options, -1);
+    EXPECT_EQ(keyboard->layout_options(), -1);
     EXPECT_TRUE(messages_with_command(*link.sim, CMD_VIA_GET_KEYBOARD_VALUE).empty());
     link.sim->clear_request_log();
 
     keyboard->set_layout_options(3);
 
-    EXPECT_EQ(keyboard->layout_options, -1);
+    EXPECT_EQ(keyboard->layout_options(), -1);
     EXPECT_EQ(link.sim->request_count(), 0u);
 }
 

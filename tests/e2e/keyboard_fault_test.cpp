@@ -55,7 +55,7 @@ TEST(KeyboardFaults, ALostReplyIsRetried)
     const auto keyboard = link.connect();
 
     EXPECT_EQ(reload_error(*keyboard), "");
-    EXPECT_EQ(keyboard->layout.size(), 2u * 6u);
+    EXPECT_EQ(keyboard->layout().size(), 2u * 6u);
 }
 
 TEST(KeyboardFaults, ADeviceThatDisappearsInTheMiddleOfTheReloadIsAClearError)
@@ -83,7 +83,7 @@ TEST(KeyboardFaults, ADefinitionThatDoesNotDecompressIsRefused)
     const auto keyboard = link.connect();
 
     EXPECT_FALSE(reload_error(*keyboard).isEmpty());
-    EXPECT_FALSE(keyboard->definition.has_value());
+    EXPECT_FALSE(keyboard->definition().has_value());
 }
 
 TEST(KeyboardFaults, ADefinitionThatIsNotJsonIsRefused)
@@ -93,7 +93,7 @@ TEST(KeyboardFaults, ADefinitionThatIsNotJsonIsRefused)
     const auto keyboard = link.connect();
 
     EXPECT_FALSE(reload_error(*keyboard).isEmpty());
-    EXPECT_FALSE(keyboard->definition.has_value());
+    EXPECT_FALSE(keyboard->definition().has_value());
 }
 
 TEST(KeyboardFaults, AHugeDefinitionSizeIsRefusedBeforeAnyBlockIsAsked)
@@ -142,7 +142,7 @@ TEST(KeyboardFaults, AClosedDeviceIsAnErrorNotACrash)
 {
     SimConnection link(small_grid());
     const auto keyboard = link.open();
-    keyboard->dev = nullptr;
+    keyboard->detach_device();
 
     try {
         keyboard->set_key(0, 0, 0, "KC_Q");

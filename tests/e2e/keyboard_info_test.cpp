@@ -2,6 +2,7 @@
 #include "core/devices/keyboard_info.h"
 #include "core/protocol/dummy_keyboard.h"
 #include "core/protocol/keyboard.h"
+#include "support/keyboard_test_access.h"
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
 #include "support/test_definitions.h"
@@ -191,7 +192,7 @@ TEST(KeyboardInfo, AKeyboardWithItsOwnDefinitionButNoExtensionIsAViaKeyboard)
     // Not sideloaded, yet without the extension's version.
     DummyKeyboard keyboard;
     keyboard.reload(test::grid_definition(1, 1, {{0, 0}}));
-    keyboard.sideload = false;
+    KeyboardTestAccess::set_sideload(keyboard, false);
 
     const QString text = keyboard_info_text(HidDescriptor{}, keyboard);
 

@@ -1,5 +1,6 @@
 #include "core/protocol/keyboard.h"
 #include "core/util/error.h"
+#include "support/keyboard_test_access.h"
 #include "support/log_capture.h"
 #include "support/sim_connection.h"
 #include "support/test_data.h"
@@ -123,24 +124,25 @@ TEST_P(LightingReload, ReadsTheSystemsTheDefinitionNames)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->lighting_qmk_rgblight, c.rgblight);
-    EXPECT_EQ(keyboard->lighting_qmk_backlight, c.backlight);
-    EXPECT_EQ(keyboard->lighting_kelorgb, c.kelorgb);
+    EXPECT_EQ(keyboard->lighting().lighting_qmk_rgblight(), c.rgblight);
+    EXPECT_EQ(keyboard->lighting().lighting_qmk_backlight(), c.backlight);
+    EXPECT_EQ(keyboard->lighting().lighting_kelorgb(), c.kelorgb);
     EXPECT_EQ(lighting_requests(*link.sim), messages(c.requests));
 
     // What was read is what the firmware holds; what was not stays empty.
-    EXPECT_EQ(keyboard->underglow_brightness, c.rgblight ? 11 : -1);
-    EXPECT_EQ(keyboard->underglow_effect, c.rgblight ? 12 : -1);
-    EXPECT_EQ(keyboard->underglow_effect_speed, c.rgblight ? 13 : -1);
-    EXPECT_EQ(keyboard->underglow_color, c.rgblight ? std::pair(14, 15) : std::pair(0, 0));
-    EXPECT_EQ(keyboard->backlight_brightness, c.backlight ? 21 : -1);
-    EXPECT_EQ(keyboard->backlight_effect, c.backlight ? 1 : -1);
-    EXPECT_EQ(keyboard->rgb_version, c.kelorgb ? 1 : -1);
-    EXPECT_EQ(keyboard->rgb_maximum_brightness, c.kelorgb ? 180 : -1);
-    EXPECT_EQ(keyboard->rgb_supported_effects, (c.kelorgb ? std::set<int>({0, 1, 2, 3, 0x0102}) : std::set<int>()));
-    EXPECT_EQ(keyboard->rgb_mode, c.kelorgb ? 0x0102 : -1);
-    EXPECT_EQ(keyboard->rgb_speed, c.kelorgb ? 7 : -1);
-    EXPECT_EQ(keyboard->rgb_hsv, c.kelorgb ? std::tuple(10, 20, 30) : std::tuple(0, 0, 0));
+    EXPECT_EQ(keyboard->lighting().underglow_brightness(), c.rgblight ? 11 : -1);
+    EXPECT_EQ(keyboard->lighting().underglow_effect(), c.rgblight ? 12 : -1);
+    EXPECT_EQ(keyboard->lighting().underglow_effect_speed(), c.rgblight ? 13 : -1);
+    EXPECT_EQ(keyboard->lighting().underglow_color(), c.rgblight ? std::pair(14, 15) : std::pair(0, 0));
+    EXPECT_EQ(keyboard->lighting().backlight_brightness(), c.backlight ? 21 : -1);
+    EXPECT_EQ(keyboard->lighting().backlight_effect(), c.backlight ? 1 : -1);
+    EXPECT_EQ(keyboard->lighting().rgb_version(), c.kelorgb ? 1 : -1);
+    EXPECT_EQ(keyboard->lighting().rgb_maximum_brightness(), c.kelorgb ? 180 : -1);
+    EXPECT_EQ(keyboard->lighting().rgb_supported_effects(),
+              (c.kelorgb ? std::set<int>({0, 1, 2, 3, 0x0102}) : std::set<int>()));
+    EXPECT_EQ(keyboard->lighting().rgb_mode(), c.kelorgb ? 0x0102 : -1);
+    EXPECT_EQ(keyboard->lighting().rgb_speed(), c.kelorgb ? 7 : -1);
+    EXPECT_EQ(keyboard->lighting().rgb_hsv(), c.kelorgb ? std::tuple(10, 20, 30) : std::tuple(0, 0, 0));
 }
 
 const std::vector<Bytes> RGBLIGHT_READS = {{8, 0x80}, {8, 0x81}, {8, 0x82}, {8, 0x83}};
@@ -174,9 +176,9 @@ TEST(LightingReload, DefinitionWithoutLightingReadsNothing)
 
     const auto keyboard = link.open();
 
-    EXPECT_FALSE(keyboard->lighting_qmk_rgblight);
-    EXPECT_FALSE(keyboard->lighting_qmk_backlight);
-    EXPECT_FALSE(keyboard->lighting_kelorgb);
+    EXPECT_FALSE(keyboard->lighting().lighting_qmk_rgblight());
+    EXPECT_FALSE(keyboard->lighting().lighting_qmk_backlight());
+    EXPECT_FALSE(keyboard->lighting().lighting_kelorgb());
     EXPECT_TRUE(lighting_requests(*link.sim).empty());
 }
 
@@ -206,7 +208,7 @@ TEST_P(SupportedEffects, AreListedAfterTheLargestIdSoFar)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->rgb_supported_effects, GetParam().expected);
+    EXPECT_EQ(keyboard->lighting().rgb_supported_effects(), GetParam().expected);
     std::vector<QByteArray> listing;
     for (const QByteArray& request : lighting_requests(*link.sim))
         if (static_cast<uint8_t>(request[1]) == KELORGB_GET_SUPPORTED)
@@ -265,8 +267,8 @@ TEST(SupportedEffectsGuard, AReplyThatDoesNotMoveOnEndsTheListingWithAWarning)
     // above 15. What was gathered stays and the keyboard opens.
     const int listing = count_listing_requests(*link.sim);
     EXPECT_EQ(listing, 2);
-    EXPECT_EQ(keyboard->rgb_supported_effects, id_set(0, 15));
-    EXPECT_EQ(keyboard->rgb_mode, 4);
+    EXPECT_EQ(keyboard->lighting().rgb_supported_effects(), id_set(0, 15));
+    EXPECT_EQ(keyboard->lighting().rgb_mode(), 4);
     const QStringList warnings = log.texts(QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_TRUE(warnings[0].contains("KeloRGB effect listing stopped")) << warnings[0].toStdString();
@@ -287,7 +289,7 @@ TEST(SupportedEffectsGuard, AListingThatNeverEndsStopsAfterAsManyQueriesAsEveryI
     // there instead of after 65,535 requests.
     const int listing = count_listing_requests(*link.sim);
     EXPECT_EQ(listing, 4369);
-    EXPECT_EQ(keyboard->rgb_supported_effects, id_set(0, 4369));
+    EXPECT_EQ(keyboard->lighting().rgb_supported_effects(), id_set(0, 4369));
     const QStringList warnings = log.texts(QtWarningMsg);
     ASSERT_EQ(warnings.size(), 1);
     EXPECT_EQ(warnings[0], "KeloRGB effect listing has not ended after 4369 queries; keeping the 4370 effects found");
@@ -326,10 +328,11 @@ struct LightingCopy {
     std::tuple<int, int, int> rgb_hsv;
 
     explicit LightingCopy(const Keyboard& k)
-        : underglow_brightness(k.underglow_brightness), underglow_effect(k.underglow_effect),
-          underglow_effect_speed(k.underglow_effect_speed), underglow_color(k.underglow_color),
-          backlight_brightness(k.backlight_brightness), backlight_effect(k.backlight_effect), rgb_mode(k.rgb_mode),
-          rgb_speed(k.rgb_speed), rgb_hsv(k.rgb_hsv)
+        : underglow_brightness(k.lighting().underglow_brightness()), underglow_effect(k.lighting().underglow_effect()),
+          underglow_effect_speed(k.lighting().underglow_effect_speed()),
+          underglow_color(k.lighting().underglow_color()), backlight_brightness(k.lighting().backlight_brightness()),
+          backlight_effect(k.lighting().backlight_effect()), rgb_mode(k.lighting().rgb_mode()),
+          rgb_speed(k.lighting().rgb_speed()), rgb_hsv(k.lighting().rgb_hsv())
     {
     }
     bool operator==(const LightingCopy&) const = default;
@@ -350,7 +353,7 @@ struct AllSystems {
     AllSystems() : link(options_with_all())
     {
         keyboard = link.open();
-        keyboard->lighting_kelorgb = true;
+        KeyboardTestAccess::set_kelorgb(*keyboard, true);
         keyboard->reload_rgb();
         const std::vector<sim::SimRequest> log = link.sim->request_log();
         received = log.empty() ? 0 : log.back().number;
@@ -409,11 +412,11 @@ TEST_P(LightingSetter, MakesItsNumberOfAttempts)
     AllSystems board;
     Keyboard& keyboard = *board.keyboard;
     size_t calls = 0;
-    keyboard.usb_send = [&](HidHandle* dev, const QByteArray& request, int retries) {
+    keyboard.device_link()->set_usb_send([&](HidHandle* dev, const QByteArray& request, int retries) {
         if (++calls == c.requests.size())
             board.link.sim->faults().never_answer = true;
         return default_usb_send(dev, request, retries);
-    };
+    });
 
     try {
         c.call(keyboard);
@@ -457,36 +460,36 @@ INSTANTIATE_TEST_SUITE_P(
                                [](Keyboard& k) { k.set_qmk_rgblight_brightness(77); },
                                {{7, 0x80, 77}},
                                {20},
-                               [](const Keyboard& k) { EXPECT_EQ(k.underglow_brightness, 77); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().underglow_brightness(), 77); }},
                     SetterCase{"RgblightEffect",
                                [](Keyboard& k) { k.set_qmk_rgblight_effect(4); },
                                {{7, 0x81, 4}},
                                {20},
-                               [](const Keyboard& k) { EXPECT_EQ(k.underglow_effect, 4); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().underglow_effect(), 4); }},
                     SetterCase{"RgblightEffectSpeed",
                                [](Keyboard& k) { k.set_qmk_rgblight_effect_speed(9); },
                                {{7, 0x82, 9}},
                                {20},
-                               [](const Keyboard& k) { EXPECT_EQ(k.underglow_effect_speed, 9); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().underglow_effect_speed(), 9); }},
                     // The colour's value goes first, as the brightness.
                     SetterCase{"RgblightColor",
                                [](Keyboard& k) { k.set_qmk_rgblight_color(10, 20, 30); },
                                {{7, 0x80, 30}, {7, 0x83, 10, 20}},
                                {20, 1},
                                [](const Keyboard& k) {
-                                   EXPECT_EQ(k.underglow_brightness, 30);
-                                   EXPECT_EQ(k.underglow_color, std::pair(10, 20));
+                                   EXPECT_EQ(k.lighting().underglow_brightness(), 30);
+                                   EXPECT_EQ(k.lighting().underglow_color(), std::pair(10, 20));
                                }},
                     SetterCase{"BacklightBrightness",
                                [](Keyboard& k) { k.set_qmk_backlight_brightness(66); },
                                {{7, 9, 66}},
                                {1},
-                               [](const Keyboard& k) { EXPECT_EQ(k.backlight_brightness, 66); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().backlight_brightness(), 66); }},
                     SetterCase{"BacklightEffect",
                                [](Keyboard& k) { k.set_qmk_backlight_effect(0); },
                                {{7, 10, 0}},
                                {1},
-                               [](const Keyboard& k) { EXPECT_EQ(k.backlight_effect, 0); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().backlight_effect(), 0); }},
                     SetterCase{"Save", [](Keyboard& k) { k.save_rgb(); }, {{9}}, {20}, [](const Keyboard&) {}},
                     // The mode request carries the whole stored state: mode 0x0102
                     // little-endian, speed 7, hue 10, saturation 20 and the new value.
@@ -494,22 +497,22 @@ INSTANTIATE_TEST_SUITE_P(
                                [](Keyboard& k) { k.set_kelorgb_brightness(40); },
                                {{7, 65, 0x02, 0x01, 7, 10, 20, 40}},
                                {1},
-                               [](const Keyboard& k) { EXPECT_EQ(k.rgb_hsv, std::tuple(10, 20, 40)); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().rgb_hsv(), std::tuple(10, 20, 40)); }},
                     SetterCase{"KelorgbMode",
                                [](Keyboard& k) { k.set_kelorgb_mode(3); },
                                {{7, 65, 3, 0, 7, 10, 20, 30}},
                                {1},
-                               [](const Keyboard& k) { EXPECT_EQ(k.rgb_mode, 3); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().rgb_mode(), 3); }},
                     SetterCase{"KelorgbSpeed",
                                [](Keyboard& k) { k.set_kelorgb_speed(200); },
                                {{7, 65, 0x02, 0x01, 200, 10, 20, 30}},
                                {1},
-                               [](const Keyboard& k) { EXPECT_EQ(k.rgb_speed, 200); }},
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().rgb_speed(), 200); }},
                     SetterCase{"KelorgbColor",
                                [](Keyboard& k) { k.set_kelorgb_color(1, 2, 3); },
                                {{7, 65, 0x02, 0x01, 7, 1, 2, 3}},
                                {1},
-                               [](const Keyboard& k) { EXPECT_EQ(k.rgb_hsv, std::tuple(1, 2, 3)); }}),
+                               [](const Keyboard& k) { EXPECT_EQ(k.lighting().rgb_hsv(), std::tuple(1, 2, 3)); }}),
     [](const testing::TestParamInfo<SetterCase>& info) { return info.param.name; });
 
 TEST(LightingSave, ReachesTheFirmware)
@@ -533,9 +536,9 @@ TEST_P(ShortReply, IsAnError)
     SimConnection link(options_for("kelorgb", firmware));
     auto keyboard = link.open();
     const int length = GetParam().first;
-    keyboard->usb_send = [length](HidHandle* dev, const QByteArray& request, int retries) {
+    keyboard->device_link()->set_usb_send([length](HidHandle* dev, const QByteArray& request, int retries) {
         return default_usb_send(dev, request, retries).left(length);
-    };
+    });
 
     try {
         keyboard->reload_persistent_rgb();

@@ -67,9 +67,9 @@ TEST(KeyboardMacro, ReloadReadsCountSizeAndStopsOnceMoreZeroBytesThanMacrosArriv
     SimConnection link(macro_keyboard(3, 900, content));
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->macro_count, 3);
-    EXPECT_EQ(keyboard->macro_memory, 900);
-    EXPECT_EQ(keyboard->macro, three_long_macros());
+    EXPECT_EQ(keyboard->macros().macro_count(), 3);
+    EXPECT_EQ(keyboard->macros().macro_memory(), 900);
+    EXPECT_EQ(keyboard->macros().macro(), three_long_macros());
     EXPECT_EQ(buffer_requests(*link.sim),
               (std::vector<BufferRequest>{{GET, 0, 28}, {GET, 28, 28}, {GET, 56, 28}, {GET, 84, 28}}));
 }
@@ -80,7 +80,7 @@ TEST(KeyboardMacro, ReloadOfABufferWithoutEnoughEndsReadsItAllAndPadsWithEmptyMa
     SimConnection link(macro_keyboard(4, 40, QByteArray(40, 'x')));
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->macro, QByteArray(40, 'x') + QByteArray(4, '\0'));
+    EXPECT_EQ(keyboard->macros().macro(), QByteArray(40, 'x') + QByteArray(4, '\0'));
     EXPECT_EQ(buffer_requests(*link.sim), (std::vector<BufferRequest>{{GET, 0, 28}, {GET, 28, 12}}));
     EXPECT_EQ(keyboard->save_macro(),
               json::parse(R"([[["text","xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx"]],[],[],[]])"));
@@ -91,7 +91,7 @@ TEST(KeyboardMacro, KeyboardWithoutBufferSendsNoBufferRead)
     SimConnection link(macro_keyboard(0, 0));
     const auto keyboard = link.open();
 
-    EXPECT_TRUE(keyboard->macro.isEmpty());
+    EXPECT_TRUE(keyboard->macros().macro().isEmpty());
     EXPECT_TRUE(buffer_requests(*link.sim).empty());
     EXPECT_EQ(keyboard->save_macro(), json::array());
 }
@@ -106,14 +106,14 @@ TEST(KeyboardMacro, SetMacroWritesPiecesOf28AndLeavesTheRestOfTheBuffer)
 
     EXPECT_EQ(buffer_requests(*link.sim), (std::vector<BufferRequest>{{SET, 0, 28}, {SET, 28, 28}, {SET, 56, 4}}));
     EXPECT_EQ(link.sim->state().macro_buffer, three_long_macros() + QByteArray(40, 'q'));
-    EXPECT_EQ(keyboard->macro, three_long_macros());
+    EXPECT_EQ(keyboard->macros().macro(), three_long_macros());
 }
 
 TEST(KeyboardMacro, SetMacroTooBigFailsBeforeSending)
 {
     SimConnection link(macro_keyboard(2, 50));
     const auto keyboard = link.open();
-    const QByteArray held = keyboard->macro;
+    const QByteArray held = keyboard->macros().macro();
     link.sim->clear_request_log();
 
     try {
@@ -123,7 +123,7 @@ TEST(KeyboardMacro, SetMacroTooBigFailsBeforeSending)
         EXPECT_EQ(e.message(), "the macro is too big: got 51 max 50");
     }
     EXPECT_EQ(link.sim->request_count(), 0u);
-    EXPECT_EQ(keyboard->macro, held);
+    EXPECT_EQ(keyboard->macros().macro(), held);
 
     // Exactly the buffer size fits.
     keyboard->set_macro(QByteArray(49, 'a') + '\0');
@@ -183,17 +183,17 @@ TEST(KeyboardMacro, ABackupOfTextThatIsNotAsciiRestoresWithoutAWriteAndSavesTheS
         const QByteArray content = QByteArray::fromHex("c3a9e9") + tap + QByteArray::fromHex("e282ac00e2820000");
         SimConnection link(locked(macro_keyboard(3, 64, content, protocol)));
         const auto keyboard = link.open();
-        const QByteArray file = keyboard->save_layout();
+        const QByteArray file = save_layout(*keyboard);
         link.sim->clear_request_log();
         auto form = std::make_shared<HoldingForm>(*link.sim);
         ScopedUnlockForm installed(form);
 
-        keyboard->restore_layout(file);
+        restore_layout(*keyboard, file);
 
         EXPECT_TRUE(buffer_requests(*link.sim).empty()) << protocol;
         EXPECT_EQ(form->runs, 0) << protocol;
         EXPECT_EQ(link.sim->state().macro_buffer.left(content.size()).toHex(), content.toHex()) << protocol;
-        EXPECT_EQ(keyboard->save_layout(), file) << protocol;
+        EXPECT_EQ(save_layout(*keyboard), file) << protocol;
         EXPECT_EQ(keyboard->save_macro().at(0).at(0), json::array({"text", "\u00e9\uefe9"})) << protocol;
     }
 }
@@ -225,7 +225,7 @@ TEST(KeyboardMacro, RestoringChangedMacrosOnALockedKeyboardUnlocksFirst)
                                                     "00");
     EXPECT_EQ(buffer_requests(*link.sim), (std::vector<BufferRequest>{{SET, 0, static_cast<int>(expected.size())}}));
     EXPECT_EQ(link.sim->state().macro_buffer.left(expected.size()), expected);
-    EXPECT_EQ(keyboard->macro, expected);
+    EXPECT_EQ(keyboard->macros().macro(), expected);
 }
 
 TEST(KeyboardMacro, RestoreFitsTheFileToTheKeyboard)
@@ -248,7 +248,7 @@ TEST(KeyboardMacro, RestoreFitsTheFileToTheKeyboard)
         SimConnection link(macro_keyboard(c.count, c.size, QByteArray(c.size, 'z')));
         const auto keyboard = link.open();
         keyboard->restore_macros(json::parse(c.macros));
-        EXPECT_EQ(keyboard->macro, c.image) << c.what;
+        EXPECT_EQ(keyboard->macros().macro(), c.image) << c.what;
         EXPECT_EQ(link.sim->state().macro_buffer.left(c.image.size()), c.image) << c.what;
     }
 }
@@ -261,7 +261,7 @@ TEST(KeyboardMacro, RestoreOfSomethingElseThanAListDoesNothing)
     for (const char* value : {R"({"0": []})", "null", R"("macros")", "5"})
         keyboard->restore_macros(json::parse(value));
     EXPECT_EQ(link.sim->request_count(), 0u);
-    EXPECT_EQ(keyboard->macro, QByteArray("ab\0\0", 4));
+    EXPECT_EQ(keyboard->macros().macro(), QByteArray("ab\0\0", 4));
 }
 
 TEST(KeyboardMacro, FormatFollowsTheExtensionProtocol)
@@ -293,9 +293,9 @@ TEST(KeyboardMacro, ReloadMacrosReadsEverythingAgain)
 
     keyboard->reload_macros();
 
-    EXPECT_EQ(keyboard->macro_count, 3);
-    EXPECT_EQ(keyboard->macro_memory, 32);
-    EXPECT_EQ(keyboard->macro, QByteArray("x\0y\0z\0", 6));
+    EXPECT_EQ(keyboard->macros().macro_count(), 3);
+    EXPECT_EQ(keyboard->macros().macro_memory(), 32);
+    EXPECT_EQ(keyboard->macros().macro(), QByteArray("x\0y\0z\0", 6));
 }
 
 } // namespace

@@ -86,7 +86,7 @@ TEST(KeyboardNotifier, EachWriteNamesItsSectionOnceAndAWriteThatSendsNothingName
              k.key_override_set(1, entry);
          },
          KeyboardSection::KeyOverrides, true},
-        {"qmk_settings_set", [](Keyboard& k) { k.qmk_settings_set(k.settings.begin()->first, 1); },
+        {"qmk_settings_set", [](Keyboard& k) { k.qmk_settings_set(k.qmk_settings().settings().begin()->first, 1); },
          KeyboardSection::Settings, false},
         {"set_qmk_rgblight_color", [](Keyboard& k) { k.set_qmk_rgblight_color(10, 20, 30); }, KeyboardSection::Lighting,
          false},
@@ -140,22 +140,22 @@ TEST(KeyboardNotifier, ALayoutRestoreNamesWhatItChangedOnceItIsOver)
 {
     test::SimConnection link(full_keyboard());
     auto keyboard = link.open();
-    Json file = Json::parse(keyboard->save_layout().toStdString());
+    Json file = Json::parse(save_layout(*keyboard).toStdString());
     file.erase("settings"); // settings are sent whether or not they changed
     file.erase("macro");
     Recorder recorder(keyboard->notifier());
 
     // An unchanged file sends nothing and names nothing.
-    keyboard->restore_layout(QByteArray::fromStdString(file.dump()));
+    restore_layout(*keyboard, QByteArray::fromStdString(file.dump()));
     EXPECT_EQ(recorder.take(), Sections{});
 
     file["layout"][1][0][0] = "KC_Q";
     file["layout"][2][0][1] = "KC_W";
     file["tap_dance"][0][4] = 150;
-    keyboard->restore_layout(QByteArray::fromStdString(file.dump()));
+    restore_layout(*keyboard, QByteArray::fromStdString(file.dump()));
 
     EXPECT_EQ(recorder.take(), (Sections{KeyboardSection::Keymap, KeyboardSection::TapDance}));
-    EXPECT_EQ(keyboard->layout.at({1, 0, 0}), QStringLiteral("KC_Q"));
+    EXPECT_EQ(keyboard->layout().at({1, 0, 0}), QStringLiteral("KC_Q"));
 }
 
 TEST(KeyboardNotifier, TheOfflineKeyboardNotifiesToo)

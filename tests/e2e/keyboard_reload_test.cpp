@@ -45,36 +45,36 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->via_protocol, 9);
-    EXPECT_EQ(keyboard->kelo_protocol, 6);
-    EXPECT_EQ(keyboard->keyboard_id, std::optional<uint64_t>(0xD4A36200603E3007ULL));
-    EXPECT_FALSE(keyboard->sideload);
-    ASSERT_TRUE(keyboard->definition.has_value());
-    EXPECT_EQ(*keyboard->definition, Json::parse(test::read_data(SMALL).toStdString()));
-    EXPECT_EQ(keyboard->layers, 3);
-    EXPECT_EQ(keyboard->rows, 3);
-    EXPECT_EQ(keyboard->cols, 4);
-    EXPECT_TRUE(keyboard->kebl);
-    EXPECT_EQ(keyboard->midi, std::optional<QString>("basic"));
-    EXPECT_EQ(keyboard->layout_options, 5);
+    EXPECT_EQ(keyboard->via_protocol(), 9);
+    EXPECT_EQ(keyboard->kelo_protocol(), 6);
+    EXPECT_EQ(keyboard->keyboard_id(), std::optional<uint64_t>(0xD4A36200603E3007ULL));
+    EXPECT_FALSE(keyboard->sideload());
+    ASSERT_TRUE(keyboard->definition().has_value());
+    EXPECT_EQ(*keyboard->definition(), Json::parse(test::read_data(SMALL).toStdString()));
+    EXPECT_EQ(keyboard->layers(), 3);
+    EXPECT_EQ(keyboard->rows(), 3);
+    EXPECT_EQ(keyboard->cols(), 4);
+    EXPECT_TRUE(keyboard->kebl());
+    EXPECT_EQ(keyboard->midi(), std::optional<QString>("basic"));
+    EXPECT_EQ(keyboard->layout_options(), 5);
 
     // Every key of every layer, as the simulator holds it.
-    ASSERT_FALSE(keyboard->rowcol.empty());
-    EXPECT_EQ(keyboard->layout.size(), keyboard->rowcol.size() * 3);
+    ASSERT_FALSE(keyboard->rowcol().empty());
+    EXPECT_EQ(keyboard->layout().size(), keyboard->rowcol().size() * 3);
     for (int layer = 0; layer < 3; ++layer) {
-        for (const auto& [row, col] : keyboard->rowcol) {
+        for (const auto& [row, col] : keyboard->rowcol()) {
             const uint16_t held = state.keymap[static_cast<size_t>(state.keymap_index(layer, row, col))];
-            EXPECT_EQ(keyboard->layout.at({layer, row, col}), Keycode::serialize(held))
+            EXPECT_EQ(keyboard->layout().at({layer, row, col}), Keycode::serialize(held))
                 << layer << "," << row << "," << col;
         }
     }
-    ASSERT_FALSE(keyboard->encoderpos.empty());
-    EXPECT_EQ(keyboard->encoder_layout.size(), keyboard->encoderpos.size() * 3 * 2);
+    ASSERT_FALSE(keyboard->encoderpos().empty());
+    EXPECT_EQ(keyboard->encoder_layout().size(), keyboard->encoderpos().size() * 3 * 2);
     for (int layer = 0; layer < 3; ++layer) {
-        for (const int encoder : keyboard->encoderpos) {
+        for (const int encoder : keyboard->encoderpos()) {
             const auto& held = state.encoders[static_cast<size_t>(state.encoder_index(layer, encoder))];
-            EXPECT_EQ(keyboard->encoder_layout.at({layer, encoder, 0}), Keycode::serialize(held[0]));
-            EXPECT_EQ(keyboard->encoder_layout.at({layer, encoder, 1}), Keycode::serialize(held[1]));
+            EXPECT_EQ(keyboard->encoder_layout().at({layer, encoder, 0}), Keycode::serialize(held[0]));
+            EXPECT_EQ(keyboard->encoder_layout().at({layer, encoder, 1}), Keycode::serialize(held[1]));
         }
     }
 
@@ -82,11 +82,11 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     int settings_reads = 0;
     for (const auto& [qsid, entry] : state.qmk_settings.entries) {
         if (QmkSettingsDefinition::current()->is_qsid_supported(qsid)) {
-            EXPECT_EQ(keyboard->settings.at(qsid), entry.value) << qsid;
+            EXPECT_EQ(keyboard->qmk_settings().settings().at(qsid), entry.value) << qsid;
             ++settings_reads;
         }
     }
-    EXPECT_EQ(keyboard->settings.size(), static_cast<size_t>(settings_reads));
+    EXPECT_EQ(keyboard->qmk_settings().settings().size(), static_cast<size_t>(settings_reads));
 
     // One request per 32 bytes of definition, per 28 bytes of keymap, per
     // encoder and layer, per sixteen settings listed (the last reply holding
@@ -96,12 +96,12 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     // read (the empty macros all end within its first piece).
     const int definition_blocks = blocks_of(state.compressed_definition.size(), 32);
     const int keymap_reads = blocks_of(3 * 3 * 4 * 2, 28);
-    const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos.size());
+    const int encoder_reads = 3 * static_cast<int>(keyboard->encoderpos().size());
     // The definition names rgblight and backlight: four values and two.
     const int lighting_reads = 4 + 2;
     const int settings_queries = static_cast<int>(state.qmk_settings.entries.size()) / 16 + 1;
     const int macro_requests = 2 + 1;
-    EXPECT_EQ(keyboard->macro, QByteArray(state.macro_count, '\0'));
+    EXPECT_EQ(keyboard->macros().macro(), QByteArray(state.macro_count, '\0'));
     EXPECT_EQ(link.sim->request_count(),
               static_cast<uint64_t>(1 + 1 + 1 + definition_blocks + 1 + lighting_reads + 1 + keymap_reads +
                                     encoder_reads + 1 + settings_queries + settings_reads + macro_requests));
@@ -115,11 +115,11 @@ TEST(KeyboardReload, SideloadedKeyboardNeverReceivesAnExtensionCommand)
 
     const auto keyboard = link.open(Json::parse(test::read_data(SMALL).toStdString()));
 
-    EXPECT_TRUE(keyboard->sideload);
-    EXPECT_EQ(keyboard->kelo_protocol, -1);
-    EXPECT_FALSE(keyboard->keyboard_id.has_value());
-    EXPECT_EQ(keyboard->encoder_layout.size(), 0u);
-    EXPECT_FALSE(keyboard->layout.empty());
+    EXPECT_TRUE(keyboard->sideload());
+    EXPECT_EQ(keyboard->kelo_protocol(), -1);
+    EXPECT_FALSE(keyboard->keyboard_id().has_value());
+    EXPECT_EQ(keyboard->encoder_layout().size(), 0u);
+    EXPECT_FALSE(keyboard->layout().empty());
     for (const auto& [command, sub] : request_kinds(*link.sim)) {
         EXPECT_NE(command, CMD_VIA_KELO_PREFIX) << "extension sub-command " << sub;
     }
@@ -163,15 +163,15 @@ TEST(KeyboardReload, ReadsKeycodesInTheNumberingOfTheKeyboardItReads)
     SimConnection second(options);
     auto newer = second.open();
 
-    EXPECT_EQ(newer->layout.at({0, 0, 0}), QStringLiteral("MO(7)"));
-    EXPECT_EQ(newer->layout.at({0, 0, 1}), QStringLiteral("MO(1)"));
-    EXPECT_EQ(newer->encoder_layout.at({0, 0, 0}), QStringLiteral("MO(1)"));
-    EXPECT_EQ(newer->encoder_layout.at({0, 0, 1}), QStringLiteral("MO(7)"));
-    ASSERT_EQ(newer->tap_dance_entries.size(), 1u);
-    EXPECT_EQ(newer->tap_dance_entries[0].on_tap, QStringLiteral("MO(1)"));
-    EXPECT_EQ(newer->tap_dance_entries[0].on_hold, QStringLiteral("MO(7)"));
-    ASSERT_EQ(newer->combo_entries.size(), 1u);
-    EXPECT_EQ(newer->combo_entries[0].output, QStringLiteral("MO(7)"));
+    EXPECT_EQ(newer->layout().at({0, 0, 0}), QStringLiteral("MO(7)"));
+    EXPECT_EQ(newer->layout().at({0, 0, 1}), QStringLiteral("MO(1)"));
+    EXPECT_EQ(newer->encoder_layout().at({0, 0, 0}), QStringLiteral("MO(1)"));
+    EXPECT_EQ(newer->encoder_layout().at({0, 0, 1}), QStringLiteral("MO(7)"));
+    ASSERT_EQ(newer->tap_dance().entries().size(), 1u);
+    EXPECT_EQ(newer->tap_dance().entries()[0].on_tap, QStringLiteral("MO(1)"));
+    EXPECT_EQ(newer->tap_dance().entries()[0].on_hold, QStringLiteral("MO(7)"));
+    ASSERT_EQ(newer->combos().entries().size(), 1u);
+    EXPECT_EQ(newer->combos().entries()[0].output, QStringLiteral("MO(7)"));
 
     // Each connection writes in its own keyboard's numbering, whichever was
     // opened last.

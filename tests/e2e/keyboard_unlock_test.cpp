@@ -82,7 +82,7 @@ TEST(KeyboardUnlock, ResetKeyOnALockedKeyboardUnlocksBeforeAnythingIsWritten)
     const sim::SimState& state = link.sim->state();
     EXPECT_TRUE(state.unlocked);
     EXPECT_EQ(state.keymap[state.keymap_index(1, 0, 2)], state.reset_keycode());
-    EXPECT_EQ(keyboard->layout.at({1, 0, 2}), RESET_KEYCODE);
+    EXPECT_EQ(keyboard->layout().at({1, 0, 2}), RESET_KEYCODE);
     // The first poll (counter 4) set the scale; the bar is full at the end.
     EXPECT_EQ(form->progress.front(), std::make_pair(0, 4));
     EXPECT_EQ(form->progress.back(), std::make_pair(4, 4));
@@ -112,14 +112,14 @@ TEST(KeyboardUnlock, WithNobodyToAskNothingIsWritten)
 {
     SimConnection link(locked_keyboard());
     const auto keyboard = link.open();
-    const QString before = keyboard->layout.at({0, 0, 0});
+    const QString before = keyboard->layout().at({0, 0, 0});
     link.sim->clear_request_log();
     ScopedUnlockForm none(nullptr);
 
     EXPECT_THROW(keyboard->set_key(0, 0, 0, RESET_KEYCODE), Error);
 
     EXPECT_EQ(sub_commands(*link.sim), std::vector<int>{STATUS});
-    EXPECT_EQ(keyboard->layout.at({0, 0, 0}), before);
+    EXPECT_EQ(keyboard->layout().at({0, 0, 0}), before);
 }
 
 TEST(KeyboardUnlock, AnUnlockedKeyboardCostsOneStatusRequest)

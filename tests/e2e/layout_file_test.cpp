@@ -5,6 +5,7 @@
 #include "core/protocol/layout_backup.h"
 #include "core/util/error.h"
 #include "support/firmware_state.h"
+#include "support/keyboard_test_access.h"
 #include "support/log_capture.h"
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
@@ -65,7 +66,7 @@ TEST(LayoutFileSave, WritesEveryMatrixPositionWithMinusOneWhereTheLayoutHasNoKey
     auto keyboard = link.open();
     link.sim->clear_request_log();
 
-    const QByteArray file = keyboard->save_layout();
+    const QByteArray file = save_layout(*keyboard);
 
     // The default keymap holds KC_A + i at entry i of layer 0, counted row
     // by row, and on layer 1 MO(1), TG(2), TO(1), LCTL_T(KC_A), KC_GESC,
@@ -96,17 +97,17 @@ TEST(LayoutFileSave, WritesTheIdExactlyBeyondTheRangeOfDoubles)
     SimConnection link(options);
     auto keyboard = link.open();
 
-    const QByteArray file = keyboard->save_layout();
+    const QByteArray file = save_layout(*keyboard);
 
     EXPECT_TRUE(file.contains("\"uid\":18364758544493064721,")) << file.toStdString();
     const Json document = parse_layout_file(file);
     EXPECT_EQ(document["uid"].get<uint64_t>(), 0xFEDCBA9876543211ULL);
-    EXPECT_TRUE(keyboard->layout_document_matches(document));
+    EXPECT_TRUE(layout_document_matches(*keyboard, document));
     Json other = document;
     other["uid"] = 0xFEDCBA9876543210ULL;
-    EXPECT_FALSE(keyboard->layout_document_matches(other));
+    EXPECT_FALSE(layout_document_matches(*keyboard, other));
     other.erase("uid");
-    EXPECT_FALSE(keyboard->layout_document_matches(other));
+    EXPECT_FALSE(layout_document_matches(*keyboard, other));
 }
 
 TEST(LayoutFileSave, ASideloadedKeyboardHasNoIdAndNoExtensionVersion)
@@ -115,12 +116,12 @@ TEST(LayoutFileSave, ASideloadedKeyboardHasNoIdAndNoExtensionVersion)
     SimConnection link(grid_options(definition, 1));
     auto keyboard = link.open(definition);
 
-    const Json document = Json::parse(keyboard->save_layout().toStdString());
+    const Json document = Json::parse(save_layout(*keyboard).toStdString());
 
     EXPECT_EQ(document["uid"], -1);
     EXPECT_EQ(document["kelo_protocol"], -1);
     EXPECT_EQ(document["layout_options"], -1);
-    EXPECT_TRUE(keyboard->layout_document_matches(document)) << "-1 matches a keyboard without id";
+    EXPECT_TRUE(layout_document_matches(*keyboard, document)) << "-1 matches a keyboard without id";
 }
 
 TEST(LayoutFileSave, NonAsciiKeycodeTextIsEscaped)
@@ -129,9 +130,9 @@ TEST(LayoutFileSave, NonAsciiKeycodeTextIsEscaped)
     // for text that came from elsewhere, such as a custom keycode name.
     SimConnection link(grid_options(grid_definition(1, 1, {{0, 0}}), 1));
     auto keyboard = link.open();
-    keyboard->layout[{0, 0, 0}] = QStringLiteral("K\u00c9Y");
+    KeyboardTestAccess::layout(*keyboard)[{0, 0, 0}] = QStringLiteral("K\u00c9Y");
 
-    const QByteArray file = keyboard->save_layout();
+    const QByteArray file = save_layout(*keyboard);
 
     EXPECT_TRUE(file.contains(R"("K\u00c9Y")")) << file.toStdString();
     for (const char c : file) {
@@ -143,9 +144,9 @@ TEST(LayoutFileEncoders, MissingEncoderNumbersAreWrittenAsMinusOneAndSkippedOnRe
 {
     SimConnection link(grid_options(grid_with_encoders(1, 1, {0, 2}), 2));
     auto keyboard = link.open();
-    ASSERT_EQ(keyboard->encoder_count, 3);
+    ASSERT_EQ(keyboard->encoder_count(), 3);
 
-    const QByteArray file = keyboard->save_layout();
+    const QByteArray file = save_layout(*keyboard);
     const Json document = Json::parse(file.toStdString());
     ASSERT_EQ(document["encoder_layout"].size(), 2u);
     EXPECT_EQ(document["encoder_layout"][0][1], Json::parse("[-1, -1]"));
@@ -158,7 +159,7 @@ TEST(LayoutFileEncoders, MissingEncoderNumbersAreWrittenAsMinusOneAndSkippedOnRe
     changed["encoder_layout"][1][1] = Json::parse(R"(["KC_VOLU", "KC_VOLD"])");
     changed["encoder_layout"][1][2] = Json::parse(R"(["KC_VOLU", "KC_VOLD"])");
     link.sim->clear_request_log();
-    keyboard->restore_layout(QByteArray::fromStdString(changed.dump()));
+    restore_layout(*keyboard, QByteArray::fromStdString(changed.dump()));
 
     EXPECT_EQ(requests_with_command(*link.sim, CMD_VIA_KELO_PREFIX), 2);
     EXPECT_EQ(link.sim->request_count(), 2u);
@@ -178,14 +179,15 @@ TEST(LayoutFileRestore, AFileJustSavedSendsOnlyTheSettings)
     options.dynamic = sim::dynamic_entries_pattern(2, 2, 2);
     SimConnection link(options);
     auto keyboard = link.open();
-    ASSERT_FALSE(keyboard->settings.empty());
-    const QByteArray file = keyboard->save_layout();
+    ASSERT_FALSE(keyboard->qmk_settings().settings().empty());
+    const QByteArray file = save_layout(*keyboard);
     link.sim->clear_request_log();
 
-    keyboard->restore_layout(file);
+    restore_layout(*keyboard, file);
 
-    EXPECT_EQ(link.sim->request_count(), keyboard->settings.size());
-    EXPECT_EQ(requests_with_command(*link.sim, CMD_VIA_KELO_PREFIX), static_cast<int>(keyboard->settings.size()));
+    EXPECT_EQ(link.sim->request_count(), keyboard->qmk_settings().settings().size());
+    EXPECT_EQ(requests_with_command(*link.sim, CMD_VIA_KELO_PREFIX),
+              static_cast<int>(keyboard->qmk_settings().settings().size()));
     for (const auto& request : link.sim->request_log()) {
         EXPECT_EQ(static_cast<uint8_t>(request.report[2]), CMD_KELO_QMK_SETTINGS_SET);
     }
@@ -195,16 +197,16 @@ TEST(LayoutFileRestore, AKeyboardWithoutLayoutOptionsIsNotSentAny)
 {
     SimConnection link(grid_options(grid_definition(1, 2, test::all_positions(1, 2)), 1));
     auto keyboard = link.open();
-    Json document = Json::parse(keyboard->save_layout().toStdString());
+    Json document = Json::parse(save_layout(*keyboard).toStdString());
     ASSERT_EQ(document["layout_options"], -1);
     link.sim->clear_request_log();
 
-    keyboard->restore_layout(QByteArray::fromStdString(document.dump()));
+    restore_layout(*keyboard, QByteArray::fromStdString(document.dump()));
     document["layout_options"] = 5;
-    keyboard->restore_layout(QByteArray::fromStdString(document.dump()));
+    restore_layout(*keyboard, QByteArray::fromStdString(document.dump()));
 
     EXPECT_EQ(link.sim->request_count(), 0u);
-    EXPECT_EQ(keyboard->layout_options, -1);
+    EXPECT_EQ(keyboard->layout_options(), -1);
 }
 
 TEST(LayoutFileRestore, AFileWithoutLayoutOptionsLeavesTheKeyboardsOptionsAlone)
@@ -215,11 +217,11 @@ TEST(LayoutFileRestore, AFileWithoutLayoutOptionsLeavesTheKeyboardsOptionsAlone)
     auto keyboard = link.open();
     link.sim->clear_request_log();
 
-    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1})");
+    restore_layout(*keyboard, R"({"layout": [], "encoder_layout": [], "layout_options": -1})");
 
     EXPECT_EQ(link.sim->request_count(), 0u);
     EXPECT_EQ(link.sim->state().layout_options, 1u);
-    EXPECT_EQ(keyboard->layout_options, 1);
+    EXPECT_EQ(keyboard->layout_options(), 1);
 }
 
 TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
@@ -228,7 +230,7 @@ TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
     auto big_options = grid_options(grid_definition(3, 4, test::all_positions(3, 4), true, 3), 3);
     big_options.layout_options = 2;
     SimConnection big(big_options);
-    const QByteArray file = big.open()->save_layout();
+    const QByteArray file = save_layout(*big.open());
 
     // ... onto 2 layers, 2 x 2 matrix with (1,1) missing, 1 encoder.
     auto small_options = grid_options(grid_definition(2, 2, {{0, 0}, {0, 1}, {1, 0}}, true, 1), 2);
@@ -238,7 +240,7 @@ TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
     auto keyboard = small.open();
     small.sim->clear_request_log();
 
-    keyboard->restore_layout(file);
+    restore_layout(*keyboard, file);
 
     // Big keymap entry (0, r, c) holds KC_A + r * 4 + c; layer 1 starts
     // MO(1), TG(2), TO(1), LCTL_T(KC_A), KC_GESC (generation 6 numbers).
@@ -268,13 +270,13 @@ TEST(LayoutFileRestore, NamesTravelBetweenKeycodeGenerations)
         old_keyboard->set_key(0, 0, c, codes[static_cast<size_t>(c)]);
     }
     std::vector<uint16_t> old_numbers(old_link.sim->state().keymap.begin(), old_link.sim->state().keymap.begin() + 4);
-    const QByteArray file = old_keyboard->save_layout();
+    const QByteArray file = save_layout(*old_keyboard);
 
     auto new_options = grid_options(definition, 3);
     new_options.kelo_protocol = 6;
     SimConnection new_link(new_options);
     auto new_keyboard = new_link.open();
-    new_keyboard->restore_layout(file);
+    restore_layout(*new_keyboard, file);
 
     const auto& keymap = new_link.sim->state().keymap;
     for (int c = 0; c < 4; ++c) {
@@ -293,12 +295,12 @@ TEST(LayoutFileRestore, KeycodesAreNormalisedBeforeTheyAreCompared)
     link.sim->clear_request_log();
 
     // Another spelling of the held KC_A and KC_ESCAPE, and an expression.
-    keyboard->restore_layout(R"j({"layout": [[["0x0004", "KC_ESC", "LCTL(KC_B)"]]], "encoder_layout": [],
+    restore_layout(*keyboard, R"j({"layout": [[["0x0004", "KC_ESC", "LCTL(KC_B)"]]], "encoder_layout": [],
                                  "layout_options": -1})j");
 
     EXPECT_EQ(link.sim->request_count(), 1u);
     EXPECT_EQ(link.sim->state().keymap[2], 0x0105);
-    EXPECT_EQ(keyboard->layout[std::make_tuple(0, 0, 1)], "KC_ESCAPE");
+    EXPECT_EQ(keyboard->layout().at(std::make_tuple(0, 0, 1)), "KC_ESCAPE");
 }
 
 struct BadFile {
@@ -320,7 +322,7 @@ TEST_P(LayoutFileBadFiles, AreRefusedBeforeAnythingIsWritten)
     link.sim->clear_request_log();
 
     try {
-        keyboard->restore_layout(GetParam().data);
+        restore_layout(*keyboard, GetParam().data);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_EQ(e.message().toStdString(), GetParam().message);
@@ -429,7 +431,7 @@ TEST(LayoutFileRestore, AHugeWrongValueIsShownShortInTheMessage)
                             QByteArray(R"("KC_A",)").repeated(200000) + R"(4]}})";
 
     try {
-        keyboard->restore_layout(file);
+        restore_layout(*keyboard, file);
         FAIL() << "no error";
     } catch (const Error& e) {
         EXPECT_TRUE(e.message().startsWith(R"(layout in the layout file must be a list of layers, not {"0":["KC_A",)"))
@@ -447,7 +449,7 @@ TEST(LayoutFileRestore, DynamicEntryKeycodesAreNormalisedToo)
     link.sim->clear_request_log();
 
     // The held entries in other spellings, and a name no table knows.
-    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1,
+    restore_layout(*keyboard, R"({"layout": [], "encoder_layout": [], "layout_options": -1,
         "tap_dance": [["0x0004", "KC_1", "KC_NO", "0", 200]],
         "combo": [["KC_A", "KC_B", "KC_NO", "KC_NO", "KC_ESC"], ["KC_B", "KC_C", "KC_NO", "KC_NO", "KC_BOGUS"]],
         "key_override": [{"trigger": "KC_A", "replacement": "0x05", "layers": 65535, "trigger_mods": 2,
@@ -455,10 +457,10 @@ TEST(LayoutFileRestore, DynamicEntryKeycodesAreNormalisedToo)
 
     ASSERT_EQ(link.sim->request_count(), 1u) << "only the changed combo";
     EXPECT_EQ(link.sim->state().dynamic.combo[1].output, 0);
-    EXPECT_EQ(keyboard->combo_entries[1].output, "KC_NO");
-    EXPECT_EQ(keyboard->combo_entries[0].output, "KC_ESCAPE");
-    EXPECT_EQ(keyboard->tap_dance_entries[0].on_tap, "KC_A");
-    EXPECT_EQ(keyboard->key_override_entries[0].replacement, "KC_B");
+    EXPECT_EQ(keyboard->combos().entries()[1].output, "KC_NO");
+    EXPECT_EQ(keyboard->combos().entries()[0].output, "KC_ESCAPE");
+    EXPECT_EQ(keyboard->tap_dance().entries()[0].on_tap, "KC_A");
+    EXPECT_EQ(keyboard->key_overrides().entries()[0].replacement, "KC_B");
 }
 
 TEST(LayoutFileRestore, MacroActionsOfUnknownKindsAreSkipped)
@@ -470,7 +472,7 @@ TEST(LayoutFileRestore, MacroActionsOfUnknownKindsAreSkipped)
     SimConnection link(options);
     auto keyboard = link.open();
 
-    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1,
+    restore_layout(*keyboard, R"({"layout": [], "encoder_layout": [], "layout_options": -1,
                                "macro": [[["beep", 1], ["text", "hi"], ["tap"]], [["text", "yo"]]]})");
 
     EXPECT_EQ(link.sim->state().macro_buffer.left(7), QByteArray("hi\0yo\0\0", 7));
@@ -488,7 +490,7 @@ TEST(LayoutFileRestore, SettingsAreWrittenWhenTheDefinitionKnowsThemAndTheKeyboa
     auto keyboard = link.open();
     link.sim->clear_request_log();
 
-    keyboard->restore_layout(R"({"layout": [], "encoder_layout": [], "layout_options": -1,
+    restore_layout(*keyboard, R"({"layout": [], "encoder_layout": [], "layout_options": -1,
                                "settings": {"7": 300, "99": 5, "22": 150, "2": 50}})");
 
     const auto log = link.sim->request_log();
@@ -498,7 +500,7 @@ TEST(LayoutFileRestore, SettingsAreWrittenWhenTheDefinitionKnowsThemAndTheKeyboa
     const auto& entries = link.sim->state().qmk_settings.entries;
     EXPECT_EQ(entries.at(7).value, 300u);
     EXPECT_EQ(entries.at(99).value, 0u);
-    EXPECT_EQ(keyboard->settings.count(22), 0u);
+    EXPECT_EQ(keyboard->qmk_settings().settings().count(22), 0u);
 }
 
 using test::FirmwareState;
@@ -535,7 +537,7 @@ TEST(LayoutFileRestore, AFullBackupRestoredOntoABlankKeyboardMakesTheTwoEqual)
         source.sim->state().qmk_settings.entries[7].value = 250;
         source.sim->state().qmk_settings.entries[21].value = 0x1003;
     }
-    const QByteArray file = source.open()->save_layout();
+    const QByteArray file = save_layout(*source.open());
 
     auto blank = grid_options(definition, 4);
     blank.keymap = std::vector<uint16_t>(4 * 12, 0);
@@ -556,7 +558,7 @@ TEST(LayoutFileRestore, AFullBackupRestoredOntoABlankKeyboardMakesTheTwoEqual)
     const FirmwareState wanted(source.sim->state());
     target.sim->clear_request_log();
 
-    keyboard->restore_layout(file);
+    restore_layout(*keyboard, file);
 
     EXPECT_TRUE(FirmwareState(target.sim->state()) == wanted);
     const QByteArray image = macros_serialize(macros, 6, 4);
@@ -584,7 +586,7 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
     auto keyboard = link.open();
     const std::vector<uint16_t> original = link.sim->state().keymap;
 
-    Json document = Json::parse(keyboard->save_layout().toStdString());
+    Json document = Json::parse(save_layout(*keyboard).toStdString());
     for (auto& layer : document["layout"]) {
         for (auto& row : layer) {
             for (auto& entry : row) {
@@ -627,7 +629,7 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
     auto again = link.open();
     QFile file(backup);
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    again->restore_layout(file.readAll());
+    restore_layout(*again, file.readAll());
     EXPECT_EQ(link.sim->state().keymap, original);
     EXPECT_EQ(link.sim->state().layout_options, 1u);
 }
@@ -663,7 +665,7 @@ TEST(LayoutFileBackup, KeepsTheLastTwentyAndLogsWhereEachWent)
     EXPECT_TRUE(log.texts(QtInfoMsg).contains("saved automatic backup of the current layout to " + paths.back()));
     QFile last(paths.back());
     ASSERT_TRUE(last.open(QIODevice::ReadOnly));
-    EXPECT_EQ(last.readAll(), keyboard->save_layout());
+    EXPECT_EQ(last.readAll(), save_layout(*keyboard));
 }
 
 TEST(LayoutFileBackup, AMalformedFileMakesNoBackup)

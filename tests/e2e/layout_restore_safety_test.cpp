@@ -57,7 +57,7 @@ sim::SimOptions full_state_options()
 // The keyboard's own layout with a new value in every section.
 Json everything_changed(const Keyboard& keyboard)
 {
-    Json document = Json::parse(keyboard.save_layout().toStdString());
+    Json document = Json::parse(save_layout(keyboard).toStdString());
     for (Json& layer : document["layout"]) {
         for (Json& row : layer) {
             for (Json& entry : row) {
@@ -106,7 +106,7 @@ TEST_P(LayoutFileMissingMember, LeavesItsSectionAloneAndRestoresTheRest)
     Json document = everything_changed(*keyboard);
     GetParam().change(document);
 
-    keyboard->restore_layout(QByteArray::fromStdString(document.dump()));
+    restore_layout(*keyboard, QByteArray::fromStdString(document.dump()));
 
     std::set<std::string> expected = ALL_SECTIONS;
     expected.erase(GetParam().kept);
@@ -132,7 +132,7 @@ TEST(LayoutFileNotices, AFileJustSavedIsTakenAsItStands)
 {
     SimConnection link(full_state_options());
     auto keyboard = link.open();
-    const QByteArray file = keyboard->save_layout();
+    const QByteArray file = save_layout(*keyboard);
 
     EXPECT_EQ(layout_restore_notices(*keyboard, parse_layout_file(file)), QStringList{});
 }
@@ -169,13 +169,13 @@ TEST(LayoutFileNotices, ListEverythingNotTakenAsItStandsBeforeTheFirstWrite)
     EXPECT_EQ(layout_restore_notices(*keyboard, document), expected);
     EXPECT_EQ(link.sim->request_count(), 0u) << "the check writes nothing";
 
-    keyboard->restore_layout_document(document);
+    restore_layout_document(*keyboard, document);
     const auto& state = link.sim->state();
     EXPECT_EQ(std::vector<uint16_t>(state.keymap.begin(), state.keymap.begin() + 4),
               (std::vector<uint16_t>{0, 0, 0, 0x29}));
     EXPECT_EQ(state.macro_buffer, QByteArray("0123456789").repeated(7).left(64));
     EXPECT_EQ(state.dynamic.tap_dance[0].on_tap, 0);
-    EXPECT_EQ(keyboard->tap_dance_entries[1].on_tap, "KC_B");
+    EXPECT_EQ(keyboard->tap_dance().entries()[1].on_tap, "KC_B");
 }
 
 TEST(LayoutFileRestore, AKeycodeTheNumberingLacksStopsNothingHalfWay)
@@ -191,7 +191,7 @@ TEST(LayoutFileRestore, AKeycodeTheNumberingLacksStopsNothingHalfWay)
     const FirmwareState before(link.sim->state());
 
     const QStringList notices = layout_restore_notices(*keyboard, document);
-    EXPECT_NO_THROW(keyboard->restore_layout_document(document));
+    EXPECT_NO_THROW(restore_layout_document(*keyboard, document));
 
     EXPECT_EQ(differing_sections(before, FirmwareState(link.sim->state())), ALL_SECTIONS);
     EXPECT_EQ(link.sim->state().dynamic.tap_dance[1].on_tap, 0);
@@ -211,7 +211,7 @@ TEST_P(LayoutFileFullDisk, StopsTheRestoreBeforeAnyWriteAndSaysWhy)
     auto keyboard = link.open();
     const Json document = everything_changed(*keyboard);
     const FirmwareState before(link.sim->state());
-    const auto room = static_cast<rlim_t>(static_cast<double>(keyboard->save_layout().size()) * GetParam());
+    const auto room = static_cast<rlim_t>(static_cast<double>(save_layout(*keyboard).size()) * GetParam());
     link.sim->clear_request_log();
 
     try {

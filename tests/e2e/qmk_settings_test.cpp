@@ -77,7 +77,7 @@ std::set<int> range(int first, int last)
 std::unique_ptr<Keyboard> settings_connection(SimConnection& link, int64_t kelo_protocol = 6)
 {
     auto keyboard = link.connect();
-    keyboard->kelo_protocol = kelo_protocol;
+    keyboard->link().set_kelo_protocol(kelo_protocol);
     return keyboard;
 }
 
@@ -93,12 +93,12 @@ TEST(QmkSettingsReload, ListsInPagesOfSixteenAndReadsWhatTheKeyboardHolds)
     ASSERT_EQ(queries.size(), 2u);
     EXPECT_EQ(queries[0], padded(bytes({0xFE, 0x09, 0, 0}), 32));
     EXPECT_EQ(queries[1], padded(bytes({0xFE, 0x09, 16, 0}), 32)) << "the second query asks after the largest qsid";
-    EXPECT_EQ(keyboard->supported_settings, range(1, 18));
+    EXPECT_EQ(keyboard->qmk_settings().supported_settings(), range(1, 18));
 
     std::map<int, int64_t> held;
     for (const auto& [qsid, entry] : link.sim->state().qmk_settings.entries)
         held[qsid] = entry.value;
-    EXPECT_EQ(keyboard->settings, held);
+    EXPECT_EQ(keyboard->qmk_settings().settings(), held);
 
     const auto gets = settings_requests(*link.sim, CMD_KELO_QMK_SETTINGS_GET);
     EXPECT_EQ(gets.size(), 18u) << "one read per setting";
@@ -114,8 +114,8 @@ TEST(QmkSettingsReload, QsidsTheDefinitionLacksAreListedButNeverRead)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->supported_settings, (std::set<int>{7, 300, 0x1234}));
-    EXPECT_EQ(keyboard->settings, (std::map<int, int64_t>{{7, 250}}));
+    EXPECT_EQ(keyboard->qmk_settings().supported_settings(), (std::set<int>{7, 300, 0x1234}));
+    EXPECT_EQ(keyboard->qmk_settings().settings(), (std::map<int, int64_t>{{7, 250}}));
     EXPECT_EQ(qsids_of(settings_requests(*link.sim, CMD_KELO_QMK_SETTINGS_GET)), std::set<int>{7});
 }
 
@@ -126,8 +126,8 @@ TEST(QmkSettingsReload, AFailedReadLeavesTheQsidWithoutValue)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->supported_settings, (std::set<int>{7, 8}));
-    EXPECT_EQ(keyboard->settings, (std::map<int, int64_t>{{7, 200}}));
+    EXPECT_EQ(keyboard->qmk_settings().supported_settings(), (std::set<int>{7, 8}));
+    EXPECT_EQ(keyboard->qmk_settings().settings(), (std::map<int, int64_t>{{7, 200}}));
 }
 
 TEST(QmkSettingsReload, ValuesOfEveryWidthAreDecodedLittleEndian)
@@ -141,10 +141,10 @@ TEST(QmkSettingsReload, ValuesOfEveryWidthAreDecodedLittleEndian)
 
     const auto keyboard = link.open();
 
-    EXPECT_EQ(keyboard->settings.at(5), 0xAB);
-    EXPECT_EQ(keyboard->settings.at(7), 0x1234);
-    EXPECT_EQ(keyboard->settings.at(8), 0x15);
-    EXPECT_EQ(keyboard->settings.at(21), 0x80001001);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(5), 0xAB);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(7), 0x1234);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(8), 0x15);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(21), 0x80001001);
 }
 
 TEST(QmkSettingsReload, KeyboardsWithoutTheSettingsCommandsAreNotAsked)
@@ -152,17 +152,17 @@ TEST(QmkSettingsReload, KeyboardsWithoutTheSettingsCommandsAreNotAsked)
     // Extension version 3: the firmware would not know the commands.
     SimConnection old_firmware(options_with(firmware_settings(1, 22), 3));
     const auto old_keyboard = old_firmware.open();
-    EXPECT_EQ(old_keyboard->kelo_protocol, 3);
-    EXPECT_TRUE(old_keyboard->supported_settings.empty());
-    EXPECT_TRUE(old_keyboard->settings.empty());
+    EXPECT_EQ(old_keyboard->kelo_protocol(), 3);
+    EXPECT_TRUE(old_keyboard->qmk_settings().supported_settings().empty());
+    EXPECT_TRUE(old_keyboard->qmk_settings().settings().empty());
     for (int sub : {0x09, 0x0A, 0x0B, 0x0C})
         EXPECT_TRUE(settings_requests(*old_firmware.sim, sub).empty()) << sub;
 
     // A keyboard whose definition was handed in has no extension at all.
     SimConnection sideloaded(options_with(firmware_settings(1, 22)));
     const auto via_keyboard = sideloaded.open(nlohmann::ordered_json::parse(test::read_data(SMALL).toStdString()));
-    EXPECT_EQ(via_keyboard->kelo_protocol, -1);
-    EXPECT_TRUE(via_keyboard->supported_settings.empty());
+    EXPECT_EQ(via_keyboard->kelo_protocol(), -1);
+    EXPECT_TRUE(via_keyboard->qmk_settings().supported_settings().empty());
     for (int sub : {0x09, 0x0A, 0x0B, 0x0C})
         EXPECT_TRUE(settings_requests(*sideloaded.sim, sub).empty()) << sub;
 }
@@ -171,13 +171,13 @@ TEST(QmkSettingsReload, EmptiesWhatAnEarlierReloadFound)
 {
     SimConnection link(options_with(firmware_settings(1, 22)));
     const auto keyboard = link.open();
-    ASSERT_EQ(keyboard->supported_settings.size(), 22u);
+    ASSERT_EQ(keyboard->qmk_settings().supported_settings().size(), 22u);
 
     link.sim->state().qmk_settings.entries.erase(7);
     keyboard->reload_settings();
-    EXPECT_FALSE(keyboard->supported_settings.contains(7));
-    EXPECT_FALSE(keyboard->settings.contains(7));
-    EXPECT_EQ(keyboard->settings.size(), 21u);
+    EXPECT_FALSE(keyboard->qmk_settings().supported_settings().contains(7));
+    EXPECT_FALSE(keyboard->qmk_settings().settings().contains(7));
+    EXPECT_EQ(keyboard->qmk_settings().settings().size(), 21u);
 }
 
 // Listings that would never end: each stops with one warning, keeping the
@@ -204,8 +204,8 @@ TEST_P(QmkSettingsBrokenListing, StopsWithAWarningAndReadsWhatWasListed)
     keyboard->reload_settings();
 
     EXPECT_EQ(settings_requests(*link.sim, CMD_KELO_QMK_SETTINGS_QUERY).size(), c.queries);
-    EXPECT_EQ(keyboard->supported_settings, range(1, c.largest_listed));
-    EXPECT_EQ(keyboard->settings.size(), c.read);
+    EXPECT_EQ(keyboard->qmk_settings().supported_settings(), range(1, c.largest_listed));
+    EXPECT_EQ(keyboard->qmk_settings().settings().size(), c.read);
     ASSERT_EQ(log.texts(QtWarningMsg).size(), 1);
     EXPECT_EQ(log.texts(QtWarningMsg).front(), c.warning);
 }
@@ -243,7 +243,7 @@ TEST_P(QmkSettingsSet, StoresSendsTheValueAtItsWidthAndReturnsTheStatus)
     const auto sets = settings_requests(*link.sim, CMD_KELO_QMK_SETTINGS_SET);
     ASSERT_EQ(sets.size(), 1u);
     EXPECT_EQ(sets[0].toHex(' '), padded(bytes({0xFE, 0x0B, c.qsid, 0}) + c.value_bytes, 32).toHex(' '));
-    EXPECT_EQ(keyboard->settings.at(c.qsid), c.value);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(c.qsid), c.value);
     EXPECT_EQ(link.sim->state().qmk_settings.entries.at(static_cast<uint16_t>(c.qsid)).value, c.value);
 }
 
@@ -262,7 +262,7 @@ TEST(QmkSettingsSetTest, TheStatusOfAKeyboardThatRefusesIsReturned)
     const auto keyboard = settings_connection(link);
 
     EXPECT_EQ(keyboard->qmk_settings_set(7, 100), 1);
-    EXPECT_EQ(keyboard->settings.at(7), 100) << "the value is stored before it is sent";
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(7), 100) << "the value is stored before it is sent";
     EXPECT_FALSE(link.sim->state().qmk_settings.entries.contains(7));
 }
 
@@ -280,7 +280,7 @@ TEST_P(QmkSettingsRefusedSet, SendsAndStoresNothing)
     const RefusedSet& c = GetParam();
     SimConnection link(options_with(firmware_settings(1, 22)));
     const auto keyboard = link.open();
-    const std::map<int, int64_t> before = keyboard->settings;
+    const std::map<int, int64_t> before = keyboard->qmk_settings().settings();
     link.sim->clear_request_log();
 
     try {
@@ -290,7 +290,7 @@ TEST_P(QmkSettingsRefusedSet, SendsAndStoresNothing)
         EXPECT_EQ(e.message().toStdString(), c.message);
     }
     EXPECT_EQ(link.sim->request_count(), 0u);
-    EXPECT_EQ(keyboard->settings, before);
+    EXPECT_EQ(keyboard->qmk_settings().settings(), before);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -316,11 +316,11 @@ TEST(QmkSettingsReset, PutsTheKeyboardBackToItsDefaultsAndLeavesTheCopy)
     EXPECT_EQ(link.sim->request_log()[0].report.mid(1), padded(bytes({0xFE, 0x0C}), 32));
     EXPECT_EQ(link.sim->state().qmk_settings.entries.at(7).value, 200u);
     EXPECT_EQ(link.sim->state().qmk_settings.entries.at(21).value, 0u);
-    EXPECT_EQ(keyboard->settings.at(7), 321) << "the copy waits for a reload";
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(7), 321) << "the copy waits for a reload";
 
     keyboard->reload_settings();
-    EXPECT_EQ(keyboard->settings.at(7), 200);
-    EXPECT_EQ(keyboard->settings.at(21), 0);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(7), 200);
+    EXPECT_EQ(keyboard->qmk_settings().settings().at(21), 0);
 }
 
 TEST(QmkSettingsAttempts, QueryAndSetTryTwentyTimesResetOnce)
@@ -350,22 +350,22 @@ TEST(QmkSettingsAttempts, ALostReplyIsAskedAgain)
 
     keyboard->reload_settings();
 
-    EXPECT_EQ(keyboard->settings, (std::map<int, int64_t>{{7, 200}, {8, 0}}));
+    EXPECT_EQ(keyboard->qmk_settings().settings(), (std::map<int, int64_t>{{7, 200}, {8, 0}}));
 }
 
 TEST(QmkSettingsOffline, TheDummyKeyboardKeepsSettingsInMemoryOnly)
 {
     DummyKeyboard keyboard;
     keyboard.reload_settings();
-    EXPECT_TRUE(keyboard.supported_settings.empty());
+    EXPECT_TRUE(keyboard.qmk_settings().supported_settings().empty());
 
     // Its send function throws, so anything sent would fail here.
     EXPECT_EQ(keyboard.qmk_settings_set(7, 300), 0);
-    EXPECT_EQ(keyboard.settings.at(7), 300);
+    EXPECT_EQ(keyboard.qmk_settings().settings().at(7), 300);
     keyboard.qmk_settings_reset();
-    EXPECT_EQ(keyboard.settings.at(7), 300);
+    EXPECT_EQ(keyboard.qmk_settings().settings().at(7), 300);
     EXPECT_THROW(keyboard.qmk_settings_set(7, 70000), Error);
-    EXPECT_EQ(keyboard.settings.at(7), 300);
+    EXPECT_EQ(keyboard.qmk_settings().settings().at(7), 300);
 }
 
 } // namespace

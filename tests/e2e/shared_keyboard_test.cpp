@@ -67,12 +67,12 @@ protected:
     static Json keymap_of(const Keyboard& keyboard)
     {
         Json layers = Json::array();
-        for (int layer = 0; layer < keyboard.layers; ++layer) {
+        for (int layer = 0; layer < keyboard.layers(); ++layer) {
             Json rows = Json::array();
-            for (int row = 0; row < keyboard.rows; ++row) {
+            for (int row = 0; row < keyboard.rows(); ++row) {
                 Json cols = Json::array();
-                for (int col = 0; col < keyboard.cols; ++col)
-                    cols.push_back(keyboard.layout.at({layer, row, col}).toStdString());
+                for (int col = 0; col < keyboard.cols(); ++col)
+                    cols.push_back(keyboard.layout().at({layer, row, col}).toStdString());
                 rows.push_back(cols);
             }
             layers.push_back(rows);
@@ -116,7 +116,7 @@ TEST_F(SharedKeyboardTest, AnotherProgramsRepliesNeverEndUpInTheKeymapRead)
         // A plain VIA keyboard: the definition is handed in, so every request
         // is one whose reply can be matched.
         keyboard.reload(definition_);
-        EXPECT_EQ(keyboard.layers, 2);
+        EXPECT_EQ(keyboard.layers(), 2);
         EXPECT_EQ(keymap_of(keyboard), EXPECTED_KEYMAP) << "round " << round;
     }
     done = true;

@@ -4,6 +4,7 @@ set(KELO_TEST_SOURCES
   devices_test.cpp
   dynamic_entries_cli_test.cpp
   dynamic_entries_test.cpp
+  dynamic_table_test.cpp
   kelo_program_test.cpp
   keyboard_cli_test.cpp
   keyboard_connection_test.cpp

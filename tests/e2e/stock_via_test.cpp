@@ -94,8 +94,8 @@ TEST_P(StockFirmware, OpensAndDumpsInItsOwnNumbering)
 {
     const auto keyboard = open();
 
-    EXPECT_EQ(keyboard->via_protocol, GetParam().via);
-    EXPECT_EQ(keyboard->kelo_protocol, -1);
+    EXPECT_EQ(keyboard->via_protocol(), GetParam().via);
+    EXPECT_EQ(keyboard->kelo_protocol(), -1);
     const Json dump = cli::dump_keyboard(*keyboard);
     EXPECT_EQ(dump["keymap"][0], Json::parse(R"([["KC_A", "KC_B", "KC_C"], ["KC_D", "KC_E", "KC_F"]])"));
     EXPECT_EQ(dump["layout_options"], 0);
@@ -166,13 +166,13 @@ TEST_P(StockFirmware, ReadsAndWritesItsLighting)
     const auto keyboard = open();
     const bool channels = GetParam().via >= 12;
 
-    EXPECT_TRUE(keyboard->lighting_qmk_rgblight);
-    EXPECT_TRUE(keyboard->lighting_qmk_backlight);
-    EXPECT_EQ(keyboard->lighting_qmk_rgb_matrix, channels);
+    EXPECT_TRUE(keyboard->lighting().lighting_qmk_rgblight());
+    EXPECT_TRUE(keyboard->lighting().lighting_qmk_backlight());
+    EXPECT_EQ(keyboard->lighting().lighting_qmk_rgb_matrix(), channels);
     // The simulator's starting values.
-    EXPECT_EQ(keyboard->underglow_brightness, 150);
-    EXPECT_EQ(keyboard->underglow_color, std::make_pair(85, 200));
-    EXPECT_EQ(keyboard->backlight_brightness, 170);
+    EXPECT_EQ(keyboard->lighting().underglow_brightness(), 150);
+    EXPECT_EQ(keyboard->lighting().underglow_color(), std::make_pair(85, 200));
+    EXPECT_EQ(keyboard->lighting().backlight_brightness(), 170);
 
     keyboard->set_qmk_rgblight_color(10, 20, 30);
     keyboard->set_qmk_backlight_effect(1);
@@ -181,8 +181,8 @@ TEST_P(StockFirmware, ReadsAndWritesItsLighting)
     EXPECT_EQ(firmware().lighting.rgblight_brightness, 30);
     EXPECT_TRUE(firmware().lighting.backlight_breathing);
     if (channels) {
-        EXPECT_EQ(keyboard->rgb_matrix_brightness, 120);
-        EXPECT_EQ(keyboard->rgb_matrix_effect, 4);
+        EXPECT_EQ(keyboard->lighting().rgb_matrix_brightness(), 120);
+        EXPECT_EQ(keyboard->lighting().rgb_matrix_effect(), 4);
         keyboard->set_qmk_rgb_matrix_effect(7);
         keyboard->set_qmk_rgb_matrix_color(40, 50, 60);
         EXPECT_EQ(firmware().lighting.rgb_matrix_effect, 7);
@@ -194,7 +194,7 @@ TEST_P(StockFirmware, ReadsAndWritesItsLighting)
     EXPECT_EQ(firmware().lighting.saves, channels ? 3 : 1);
 
     keyboard->reload_rgb();
-    EXPECT_EQ(keyboard->underglow_color, std::make_pair(10, 20));
+    EXPECT_EQ(keyboard->lighting().underglow_color(), std::make_pair(10, 20));
     expect_only_known_requests(*link_.sim);
 }
 
@@ -212,7 +212,7 @@ TEST_P(StockFirmware, BackupBlankRestoreLeavesTheSameState)
     const std::vector<uint16_t> keymap = firmware().keymap;
     const std::vector<std::array<uint16_t, 2>> encoders = firmware().encoders;
     const QByteArray macros = firmware().macro_buffer;
-    const QByteArray file = open()->save_layout();
+    const QByteArray file = save_layout(*open());
 
     firmware().keymap.assign(firmware().keymap.size(), 0);
     // A version without encoder commands can neither save nor restore them.
@@ -222,7 +222,7 @@ TEST_P(StockFirmware, BackupBlankRestoreLeavesTheSameState)
     firmware().macro_buffer.fill('\0');
     firmware().layout_options = 0;
 
-    open()->restore_layout(file);
+    restore_layout(*open(), file);
 
     EXPECT_NE(keymap, std::vector<uint16_t>(keymap.size(), 0));
     EXPECT_EQ(firmware().keymap, keymap);
@@ -287,10 +287,10 @@ TEST(StockFirmwareLayoutFiles, RestoreByNameAcrossTheRenumbering)
         old_keyboard->set_key(0, 0, col, keys[col]);
     old_keyboard->set_key(0, 1, 0, keys.back());
     EXPECT_EQ(via9.sim->state().keymap[0], 0x5101);
-    const QByteArray old_file = old_keyboard->save_layout();
+    const QByteArray old_file = save_layout(*old_keyboard);
 
     const auto new_keyboard = via12.open(definition_for(12));
-    new_keyboard->restore_layout(old_file);
+    restore_layout(*new_keyboard, old_file);
     // QMK's numbers of 2022 for MO(1), TO(1) and M0; LSFT(KC_A) kept its number.
     EXPECT_EQ(via12.sim->state().keymap[0], 0x5221);
     EXPECT_EQ(via12.sim->state().keymap[1], 0x5201);
@@ -298,18 +298,18 @@ TEST(StockFirmwareLayoutFiles, RestoreByNameAcrossTheRenumbering)
     EXPECT_EQ(via12.sim->state().keymap[3], 0x0204);
     const auto reread = via12.open(definition_for(12));
     for (int col = 0; col < keys.size() - 1; ++col)
-        EXPECT_EQ(reread->layout.at({0, 0, col}), keys[col]);
-    EXPECT_EQ(reread->layout.at({0, 1, 0}), keys.back());
+        EXPECT_EQ(reread->layout().at({0, 0, col}), keys[col]);
+    EXPECT_EQ(reread->layout().at({0, 1, 0}), keys.back());
 
     // And back: the VIA 9 keyboard is blanked, then restored from VIA 12.
-    const QByteArray new_file = reread->save_layout();
+    const QByteArray new_file = save_layout(*reread);
     const std::vector<uint16_t> old_numbers = via9.sim->state().keymap;
     via9.sim->state().keymap.assign(old_numbers.size(), 0);
-    via9.open(definition_for(9))->restore_layout(new_file);
+    restore_layout(*via9.open(definition_for(9)), new_file);
     EXPECT_EQ(via9.sim->state().keymap, old_numbers);
     const auto old_reread = via9.open(definition_for(9));
     for (int col = 0; col < keys.size() - 1; ++col)
-        EXPECT_EQ(old_reread->layout.at({0, 0, col}), keys[col]);
+        EXPECT_EQ(old_reread->layout().at({0, 0, col}), keys[col]);
 }
 
 // The buffer's last byte is set before the macros are written and cleared

@@ -28,7 +28,7 @@ public:
     {
         BasicEditor::rebuild(std::move(device));
         if (valid())
-            shown = keyboard()->layout.at({0, 0, 1});
+            shown = keyboard()->layout().at({0, 0, 1});
     }
 
     void write(const QString& code)
@@ -39,7 +39,7 @@ public:
         } catch (const kelo::Error& e) {
             host().show_error(e.message());
         }
-        shown = keyboard()->layout.at({0, 0, 1});
+        shown = keyboard()->layout().at({0, 0, 1});
     }
 
     QString shown;
@@ -124,7 +124,7 @@ TEST(BasicEditor, KeyboardIsTheConnectionOfAnOpenedKeyboardEntryOnly)
     offline->open(kelo::test::grid_definition(1, 2, {{0, 0}, {0, 1}}));
     editor.rebuild(offline);
     ASSERT_NE(editor.keyboard(), nullptr);
-    EXPECT_NE(dynamic_cast<kelo::DummyKeyboard*>(editor.keyboard()), nullptr);
+    EXPECT_TRUE(editor.keyboard()->link().offline());
     EXPECT_EQ(editor.shown, QStringLiteral("KC_NO"));
 }
 

@@ -624,8 +624,8 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->keyboard(), nullptr);
-    EXPECT_EQ(entry->keyboard()->kelo_protocol, 7);
-    EXPECT_FALSE(entry->keyboard()->definition.has_value());
+    EXPECT_EQ(entry->keyboard()->kelo_protocol(), 7);
+    EXPECT_FALSE(entry->keyboard()->definition().has_value());
 }
 
 TEST_F(MainWindowTest, EachKeyboardWritesInItsOwnNumbering)
@@ -663,7 +663,7 @@ TEST_F(MainWindowTest, EachKeyboardWritesInItsOwnNumbering)
     // Back on the first keyboard: its own numbering again.
     window.combobox_devices()->setCurrentIndex(0);
     ASSERT_EQ(current_path(), QByteArray("/sim/a"));
-    EXPECT_EQ(window.autorefresh().current_device()->keyboard()->layout.at({0, 0, 0}), QStringLiteral("MO(1)"));
+    EXPECT_EQ(window.autorefresh().current_device()->keyboard()->layout().at({0, 0, 0}), QStringLiteral("MO(1)"));
     write_mo("MO(2)");
     EXPECT_EQ(held("/sim/a"), 0x5102);
 }
@@ -721,7 +721,7 @@ TEST_F(MainWindowTest, AKeyboardThatDisappearsWhileLoadingEndsInTheErrorBox)
     const auto* entry = dynamic_cast<kelo::KeloKeyboard*>(window.autorefresh().current_device().get());
     ASSERT_NE(entry, nullptr);
     ASSERT_NE(entry->keyboard(), nullptr);
-    EXPECT_EQ(entry->keyboard()->layout.size(), 4u); // one key on 4 layers
+    EXPECT_EQ(entry->keyboard()->layout().size(), 4u); // one key on 4 layers
 }
 
 TEST_F(MainWindowTest, AKeyboardUnpluggedWhileItLoadsEndsAtOnceInOneReadableBox)
@@ -820,7 +820,7 @@ TEST_F(MainWindowTest, AListThatArrivesWhileADeviceOpensWaitsUntilTheLoadIsOver)
     ASSERT_NE(entry, nullptr);
     EXPECT_EQ(entry->desc().path, QByteArray("/sim/b"));
     ASSERT_NE(entry->keyboard(), nullptr);
-    EXPECT_EQ(entry->keyboard()->layout.size(), 4u);
+    EXPECT_EQ(entry->keyboard()->layout().size(), 4u);
     // Then the list is taken, and the device it asks to reopen is reopened.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.combobox_devices()->count() == 1; }, 10000));
     EXPECT_EQ(errors.count(), 0);

@@ -158,7 +158,7 @@ void KeloKeyboard::open(const std::optional<nlohmann::ordered_json>& override_js
 void KeloKeyboard::close()
 {
     if (keyboard_) {
-        keyboard_->dev = nullptr;
+        keyboard_->detach_device();
         // A keyboard that is no longer worked on leaves no names in force.
         if (keyboard_->keycodes() && keycode_registry_in_force() == keyboard_->keycodes()) {
             install_keycode_registry(nullptr);

@@ -25,7 +25,7 @@ QString count_or_reason(int count, const Keyboard& keyboard, int64_t threshold)
 
 QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
 {
-    return keyboard.kelo_protocol >= threshold ? QStringLiteral("yes") : feature_missing_reason(keyboard, threshold);
+    return keyboard.kelo_protocol() >= threshold ? QStringLiteral("yes") : feature_missing_reason(keyboard, threshold);
 }
 
 QString macro_delays(const Keyboard& keyboard)
@@ -70,11 +70,11 @@ QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol)
 
 QString feature_missing_reason(const Keyboard& keyboard, int64_t threshold)
 {
-    if (keyboard.sideload)
+    if (keyboard.sideload())
         return QStringLiteral("unsupported - sideloaded keyboard");
-    if (keyboard.kelo_protocol < 0)
+    if (keyboard.kelo_protocol() < 0)
         return QStringLiteral("unsupported - VIA keyboard");
-    if (keyboard.kelo_protocol < threshold)
+    if (keyboard.kelo_protocol() < threshold)
         return QStringLiteral("unsupported - Kelo firmware too old");
     return QStringLiteral("unsupported - disabled in firmware");
 }
@@ -91,41 +91,42 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
     line(QStringLiteral("Device: %1").arg(QString::fromUtf8(desc.path)));
     line();
 
-    if (keyboard.sideload) {
+    if (keyboard.sideload()) {
         line(QStringLiteral("Sideloaded JSON, Kelo functionality is disabled"));
         line();
-    } else if (keyboard.kelo_protocol < 0) {
+    } else if (keyboard.kelo_protocol() < 0) {
         line(QStringLiteral("VIA keyboard, Kelo functionality is disabled"));
         line();
     }
 
-    line(QStringLiteral("VIA protocol: %1").arg(keyboard.via_protocol));
-    line(QStringLiteral("Kelo protocol: %1").arg(keyboard.kelo_protocol));
-    line(QStringLiteral("Kelo keyboard ID: %1").arg(hex_id(keyboard.keyboard_id)));
+    line(QStringLiteral("VIA protocol: %1").arg(keyboard.via_protocol()));
+    line(QStringLiteral("Kelo protocol: %1").arg(keyboard.kelo_protocol()));
+    line(QStringLiteral("Kelo keyboard ID: %1").arg(hex_id(keyboard.keyboard_id())));
     line();
 
-    line(QStringLiteral("Macro entries: %1").arg(keyboard.macro_count));
-    line(QStringLiteral("Macro memory: %1 bytes").arg(keyboard.macro_memory));
+    line(QStringLiteral("Macro entries: %1").arg(keyboard.macros().macro_count()));
+    line(QStringLiteral("Macro memory: %1 bytes").arg(keyboard.macros().macro_memory()));
     line(QStringLiteral("Macro delays: %1").arg(macro_delays(keyboard)));
     line(QStringLiteral("Complex (2-byte) macro keycodes: %1").arg(yes_or_reason(keyboard, KELO_PROTOCOL_EXT_MACROS)));
     line();
 
     line(QStringLiteral("Tap Dance entries: %1")
-             .arg(count_or_reason(keyboard.tap_dance_count, keyboard, KELO_PROTOCOL_DYNAMIC)));
+             .arg(count_or_reason(keyboard.tap_dance().count(), keyboard, KELO_PROTOCOL_DYNAMIC)));
     line(QStringLiteral("Combo entries: %1")
-             .arg(count_or_reason(keyboard.combo_count, keyboard, KELO_PROTOCOL_DYNAMIC)));
+             .arg(count_or_reason(keyboard.combos().count(), keyboard, KELO_PROTOCOL_DYNAMIC)));
     line(QStringLiteral("Key Override entries: %1")
-             .arg(count_or_reason(keyboard.key_override_count, keyboard, KELO_PROTOCOL_KEY_OVERRIDE)));
+             .arg(count_or_reason(keyboard.key_overrides().count(), keyboard, KELO_PROTOCOL_KEY_OVERRIDE)));
     line();
 
     QString settings;
-    if (keyboard.kelo_protocol >= KELO_PROTOCOL_QMK_SETTINGS)
-        settings = keyboard.supported_settings.empty() ? QStringLiteral("disabled in firmware") : QStringLiteral("yes");
+    if (keyboard.kelo_protocol() >= KELO_PROTOCOL_QMK_SETTINGS)
+        settings = keyboard.qmk_settings().supported_settings().empty() ? QStringLiteral("disabled in firmware")
+                                                                        : QStringLiteral("yes");
     else
         settings = feature_missing_reason(keyboard, KELO_PROTOCOL_QMK_SETTINGS);
     line(QStringLiteral("QMK Settings: %1").arg(settings));
 
-    const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol, keyboard.via_protocol);
+    const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol());
     if (!via_lines.isEmpty()) {
         line();
         for (const QString& via_line : via_lines)

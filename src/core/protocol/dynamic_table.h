@@ -1,109 +1,75 @@
 #pragma once
 
-#include "core/protocol/base_protocol.h"
-#include "core/protocol/keyboard.h"
-#include "core/protocol/keyboard_notifier.h"
-#include "core/protocol/unlocker.h"
-#include "core/protocol/wire.h"
-#include "core/util/error.h"
+#include "core/protocol/dynamic_entries.h"
+#include "core/protocol/keyboard_link.h"
 
 #include <nlohmann/json.hpp>
 
-#include <algorithm>
-#include <type_traits>
 #include <vector>
 
-// What the tap dance, combo and key override groups share: reading a table,
-// writing one entry, and restoring a table from a layout file. The three
-// differ only in their record, their operations and which keycodes need an
-// unlock, which the entry types carry.
-namespace kelo::dynamic_table {
+namespace kelo {
 
-// How the tables are named in messages.
-inline constexpr const char* TAP_DANCE = "tap dance";
-inline constexpr const char* COMBO = "combo";
-inline constexpr const char* KEY_OVERRIDE = "key override";
-
-// Reads `count` records with `get_operation` into entries.
+// One of the keyboard's dynamic tables: tap dance, combos and key overrides
+// are each a DynamicTable of their entry type, and differ only in their
+// record, their operations and which keycodes need an unlock (see
+// DynamicTableTraits in dynamic_table.cpp and the entry types).
+//
+// The table holds `count()` entries once reload() has read them; the count
+// comes from ProtocolDynamic, which reads all three at once.
 template <typename Entry>
-std::vector<Entry> read(BaseProtocol& group, uint8_t get_operation, int count)
-{
-    std::vector<Entry> entries;
-    for (const QByteArray& record : group._retrieve_dynamic_entries(get_operation, count))
-        entries.push_back(Entry::from_record(record));
-    return entries;
-}
+class DynamicTable {
+public:
+    explicit DynamicTable(KeyboardLink& link) : link_(link) {}
 
-// The section of the notifier that names the table of `Entry`.
-template <typename Entry>
-constexpr KeyboardSection section_of()
-{
-    if constexpr (std::is_same_v<Entry, TapDanceEntry>)
-        return KeyboardSection::TapDance;
-    else if constexpr (std::is_same_v<Entry, ComboEntry>)
-        return KeyboardSection::Combos;
-    else
-        return KeyboardSection::KeyOverrides;
-}
+    // How many entries the keyboard has: 0 until read, and for keyboards
+    // whose extension is older than KELO_PROTOCOL_DYNAMIC or missing.
+    int count() const { return count_; }
+    // One entry per index, 0 ... count() - 1, once read.
+    const std::vector<Entry>& entries() const { return entries_; }
 
-// The held entry `idx`; an index the table does not have raises an error.
-template <typename Entry>
-const Entry& held(const std::vector<Entry>& entries, int idx, const char* kind)
-{
-    if (idx < 0 || idx >= static_cast<int>(entries.size()))
-        throw Error(QStringLiteral("there is no %1 entry %2 (the keyboard has %3)")
-                        .arg(QLatin1String(kind))
-                        .arg(idx)
-                        .arg(entries.size()));
-    return entries[static_cast<size_t>(idx)];
-}
+    // Reads every entry; a keyboard answering a status other than success
+    // for one of them ("failed retrieving dynamic=<operation> entry <index>
+    // from the device") ends the read with an error and leaves the table
+    // empty.
+    void reload();
 
-// Writes `entry` as entry `idx` when it differs from the held one, unlocking
-// first when it carries the reset keycode where that keycode acts. The copy
-// changes only once the keyboard has taken the record, so a failed write can
-// be repeated.
-template <typename Entry>
-void write(BaseProtocol& group, std::vector<Entry>& entries, int idx, const Entry& entry, uint8_t set_operation,
-           const char* kind, int retries = PROTOCOL_RETRIES)
-{
-    const auto in_force = group.keycodes_in_force();
-    if (held(entries, idx, kind) == entry)
-        return;
-    const QByteArray record = entry.serialize();
-    if (entry.needs_unlock())
-        Unlocker::unlock(group.keyboard());
-    group.send(
-        Request{CMD_VIA_KELO_PREFIX, CMD_KELO_DYNAMIC_ENTRY_OP, set_operation, static_cast<uint8_t>(idx)}.bytes(record),
-        retries);
-    entries[static_cast<size_t>(idx)] = entry;
-    group.notifier().notify(section_of<Entry>());
-}
+    // The held entry; raises "there is no <table> entry <index> (the keyboard
+    // has <n>)" for an index the table does not have.
+    const Entry& get(int idx) const;
+    // Sends the entry when it differs from the held one, unlocking first when
+    // it carries the reset keycode where that keycode acts. The copy changes
+    // only once the keyboard has taken the record, so a failed write can be
+    // repeated.
+    void set(int idx, const Entry& entry);
 
-// Restores the first `count` elements of a layout file's `section` list
-// through `set(index, entry)`; `parse(element, index)` turns an element into
-// an entry. Every element that would be written is checked before the first
-// write, so a malformed one leaves the table as it was.
-template <typename Parse, typename Set>
-void restore(const nlohmann::ordered_json& data, const char* section, int count, Parse parse, Set set)
-{
-    if (!data.is_array())
-        throw Error(QStringLiteral("%1 in the layout file must be a list").arg(QLatin1String(section)));
-    const int used = std::min(static_cast<int>(data.size()), std::max(count, 0));
-    std::vector<decltype(parse(data[0], 0))> parsed;
-    for (int i = 0; i < used; ++i)
-        parsed.push_back(parse(data[static_cast<size_t>(i)], i));
-    for (int i = 0; i < used; ++i)
-        set(i, parsed[static_cast<size_t>(i)]);
-}
+    // The layout-file form: every entry in index order.
+    nlohmann::ordered_json save() const;
+    // Restores the first count() elements of a layout file's list through
+    // set(); every one is checked (parse) before the first write, so a
+    // malformed element leaves the table as it was.
+    void restore(const nlohmann::ordered_json& data);
 
-// The layout-file form of a whole table, in index order.
-template <typename Entry>
-nlohmann::ordered_json save(const std::vector<Entry>& entries)
-{
-    nlohmann::ordered_json out = nlohmann::ordered_json::array();
-    for (const Entry& entry : entries)
-        out.push_back(entry.save());
-    return out;
-}
+    // The entries the first `count` elements of a layout file's list stand
+    // for. Raises "<section> in the layout file must be a list" when `data`
+    // is not one, and the entry type's error for a malformed element.
+    static std::vector<Entry> parse(const nlohmann::ordered_json& data, int count);
 
-} // namespace kelo::dynamic_table
+private:
+    friend class ProtocolDynamic;
+    // The count ProtocolDynamic read; 0 also forgets the entries.
+    void set_count(int count);
+
+    KeyboardLink& link_;
+    int count_ = 0;
+    std::vector<Entry> entries_;
+};
+
+using ProtocolTapDance = DynamicTable<TapDanceEntry>;
+using ProtocolCombo = DynamicTable<ComboEntry>;
+using ProtocolKeyOverride = DynamicTable<KeyOverrideEntry>;
+
+extern template class DynamicTable<TapDanceEntry>;
+extern template class DynamicTable<ComboEntry>;
+extern template class DynamicTable<KeyOverrideEntry>;
+
+} // namespace kelo

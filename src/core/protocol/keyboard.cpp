@@ -6,7 +6,6 @@
 #include "core/hid/transport.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard_notifier.h"
-#include "core/protocol/unlocker.h"
 #include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
@@ -28,9 +27,15 @@ uint16_t keycode_number(const QString& code)
 } // namespace
 
 Keyboard::Keyboard(HidHandle* device, UsbSend send_function)
+    : Keyboard(std::make_unique<DeviceLink>(device, std::move(send_function)))
 {
-    dev = device;
-    usb_send = std::move(send_function);
+    // The link made just above.
+    device_link_ = static_cast<DeviceLink*>(link_.get());
+}
+
+Keyboard::Keyboard(std::unique_ptr<KeyboardLink> link) : link_(std::move(link))
+{
+    link_->keyboard_ = this;
 }
 
 Keyboard::~Keyboard() = default;
@@ -41,12 +46,12 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     KeyboardNotifier::Batch batch(notifier());
     // Until this keyboard's registry is built, no other keyboard's numbering
     // or names are in force, also when the keyboard is refused on the way.
-    keycodes_ = make_base_keycode_registry();
-    install_keycode_registry(keycodes_);
-    rowcol.clear();
-    encoderpos.clear();
-    layout.clear();
-    encoder_layout.clear();
+    link_->set_keycodes(make_base_keycode_registry());
+    install_keycode_registry(keycodes());
+    rowcol_.clear();
+    encoderpos_.clear();
+    layout_.clear();
+    encoder_layout_.clear();
 
     reload_layout(sideload_json);
     reload_layers();
@@ -57,8 +62,8 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     reload_dynamic();
     // Everything the registry needs is known now; no keycode number is
     // turned into a name before this point.
-    keycodes_ = make_keyboard_keycode_registry(keycode_info());
-    install_keycode_registry(keycodes_);
+    link_->set_keycodes(make_keyboard_keycode_registry(keycode_info()));
+    install_keycode_registry(keycodes());
     reload_keymap();
     reload_macros_late();
     reload_tap_dance();
@@ -69,7 +74,15 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
 
 void Keyboard::reload_via_protocol()
 {
-    via_protocol = Reply(send(Request{CMD_VIA_GET_PROTOCOL_VERSION})).u16_be(1);
+    if (link_->offline())
+        return;
+    link_->set_via_protocol(Reply(send(Request{CMD_VIA_GET_PROTOCOL_VERSION})).u16_be(1));
+}
+
+void Keyboard::detach_device()
+{
+    if (device_link_)
+        device_link_->detach();
 }
 
 QByteArray Keyboard::fetch_definition()
@@ -96,35 +109,35 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
 {
     reload_via_protocol();
 
-    sideload = false;
+    sideload_ = false;
     nlohmann::ordered_json document;
     if (sideload_json) {
-        sideload = true;
+        sideload_ = true;
         document = *sideload_json;
     } else {
         const Reply id_reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_KEYBOARD_ID}));
-        kelo_protocol = id_reply.u32_le(0);
-        keyboard_id = id_reply.u64_le(4);
+        link_->set_kelo_protocol(id_reply.u32_le(0));
+        keyboard_id_ = id_reply.u64_le(4);
         document = decode_keyboard_definition(fetch_definition());
     }
 
     check_protocol_version();
-    definition = document;
+    definition_ = document;
     log_keyboard_specific_menus(document);
 
     KeyboardDefinition parsed = load_definition(std::move(document));
-    kebl = parsed.kebl;
-    midi = parsed.midi;
-    layout_labels = std::move(parsed.layout_labels);
-    rows = parsed.rows;
-    cols = parsed.cols;
-    custom_keycodes = std::move(parsed.custom_keycodes);
+    kebl_ = parsed.kebl;
+    midi_ = parsed.midi;
+    layout_labels_ = std::move(parsed.layout_labels);
+    rows_ = parsed.rows;
+    cols_ = parsed.cols;
+    custom_keycodes_ = std::move(parsed.custom_keycodes);
 
-    keys = std::move(parsed.keys);
-    encoders = std::move(parsed.encoders);
-    rowcol = std::move(parsed.rowcol);
-    encoderpos = std::move(parsed.encoderpos);
-    encoder_count = parsed.encoder_count;
+    keys_ = std::move(parsed.keys);
+    encoders_ = std::move(parsed.encoders);
+    rowcol_ = std::move(parsed.rowcol);
+    encoderpos_ = std::move(parsed.encoderpos);
+    encoder_count_ = parsed.encoder_count;
 }
 
 // VIA's v3 definitions describe settings of their own keyboard as menu
@@ -143,18 +156,18 @@ void Keyboard::log_keyboard_specific_menus(const nlohmann::ordered_json& documen
 
 void Keyboard::reload_layers()
 {
-    layers = Reply(send(Request{CMD_VIA_GET_LAYER_COUNT})).u8(1);
+    layers_ = Reply(send(Request{CMD_VIA_GET_LAYER_COUNT})).u8(1);
 }
 
 QByteArray Keyboard::read_keymap_buffer()
 {
-    const int64_t total = int64_t{layers} * rows * cols * 2;
+    const int64_t total = int64_t{layers_} * rows_ * cols_ * 2;
     if (total > KEYMAP_MAX_BUFFER_SIZE) {
         throw Error(QStringLiteral("a keymap of %1 layers, %2 rows and %3 columns (%4 bytes) does not fit the "
                                    "keyboard's %5-byte buffer")
-                        .arg(layers)
-                        .arg(rows)
-                        .arg(cols)
+                        .arg(layers_)
+                        .arg(rows_)
+                        .arg(cols_)
                         .arg(total)
                         .arg(KEYMAP_MAX_BUFFER_SIZE));
     }
@@ -172,33 +185,33 @@ void Keyboard::reload_keymap()
 {
     const QByteArray buffer = read_keymap_buffer();
     const Reply keymap(buffer);
-    for (int layer = 0; layer < layers; ++layer) {
-        for (const auto& [row, col] : rowcol) {
-            if (row >= rows || col >= cols) {
+    for (int layer = 0; layer < layers_; ++layer) {
+        for (const auto& [row, col] : rowcol_) {
+            if (row >= rows_ || col >= cols_) {
                 throw Error(QStringLiteral("malformed kelo.json, key references %1,%2 but matrix declares rows=%3 "
                                            "cols=%4")
                                 .arg(row)
                                 .arg(col)
-                                .arg(rows)
-                                .arg(cols));
+                                .arg(rows_)
+                                .arg(cols_));
             }
-            const int offset = layer * rows * cols * 2 + row * cols * 2 + col * 2;
-            layout[{layer, row, col}] = Keycode::serialize(keymap.u16_be(offset));
+            const int offset = layer * rows_ * cols_ * 2 + row * cols_ * 2 + col * 2;
+            layout_[{layer, row, col}] = Keycode::serialize(keymap.u16_be(offset));
         }
     }
 
     // A keyboard that has no encoder commands (stock firmware before VIA 10)
     // is never sent one, and its encoder map stays empty.
-    for (int layer = 0; has_encoder_commands() && layer < layers; ++layer) {
-        for (const int encoder : encoderpos) {
+    for (int layer = 0; has_encoder_commands() && layer < layers_; ++layer) {
+        for (const int encoder : encoderpos_) {
             const auto [clockwise, counter_clockwise] = read_encoder(layer, encoder);
-            encoder_layout[{layer, encoder, 0}] = Keycode::serialize(clockwise);
-            encoder_layout[{layer, encoder, 1}] = Keycode::serialize(counter_clockwise);
+            encoder_layout_[{layer, encoder, 0}] = Keycode::serialize(clockwise);
+            encoder_layout_[{layer, encoder, 1}] = Keycode::serialize(counter_clockwise);
         }
     }
 
-    if (layout_labels && !layout_labels->empty()) {
-        layout_options = Reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS})).u32_be(2);
+    if (layout_labels_ && !layout_labels_->empty()) {
+        layout_options_ = Reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS})).u32_be(2);
     }
     notify_keymap_read();
 }
@@ -213,15 +226,15 @@ void Keyboard::notify_keymap_read()
 
 void Keyboard::set_key(int layer, int row, int col, const QString& code)
 {
-    const auto entry = layout.find({layer, row, col});
-    if (entry == layout.end()) {
+    const auto entry = layout_.find({layer, row, col});
+    if (entry == layout_.end()) {
         throw Error(QStringLiteral("layer %1, row %2, col %3 is not in the keymap").arg(layer).arg(row).arg(col));
     }
     if (entry->second == code) {
         return;
     }
     if (code == RESET_KEYCODE) {
-        Unlocker::unlock(*this);
+        link_->unlock();
     }
     const auto in_force = keycodes_in_force();
     send(Request{CMD_VIA_SET_KEYCODE, static_cast<uint8_t>(layer), static_cast<uint8_t>(row), static_cast<uint8_t>(col)}
@@ -232,8 +245,8 @@ void Keyboard::set_key(int layer, int row, int col, const QString& code)
 
 void Keyboard::set_encoder(int layer, int index, int direction, const QString& code)
 {
-    const auto entry = encoder_layout.find({layer, index, direction});
-    if (entry == encoder_layout.end()) {
+    const auto entry = encoder_layout_.find({layer, index, direction});
+    if (entry == encoder_layout_.end()) {
         throw Error(QStringLiteral("layer %1, encoder %2, direction %3 is not in the encoder map")
                         .arg(layer)
                         .arg(index)
@@ -243,7 +256,7 @@ void Keyboard::set_encoder(int layer, int index, int direction, const QString& c
         return;
     }
     if (code == RESET_KEYCODE) {
-        Unlocker::unlock(*this);
+        link_->unlock();
     }
     const auto in_force = keycodes_in_force();
     write_encoder(layer, index, direction, keycode_number(code));
@@ -253,7 +266,8 @@ void Keyboard::set_encoder(int layer, int index, int direction, const QString& c
 
 bool Keyboard::has_encoder_commands() const
 {
-    return kelo_protocol >= 0 || stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_ENCODERS);
+    return link_->offline() || kelo_protocol() >= 0 ||
+           stock_via_at_least(kelo_protocol(), via_protocol(), VIA_PROTOCOL_ENCODERS);
 }
 
 // Stock firmware numbers the directions the other way round: 1 is clockwise.
@@ -266,7 +280,7 @@ std::pair<uint16_t, uint16_t> Keyboard::read_encoder(int layer, int encoder)
 {
     const auto l = static_cast<uint8_t>(layer);
     const auto e = static_cast<uint8_t>(encoder);
-    if (kelo_protocol >= 0) {
+    if (kelo_protocol() >= 0) {
         const Reply reply(send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_ENCODER, l, e}));
         return {reply.u16_be(0), reply.u16_be(2)};
     }
@@ -281,7 +295,7 @@ void Keyboard::write_encoder(int layer, int encoder, int direction, uint16_t key
 {
     const auto l = static_cast<uint8_t>(layer);
     const auto e = static_cast<uint8_t>(encoder);
-    if (kelo_protocol >= 0)
+    if (kelo_protocol() >= 0)
         send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_SET_ENCODER, l, e, static_cast<uint8_t>(direction)}.u16_be(keycode));
     else
         send(Request{CMD_VIA_ENCODER_SET_KEYCODE, l, e, stock_encoder_direction(direction)}.u16_be(keycode));
@@ -289,10 +303,10 @@ void Keyboard::write_encoder(int layer, int encoder, int direction, uint16_t key
 
 void Keyboard::set_layout_options(int64_t options)
 {
-    if (layout_options == -1 || layout_options == options) {
+    if (layout_options_ == -1 || layout_options_ == options) {
         return;
     }
-    layout_options = options;
+    layout_options_ = options;
     send(Request{CMD_VIA_SET_KEYBOARD_VALUE, VIA_LAYOUT_OPTIONS}.u32_be(static_cast<uint32_t>(options)));
     notifier().notify(KeyboardSection::LayoutOptions);
 }
@@ -304,10 +318,10 @@ QByteArray Keyboard::get_uid()
 
 std::optional<QByteArray> Keyboard::matrix_poll()
 {
-    if (via_protocol < 0) {
+    if (via_protocol() < 0) {
         return std::nullopt;
     }
-    if (stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_CUSTOM_VALUES)) {
+    if (stock_via_at_least(kelo_protocol(), via_protocol(), VIA_PROTOCOL_CUSTOM_VALUES)) {
         return matrix_poll_from_offsets();
     }
     return send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE}, MATRIX_POLL_RETRIES);
@@ -321,14 +335,14 @@ QByteArray Keyboard::matrix_poll_from_offsets()
 {
     constexpr int MATRIX_ROWS_BYTES = 28;
     constexpr int ROWS_FROM = 3;
-    const int row_size = (cols + 7) / 8;
+    const int row_size = (cols_ + 7) / 8;
     QByteArray state = Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE};
-    if (row_size == 0 || rows <= 0) {
+    if (row_size == 0 || rows_ <= 0) {
         return state;
     }
     const int rows_per_reply = std::max(1, MATRIX_ROWS_BYTES / row_size);
-    for (int first = 0; first < rows; first += rows_per_reply) {
-        const int count = std::min(rows_per_reply, rows - first);
+    for (int first = 0; first < rows_; first += rows_per_reply) {
+        const int count = std::min(rows_per_reply, rows_ - first);
         const Reply reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE, static_cast<uint8_t>(first)},
                                MATRIX_POLL_RETRIES));
         state.append(reply.bytes(ROWS_FROM, count * row_size));
@@ -338,7 +352,7 @@ QByteArray Keyboard::matrix_poll_from_offsets()
 
 void Keyboard::check_protocol_version() const
 {
-    if (!protocol_versions_supported(kelo_protocol, via_protocol)) {
+    if (!protocol_versions_supported(kelo_protocol(), via_protocol())) {
         throw ProtocolError();
     }
 }
@@ -349,14 +363,14 @@ KeyboardKeycodeInfo Keyboard::keycode_info() const
     // The registry selects its numbering by the extension version; stock
     // firmware of VIA 11 and later numbers its keycodes as version 6 does.
     info.kelo_protocol =
-        keycode_generation(kelo_protocol, via_protocol) == 6 ? 6 : static_cast<int>(kelo_protocol);
-    info.layers = layers;
-    info.macro_count = macro_count;
-    info.tap_dance_count = tap_dance_count;
-    if (definition && definition->contains("customKeycodes")) {
-        info.custom_keycodes = definition->at("customKeycodes");
+        keycode_generation(kelo_protocol(), via_protocol()) == 6 ? 6 : static_cast<int>(kelo_protocol());
+    info.layers = layers_;
+    info.macro_count = macro_.macro_count();
+    info.tap_dance_count = tap_dance().count();
+    if (definition_ && definition_->contains("customKeycodes")) {
+        info.custom_keycodes = definition_->at("customKeycodes");
     }
-    info.midi = midi.value_or(QString());
+    info.midi = midi_.value_or(QString());
     return info;
 }
 

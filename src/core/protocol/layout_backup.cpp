@@ -42,9 +42,9 @@ QString file_name_part(const QString& text)
 
 QString uid_part(const Keyboard& keyboard)
 {
-    if (!keyboard.keyboard_id)
+    if (!keyboard.keyboard_id())
         return QStringLiteral("no-id");
-    return QStringLiteral("%1").arg(*keyboard.keyboard_id, 16, 16, QLatin1Char('0'));
+    return QStringLiteral("%1").arg(*keyboard.keyboard_id(), 16, 16, QLatin1Char('0'));
 }
 
 // Which keyboard a backup name belongs to; empty for a name that is not an
@@ -141,7 +141,7 @@ QString automatic_backup_folder()
 
 QString save_automatic_backup(const Keyboard& keyboard, const QString& title, const QString& folder)
 {
-    const QByteArray content = keyboard.save_layout();
+    const QByteArray content = save_layout(keyboard);
     if (!QDir().mkpath(folder))
         throw Error(QStringLiteral("cannot create the backup folder %1").arg(folder));
     const QDir dir(folder);
@@ -177,7 +177,7 @@ RestoreOutcome restore_layout_with_backup(Keyboard& keyboard, const nlohmann::or
     if (on_backup)
         on_backup(backup_path);
     try {
-        keyboard.restore_layout_document(document);
+        restore_layout_document(keyboard, document);
         return {backup_path, std::move(notices)};
     } catch (const Error& e) {
         throw RestoreInterruptedError(e.message(), backup_path);

@@ -133,7 +133,7 @@ void plan_keymap(const ordered_json& layout, const Keyboard& keyboard, LayoutRes
                     continue;
                 }
                 const KeymapKey key{static_cast<int>(l), static_cast<int>(r), static_cast<int>(c)};
-                if (!keyboard.layout.count(key)) {
+                if (!keyboard.layout().count(key)) {
                     ++skipped;
                     continue;
                 }
@@ -169,7 +169,7 @@ void plan_encoders(const ordered_json& encoder_layout, const Keyboard& keyboard,
                     continue;
                 }
                 const KeymapKey key{static_cast<int>(l), static_cast<int>(e), static_cast<int>(direction)};
-                if (!keyboard.encoder_layout.count(key)) {
+                if (!keyboard.encoder_layout().count(key)) {
                     ++skipped;
                     continue;
                 }
@@ -197,7 +197,7 @@ void plan_layout_options(const ordered_json& options, const Keyboard& keyboard, 
     if (value == -1) {
         return;
     }
-    if (keyboard.layout_options == -1) {
+    if (keyboard.layout_options() == -1) {
         plan.notices << QStringLiteral("layout_options: this keyboard has no layout options; %1 left out").arg(value);
     }
     plan.layout_options = value;
@@ -242,7 +242,7 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
         }
         all.push_back(std::move(macro));
     }
-    const size_t count = static_cast<size_t>(std::max(keyboard.macro_count, 0));
+    const size_t count = static_cast<size_t>(std::max(keyboard.macros().macro_count(), 0));
     size_t extra = 0;
     for (size_t m = count; m < all.size(); ++m) {
         extra += all[m].empty() ? 0 : 1;
@@ -256,14 +256,14 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
     all.resize(count);
     // Throws for what the keyboard's macro format cannot hold at all.
     const QByteArray image = keyboard.macros_serialize(all);
-    if (image.size() > keyboard.macro_memory) {
+    if (image.size() > keyboard.macros().macro_memory()) {
         // The macro in which the keyboard's memory ends loses its end; those
         // after it are lost.
         qsizetype end = 0;
         size_t cut = 0;
         while (cut < all.size()) {
             end += keyboard.macro_serialize(all[cut]).size() + 1;
-            if (end > keyboard.macro_memory) {
+            if (end > keyboard.macros().macro_memory()) {
                 break;
             }
             ++cut;
@@ -271,7 +271,7 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
         plan.notices << QStringLiteral("macro: the macros take %1 bytes and this keyboard holds %2; they are cut "
                                        "there: macro %3 loses its end and the macros after it are lost")
                             .arg(image.size())
-                            .arg(keyboard.macro_memory)
+                            .arg(keyboard.macros().macro_memory())
                             .arg(cut);
     }
     ordered_json forms = ordered_json::array();
@@ -286,9 +286,9 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
 // elements objects with keycodes under `names`), checked by `parse` as the
 // table's restore will; elements beyond the keyboard's `count` are only
 // checked for their type, and reported when they hold any keycode.
-template <typename Parse>
+template <typename Table>
 ordered_json plan_table(const ordered_json* data, const char* section, int count, size_t keycodes,
-                        std::initializer_list<const char*> names, Parse parse, LayoutRestorePlan& plan)
+                        std::initializer_list<const char*> names, LayoutRestorePlan& plan)
 {
     ordered_json out = data ? *data : ordered_json::array();
     if (!out.is_array()) {
@@ -317,7 +317,7 @@ ordered_json plan_table(const ordered_json* data, const char* section, int count
         }
         extra += i >= used && holds_keycode ? 1 : 0;
     }
-    dynamic_table::restore(out, section, count, parse, [](int, const auto&) {});
+    Table::parse(out, count);
     if (extra > 0) {
         plan.notices << QStringLiteral("%1: this keyboard holds %2 entries; %3 more entries of the file (from "
                                        "entry %2 on) left out")
@@ -358,7 +358,7 @@ void plan_settings(const ordered_json* settings, const Keyboard& keyboard, Layou
             throw Error(QStringLiteral("settings member %1 in the layout file must be an integer, not %2")
                             .arg(quoted_text(QString::fromStdString(name)), json_text(value)));
         }
-        if (!definition->is_qsid_supported(id) || !keyboard.supported_settings.count(id)) {
+        if (!definition->is_qsid_supported(id) || !keyboard.qmk_settings().supported_settings().count(id)) {
             not_written << QString::number(id);
             continue;
         }
@@ -391,19 +391,13 @@ LayoutRestorePlan plan_layout_restore(const ordered_json& document, const Keyboa
     if (const ordered_json* macros = optional_member(document, "macro")) {
         plan_macros(*macros, keyboard, plan);
     }
-    plan.tap_dance = plan_table(optional_member(document, "tap_dance"), "tap_dance", keyboard.tap_dance_count, 4, {},
-                                TapDanceEntry::restore, plan);
+    plan.tap_dance = plan_table<ProtocolTapDance>(optional_member(document, "tap_dance"), "tap_dance",
+                                                  keyboard.tap_dance().count(), 4, {}, plan);
     plan.combo =
-        plan_table(optional_member(document, "combo"), "combo", keyboard.combo_count, 5, {}, ComboEntry::restore, plan);
-    plan.key_override = plan_table(
-        optional_member(document, "key_override"), "key_override", keyboard.key_override_count, 0,
-        {"trigger", "replacement"},
-        [](const ordered_json& element, int index) {
-            KeyOverrideEntry entry;
-            entry.restore(element, index);
-            return entry;
-        },
-        plan);
+        plan_table<ProtocolCombo>(optional_member(document, "combo"), "combo", keyboard.combos().count(), 5, {}, plan);
+    plan.key_override =
+        plan_table<ProtocolKeyOverride>(optional_member(document, "key_override"), "key_override",
+                                        keyboard.key_overrides().count(), 0, {"trigger", "replacement"}, plan);
     plan_settings(optional_member(document, "settings"), keyboard, plan);
     return plan;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/protocol/base_protocol.h"
+#include "core/protocol/keyboard_link.h"
 
 #include <nlohmann/json.hpp>
 
@@ -41,7 +41,7 @@ struct LayoutRestorePlan {
 // holds a value the keyboard cannot take (a macro delay in the old macro
 // format, a setting too wide for its id). Messages show at most a short
 // piece of an offending value.
-// ProtocolLayoutFile::check_layout_document and restore_layout_document work
+// check_layout_document and restore_layout_document (protocol_layout_file.h) work
 // from it.
 LayoutRestorePlan plan_layout_restore(const nlohmann::ordered_json& document, const Keyboard& keyboard);
 

@@ -55,15 +55,15 @@ ordered_json parse_layout_file(const QByteArray& data)
     return document;
 }
 
-ordered_json keymap_json(const BaseProtocol& keyboard, const ordered_json& absent)
+ordered_json keymap_json(const Keyboard& keyboard, const ordered_json& absent)
 {
     ordered_json keymap = ordered_json::array();
-    for (int l = 0; l < keyboard.layers; ++l) {
+    for (int l = 0; l < keyboard.layers(); ++l) {
         ordered_json layer = ordered_json::array();
-        for (int r = 0; r < keyboard.rows; ++r) {
+        for (int r = 0; r < keyboard.rows(); ++r) {
             ordered_json row = ordered_json::array();
-            for (int c = 0; c < keyboard.cols; ++c) {
-                row.push_back(keycode_or(keyboard.layout, {l, r, c}, absent));
+            for (int c = 0; c < keyboard.cols(); ++c) {
+                row.push_back(keycode_or(keyboard.layout(), {l, r, c}, absent));
             }
             layer.push_back(std::move(row));
         }
@@ -72,14 +72,14 @@ ordered_json keymap_json(const BaseProtocol& keyboard, const ordered_json& absen
     return keymap;
 }
 
-ordered_json encoder_layout_json(const BaseProtocol& keyboard, const ordered_json& absent)
+ordered_json encoder_layout_json(const Keyboard& keyboard, const ordered_json& absent)
 {
     ordered_json encoders = ordered_json::array();
-    for (int l = 0; l < keyboard.layers; ++l) {
+    for (int l = 0; l < keyboard.layers(); ++l) {
         ordered_json layer = ordered_json::array();
-        for (int e = 0; e < keyboard.encoder_count; ++e) {
-            layer.push_back(ordered_json::array({keycode_or(keyboard.encoder_layout, {l, e, 0}, absent),
-                                                 keycode_or(keyboard.encoder_layout, {l, e, 1}, absent)}));
+        for (int e = 0; e < keyboard.encoder_count(); ++e) {
+            layer.push_back(ordered_json::array({keycode_or(keyboard.encoder_layout(), {l, e, 0}, absent),
+                                                 keycode_or(keyboard.encoder_layout(), {l, e, 1}, absent)}));
         }
         encoders.push_back(std::move(layer));
     }
@@ -95,92 +95,88 @@ ordered_json settings_json(const std::map<int, int64_t>& settings)
     return out;
 }
 
-ordered_json ProtocolLayoutFile::uid_value() const
+ordered_json uid_value(const Keyboard& keyboard)
 {
-    return keyboard_id ? ordered_json(*keyboard_id) : ABSENT;
+    return keyboard.keyboard_id() ? ordered_json(*keyboard.keyboard_id()) : ABSENT;
 }
 
-QByteArray ProtocolLayoutFile::save_layout() const
+QByteArray save_layout(const Keyboard& keyboard)
 {
-    const auto in_force = keycodes_in_force();
+    const auto in_force = keyboard.keycodes_in_force();
     ordered_json document = ordered_json::object();
     document["version"] = LAYOUT_FILE_VERSION;
-    document["uid"] = uid_value();
+    document["uid"] = uid_value(keyboard);
 
-    document["layout"] = keymap_json(*this, ABSENT);
-    document["encoder_layout"] = encoder_layout_json(*this, ABSENT);
+    document["layout"] = keymap_json(keyboard, ABSENT);
+    document["encoder_layout"] = encoder_layout_json(keyboard, ABSENT);
 
-    document["layout_options"] = layout_options;
-    document["macro"] = keyboard().save_macro();
-    document["kelo_protocol"] = kelo_protocol;
-    document["via_protocol"] = via_protocol;
-    document["tap_dance"] = keyboard().save_tap_dance();
-    document["combo"] = keyboard().save_combo();
-    document["key_override"] = keyboard().save_key_override();
+    document["layout_options"] = keyboard.layout_options();
+    document["macro"] = keyboard.save_macro();
+    document["kelo_protocol"] = keyboard.kelo_protocol();
+    document["via_protocol"] = keyboard.via_protocol();
+    document["tap_dance"] = keyboard.save_tap_dance();
+    document["combo"] = keyboard.save_combo();
+    document["key_override"] = keyboard.save_key_override();
 
-    document["settings"] = settings_json(keyboard().settings);
+    document["settings"] = settings_json(keyboard.qmk_settings().settings());
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
 }
 
-void ProtocolLayoutFile::check_layout_document(const ordered_json& document) const
+void check_layout_document(const Keyboard& keyboard, const ordered_json& document)
 {
-    const auto in_force = keycodes_in_force();
-    plan_layout_restore(document, keyboard());
+    const auto in_force = keyboard.keycodes_in_force();
+    plan_layout_restore(document, keyboard);
 }
 
-bool ProtocolLayoutFile::layout_document_matches(const ordered_json& document) const
+bool layout_document_matches(const Keyboard& keyboard, const ordered_json& document)
 {
     const auto uid = document.find("uid");
-    return uid != document.end() && uid->is_number_integer() && *uid == uid_value();
+    return uid != document.end() && uid->is_number_integer() && *uid == uid_value(keyboard);
 }
 
-void ProtocolLayoutFile::restore_layout(const QByteArray& data)
+void restore_layout(Keyboard& keyboard, const QByteArray& data)
 {
-    restore_layout_document(parse_layout_file(data));
+    restore_layout_document(keyboard, parse_layout_file(data));
 }
 
-void ProtocolLayoutFile::restore_layout_document(const ordered_json& document)
+void restore_layout_document(Keyboard& keyboard, const ordered_json& document)
 {
     // Every keycode is normalised and every section checked before the
     // first write, so nothing in the file stops the restore half-way.
-    const auto in_force = keycodes_in_force();
-    const LayoutRestorePlan plan = plan_layout_restore(document, keyboard());
-    Keyboard& kb = keyboard();
+    const auto in_force = keyboard.keycodes_in_force();
+    const LayoutRestorePlan plan = plan_layout_restore(document, keyboard);
     // One notification per section the restore changed, once it is over.
-    KeyboardNotifier::Batch batch(notifier());
+    KeyboardNotifier::Batch batch(keyboard.notifier());
     for (const auto& [key, code] : plan.keys) {
-        kb.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
+        keyboard.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }
     for (const auto& [key, code] : plan.encoders) {
-        kb.set_encoder(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
+        keyboard.set_encoder(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }
     if (plan.layout_options) {
-        kb.set_layout_options(*plan.layout_options);
+        keyboard.set_layout_options(*plan.layout_options);
     }
     if (plan.macros) {
-        kb.restore_macros(*plan.macros);
+        keyboard.restore_macros(*plan.macros);
     }
-    kb.restore_tap_dance(plan.tap_dance);
-    kb.restore_combo(plan.combo);
-    kb.restore_key_override(plan.key_override);
+    keyboard.restore_tap_dance(plan.tap_dance);
+    keyboard.restore_combo(plan.combo);
+    keyboard.restore_key_override(plan.key_override);
     // Settings are sent whether or not they changed: the copy of a setting
     // can be older than the keyboard's value.
     for (const auto& [qsid, value] : plan.settings) {
-        kb.qmk_settings_set(qsid, value);
+        keyboard.qmk_settings_set(qsid, value);
     }
 }
 
-void ProtocolLayoutFile::reset()
+void reset(Keyboard& keyboard)
 {
-    const QByteArray reply = send(QByteArray(1, static_cast<char>(CMD_VIA_JUMP_TO_BOOTLOADER)), 1);
+    const QByteArray reply = keyboard.send(QByteArray(1, static_cast<char>(CMD_VIA_JUMP_TO_BOOTLOADER)), 1);
     if (reply.isEmpty() || static_cast<uint8_t>(reply[0]) != CMD_VIA_JUMP_TO_BOOTLOADER) {
         throw Error("the keyboard refused to jump to the bootloader");
     }
-    if (dev) {
-        dev->close();
-    }
-    dev = nullptr;
+    keyboard.close_device();
 }
 
 } // namespace kelo

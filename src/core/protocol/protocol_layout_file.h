@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/protocol/base_protocol.h"
+#include <map>
 
 #include <nlohmann/json.hpp>
 
@@ -8,13 +8,15 @@
 
 namespace kelo {
 
+class Keyboard;
+
 // Version written into every layout file.
 inline constexpr int LAYOUT_FILE_VERSION = 1;
 
 // The layout file document of `data`: UTF-8 JSON text holding an object.
 // Throws kelo::Error "the layout file is not UTF-8 text", "the layout file is
 // not valid JSON: <detail>" or "the layout file does not hold a JSON object".
-// Its members are checked by ProtocolLayoutFile::check_layout_document.
+// Its members are checked by check_layout_document.
 nlohmann::ordered_json parse_layout_file(const QByteArray& data);
 
 // The keymap as one list per layer of one list per row, `absent` where the
@@ -22,68 +24,68 @@ nlohmann::ordered_json parse_layout_file(const QByteArray& data);
 // counter-clockwise] per encoder number, `absent` where the keyboard reported
 // nothing; the QMK settings as an object of qsid (in decimal) to value. The
 // forms layout files and `kelo-cli dump` share.
-nlohmann::ordered_json keymap_json(const BaseProtocol& keyboard, const nlohmann::ordered_json& absent);
-nlohmann::ordered_json encoder_layout_json(const BaseProtocol& keyboard, const nlohmann::ordered_json& absent);
+nlohmann::ordered_json keymap_json(const Keyboard& keyboard, const nlohmann::ordered_json& absent);
+nlohmann::ordered_json encoder_layout_json(const Keyboard& keyboard, const nlohmann::ordered_json& absent);
 nlohmann::ordered_json settings_json(const std::map<int, int64_t>& settings);
 
 // Layout files: everything the user configured on a keyboard (keymap,
 // encoders, layout options, macros, tap dance, combos, key overrides, QMK
 // settings) as one single-line JSON object, and the jump into the
-// bootloader.
+// bootloader. Functions over the keyboard, working through its operations:
 //
-//     QByteArray file = keyboard.save_layout();   // sends nothing
-//     other.restore_layout(file);                 // sends what differs
+//     QByteArray file = save_layout(keyboard);   // sends nothing
+//     restore_layout(other, file);               // sends what differs
 //
 // Keycodes travel as keycode strings, so a file made under one keycode
 // generation restores under the other.
-class ProtocolLayoutFile : public virtual BaseProtocol {
-public:
-    // The file's bytes, from the connection's copy only: version, uid (the
-    // keyboard id as an exact unsigned integer, -1 without one), layout,
-    // encoder_layout and layout_options (-1 where the keyboard has no such
-    // position, encoder or options), macro, kelo_protocol, via_protocol,
-    // tap_dance, combo, key_override and settings, in that order; plain
-    // ASCII (other characters as \u escapes) on one line.
-    QByteArray save_layout() const;
 
-    // Writes a layout file to the keyboard: keymap, encoders, layout
-    // options, macros, the dynamic tables and the QMK settings, in that
-    // order, through the normal set operations (only the settings are sent
-    // when unchanged). Positions and encoders the keyboard does not hold and
-    // entries of -1 are skipped; keycodes are normalised under the current
-    // keycode table first. A missing macro, tap_dance, combo, key_override or
-    // settings member leaves that part alone. A setting is written only when
-    // the settings definition knows its id and the keyboard lists it: a
-    // keyboard is never sent a setting it does not have. The whole document is checked before the first
-    // write (see check_layout_document), so a malformed file writes
-    // nothing; a transport failure part-way leaves what was written.
-    void restore_layout(const QByteArray& data);
-    void restore_layout_document(const nlohmann::ordered_json& document);
+// The file's bytes, from the connection's copy only: version, uid (the
+// keyboard id as an exact unsigned integer, -1 without one), layout,
+// encoder_layout and layout_options (-1 where the keyboard has no such
+// position, encoder or options), macro, kelo_protocol, via_protocol,
+// tap_dance, combo, key_override and settings, in that order; plain
+// ASCII (other characters as \u escapes) on one line.
+QByteArray save_layout(const Keyboard& keyboard);
 
-    // Throws kelo::Error naming the member or element when the document
-    // misses "layout", "encoder_layout" or "layout_options", or when any
-    // member the restore would use has the wrong shape, or holds a value the
-    // keyboard cannot take (a macro delay in the old macro format, a setting
-    // too wide for its id). Elements the restore skips (dynamic entries
-    // beyond this keyboard's counts, settings it does not write) are only
-    // checked for their type.
-    void check_layout_document(const nlohmann::ordered_json& document) const;
+// Writes a layout file to the keyboard: keymap, encoders, layout
+// options, macros, the dynamic tables and the QMK settings, in that
+// order, through the normal set operations (only the settings are sent
+// when unchanged). Positions and encoders the keyboard does not hold and
+// entries of -1 are skipped; keycodes are normalised under the current
+// keycode table first. A missing macro, tap_dance, combo, key_override or
+// settings member leaves that part alone. A setting is written only when
+// the settings definition knows its id and the keyboard lists it: a
+// keyboard is never sent a setting it does not have. The whole document is
+// checked before the first write (see check_layout_document), so a
+// malformed file writes nothing; a transport failure part-way leaves what
+// was written.
+void restore_layout(Keyboard& keyboard, const QByteArray& data);
+void restore_layout_document(Keyboard& keyboard, const nlohmann::ordered_json& document);
 
-    // True when the document's "uid" is this keyboard's id (both -1 counts
-    // as equal); false when it differs or is missing.
-    bool layout_document_matches(const nlohmann::ordered_json& document) const;
+// Throws kelo::Error naming the member or element when the document
+// misses "layout", "encoder_layout" or "layout_options", or when any
+// member the restore would use has the wrong shape, or holds a value the
+// keyboard cannot take (a macro delay in the old macro format, a setting
+// too wide for its id). Elements the restore skips (dynamic entries
+// beyond this keyboard's counts, settings it does not write) are only
+// checked for their type.
+void check_layout_document(const Keyboard& keyboard, const nlohmann::ordered_json& document);
 
-    // The jump into the bootloader: request 11, one attempt. The keyboard
-    // answers it and restarts; the device is closed and this connection
-    // cannot send anything afterwards. Without an answer the transport error
-    // leaves through here and the device stays open; so it does, with
-    // kelo::Error "the keyboard refused to jump to the bootloader", when the
-    // keyboard answers it as an unknown command (a locked keyboard does).
-    // Callers unlock the keyboard first.
-    virtual void reset();
+// True when the document's "uid" is this keyboard's id (both -1 counts
+// as equal); false when it differs or is missing.
+bool layout_document_matches(const Keyboard& keyboard, const nlohmann::ordered_json& document);
 
-    // The value written as "uid": the keyboard id, or -1 without one.
-    nlohmann::ordered_json uid_value() const;
-};
+// The jump into the bootloader: request 11, one attempt. The keyboard
+// answers it and restarts; the device is closed and the keyboard cannot
+// send anything afterwards. Without an answer the transport error leaves
+// through here and the device stays open; so it does, with kelo::Error
+// "the keyboard refused to jump to the bootloader", when the keyboard
+// answers it as an unknown command (a locked keyboard does). Callers
+// unlock the keyboard first. The offline keyboard answers it and stays as
+// it is.
+void reset(Keyboard& keyboard);
+
+// The value written as "uid": the keyboard id, or -1 without one.
+nlohmann::ordered_json uid_value(const Keyboard& keyboard);
 
 } // namespace kelo

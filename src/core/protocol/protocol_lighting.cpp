@@ -32,43 +32,38 @@ uint8_t byte_of(int value)
 
 QByteArray ProtocolLighting::read_lighting_value(uint8_t value_id)
 {
-    return send(Request{CMD_VIA_LIGHTING_GET_VALUE, value_id}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::send_lighting_change(const QByteArray& request, int retries)
-{
-    send(request, retries);
+    return link_.send(Request{CMD_VIA_LIGHTING_GET_VALUE, value_id}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::change_lighting(const QByteArray& request, int retries)
 {
-    send_lighting_change(request, retries);
-    notifier().notify(KeyboardSection::Lighting);
+    link_.send(request, retries);
+    link_.notifier().notify(KeyboardSection::Lighting);
 }
 
-void ProtocolLighting::set_lighting_flags()
+void ProtocolLighting::set_lighting_flags(const std::optional<nlohmann::ordered_json>& definition)
 {
     if (!definition)
         return;
     const LightingSystems systems = definition_lighting(*definition);
     if (!systems.named)
         return;
-    lighting_qmk_rgblight = systems.rgblight;
-    lighting_qmk_backlight = systems.backlight;
-    lighting_qmk_rgb_matrix = systems.rgb_matrix;
-    lighting_kelorgb = systems.kelorgb;
-    if (lighting_qmk_rgb_matrix && !uses_channels() && via_protocol >= 0) {
+    lighting_qmk_rgblight_ = systems.rgblight;
+    lighting_qmk_backlight_ = systems.backlight;
+    lighting_qmk_rgb_matrix_ = systems.rgb_matrix;
+    lighting_kelorgb_ = systems.kelorgb;
+    if (lighting_qmk_rgb_matrix_ && !uses_channels() && link_.via_protocol() >= 0) {
         qInfo().noquote() << QStringLiteral("The definition names RGB matrix lighting, which needs VIA protocol %1; "
                                             "this keyboard speaks %2, so its RGB matrix is not offered")
                                  .arg(VIA_PROTOCOL_CUSTOM_VALUES)
-                                 .arg(via_protocol);
-        lighting_qmk_rgb_matrix = false;
+                                 .arg(link_.via_protocol());
+        lighting_qmk_rgb_matrix_ = false;
     }
 }
 
 bool ProtocolLighting::uses_channels() const
 {
-    return stock_via_at_least(kelo_protocol, via_protocol, VIA_PROTOCOL_CUSTOM_VALUES);
+    return stock_via_at_least(link_.kelo_protocol(), link_.via_protocol(), VIA_PROTOCOL_CUSTOM_VALUES);
 }
 
 // The RGB matrix exists only as channel values, so it always takes that form
@@ -96,13 +91,13 @@ Request ProtocolLighting::qmk_request(uint8_t command, QmkSystem system, QmkValu
 
 int ProtocolLighting::qmk_value(QmkSystem system, QmkValue value)
 {
-    const Reply reply(send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, value), PROTOCOL_RETRIES));
+    const Reply reply(link_.send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, value), PROTOCOL_RETRIES));
     return reply.u8(channel_form(system) ? CHANNEL_DATA : DATA);
 }
 
 std::pair<int, int> ProtocolLighting::qmk_color(QmkSystem system)
 {
-    const Reply reply(send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, QmkValue::Color), PROTOCOL_RETRIES));
+    const Reply reply(link_.send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, QmkValue::Color), PROTOCOL_RETRIES));
     const int data = channel_form(system) ? CHANNEL_DATA : DATA;
     return {reply.u8(data), reply.u8(data + 1)};
 }
@@ -115,22 +110,22 @@ void ProtocolLighting::send_qmk_value(QmkSystem system, QmkValue value, std::ini
     change_lighting(request, retries);
 }
 
-void ProtocolLighting::reload_persistent_rgb()
+void ProtocolLighting::reload_persistent_rgb(const std::optional<nlohmann::ordered_json>& definition)
 {
-    set_lighting_flags();
-    if (!lighting_kelorgb) {
-        notifier().notify(KeyboardSection::Lighting);
+    set_lighting_flags(definition);
+    if (!lighting_kelorgb_) {
+        link_.notifier().notify(KeyboardSection::Lighting);
         return;
     }
 
     const Reply info(read_lighting_value(KELORGB_GET_INFO));
-    rgb_version = info.u16_le(DATA);
-    if (rgb_version != KELORGB_PROTOCOL_VERSION)
+    rgb_version_ = info.u16_le(DATA);
+    if (rgb_version_ != KELORGB_PROTOCOL_VERSION)
         throw Error(
-            QStringLiteral("Unsupported KeloRGB protocol (%1), update your Kelo version to latest").arg(rgb_version));
-    rgb_maximum_brightness = info.u8(DATA + 2);
+            QStringLiteral("Unsupported KeloRGB protocol (%1), update your Kelo version to latest").arg(rgb_version_));
+    rgb_maximum_brightness_ = info.u8(DATA + 2);
     reload_supported_effects();
-    notifier().notify(KeyboardSection::Lighting);
+    link_.notifier().notify(KeyboardSection::Lighting);
 }
 
 // The keyboard lists its effects fifteen at a time, each reply continuing
@@ -145,30 +140,30 @@ void ProtocolLighting::reload_persistent_rgb()
 // a listing that moves on by too little to end within KELORGB_MAX_QUERIES.
 void ProtocolLighting::reload_supported_effects()
 {
-    rgb_supported_effects = {0};
+    rgb_supported_effects_ = {0};
     int cursor = 0;
     for (int queries = 0; cursor < KELORGB_END_OF_EFFECTS; ++queries) {
         if (queries == KELORGB_MAX_QUERIES) {
             qWarning().noquote() << QStringLiteral("KeloRGB effect listing has not ended after %1 queries; keeping the "
                                                    "%2 effects found")
                                         .arg(QString::number(KELORGB_MAX_QUERIES),
-                                             QString::number(rgb_supported_effects.size()));
+                                             QString::number(rgb_supported_effects_.size()));
             return;
         }
         const Reply reply(
-            send(Request{CMD_VIA_LIGHTING_GET_VALUE, KELORGB_GET_SUPPORTED}.u16_le(static_cast<uint16_t>(cursor)),
-                 SINGLE_ATTEMPT));
+            link_.send(Request{CMD_VIA_LIGHTING_GET_VALUE, KELORGB_GET_SUPPORTED}.u16_le(static_cast<uint16_t>(cursor)),
+                       SINGLE_ATTEMPT));
         int largest = 0;
         for (int place = 0; place < KELORGB_EFFECTS_PER_REPLY; ++place) {
             const int id = reply.u16_le(DATA + 2 * place);
             if (id != KELORGB_END_OF_EFFECTS)
-                rgb_supported_effects.insert(id);
+                rgb_supported_effects_.insert(id);
             largest = std::max(largest, id);
         }
         if (largest <= cursor) {
             qWarning().noquote() << QStringLiteral("KeloRGB effect listing stopped: the reply after effect %1 names "
                                                    "no higher effect; keeping the %2 effects gathered")
-                                        .arg(QString::number(cursor), QString::number(rgb_supported_effects.size()));
+                                        .arg(QString::number(cursor), QString::number(rgb_supported_effects_.size()));
             return;
         }
         cursor = largest;
@@ -177,46 +172,46 @@ void ProtocolLighting::reload_supported_effects()
 
 void ProtocolLighting::reload_rgb()
 {
-    if (lighting_qmk_rgblight) {
-        underglow_brightness = qmk_value(QmkSystem::Rgblight, QmkValue::Brightness);
-        underglow_effect = qmk_value(QmkSystem::Rgblight, QmkValue::Effect);
-        underglow_effect_speed = qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed);
-        underglow_color = qmk_color(QmkSystem::Rgblight);
+    if (lighting_qmk_rgblight_) {
+        underglow_brightness_ = qmk_value(QmkSystem::Rgblight, QmkValue::Brightness);
+        underglow_effect_ = qmk_value(QmkSystem::Rgblight, QmkValue::Effect);
+        underglow_effect_speed_ = qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed);
+        underglow_color_ = qmk_color(QmkSystem::Rgblight);
     }
-    if (lighting_qmk_backlight) {
-        backlight_brightness = qmk_value(QmkSystem::Backlight, QmkValue::Brightness);
-        backlight_effect = qmk_value(QmkSystem::Backlight, QmkValue::Effect);
+    if (lighting_qmk_backlight_) {
+        backlight_brightness_ = qmk_value(QmkSystem::Backlight, QmkValue::Brightness);
+        backlight_effect_ = qmk_value(QmkSystem::Backlight, QmkValue::Effect);
     }
-    if (lighting_qmk_rgb_matrix) {
-        rgb_matrix_brightness = qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness);
-        rgb_matrix_effect = qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect);
-        rgb_matrix_effect_speed = qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed);
-        rgb_matrix_color = qmk_color(QmkSystem::RgbMatrix);
+    if (lighting_qmk_rgb_matrix_) {
+        rgb_matrix_brightness_ = qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness);
+        rgb_matrix_effect_ = qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect);
+        rgb_matrix_effect_speed_ = qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed);
+        rgb_matrix_color_ = qmk_color(QmkSystem::RgbMatrix);
     }
-    if (lighting_kelorgb) {
+    if (lighting_kelorgb_) {
         const Reply mode(read_lighting_value(KELORGB_GET_MODE));
-        rgb_mode = mode.u16_le(DATA);
-        rgb_speed = mode.u8(DATA + 2);
-        rgb_hsv = {mode.u8(DATA + 3), mode.u8(DATA + 4), mode.u8(DATA + 5)};
+        rgb_mode_ = mode.u16_le(DATA);
+        rgb_speed_ = mode.u8(DATA + 2);
+        rgb_hsv_ = {mode.u8(DATA + 3), mode.u8(DATA + 4), mode.u8(DATA + 5)};
     }
-    notifier().notify(KeyboardSection::Lighting);
+    link_.notifier().notify(KeyboardSection::Lighting);
 }
 
 void ProtocolLighting::set_qmk_rgblight_brightness(int value)
 {
-    underglow_brightness = value;
+    underglow_brightness_ = value;
     send_qmk_value(QmkSystem::Rgblight, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::set_qmk_rgblight_effect(int index)
 {
-    underglow_effect = index;
+    underglow_effect_ = index;
     send_qmk_value(QmkSystem::Rgblight, QmkValue::Effect, {index}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::set_qmk_rgblight_effect_speed(int value)
 {
-    underglow_effect_speed = value;
+    underglow_effect_speed_ = value;
     send_qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
 }
 
@@ -226,96 +221,96 @@ void ProtocolLighting::set_qmk_rgblight_effect_speed(int value)
 // that was sent.
 void ProtocolLighting::set_qmk_rgblight_color(int h, int s, int v)
 {
-    KeyboardNotifier::Batch batch(notifier());
+    KeyboardNotifier::Batch batch(link_.notifier());
     set_qmk_rgblight_brightness(v);
-    underglow_color = {h, s};
+    underglow_color_ = {h, s};
     send_qmk_value(QmkSystem::Rgblight, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::set_qmk_backlight_brightness(int value)
 {
-    backlight_brightness = value;
+    backlight_brightness_ = value;
     send_qmk_value(QmkSystem::Backlight, QmkValue::Brightness, {value}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::set_qmk_backlight_effect(int value)
 {
-    backlight_effect = value;
+    backlight_effect_ = value;
     send_qmk_value(QmkSystem::Backlight, QmkValue::Effect, {value}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::set_qmk_rgb_matrix_brightness(int value)
 {
-    rgb_matrix_brightness = value;
+    rgb_matrix_brightness_ = value;
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::set_qmk_rgb_matrix_effect(int value)
 {
-    rgb_matrix_effect = value;
+    rgb_matrix_effect_ = value;
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect, {value}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::set_qmk_rgb_matrix_effect_speed(int value)
 {
-    rgb_matrix_effect_speed = value;
+    rgb_matrix_effect_speed_ = value;
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
 }
 
 // As for rgblight, the colour's value is the matrix brightness.
 void ProtocolLighting::set_qmk_rgb_matrix_color(int h, int s, int v)
 {
-    KeyboardNotifier::Batch batch(notifier());
+    KeyboardNotifier::Batch batch(link_.notifier());
     set_qmk_rgb_matrix_brightness(v);
-    rgb_matrix_color = {h, s};
+    rgb_matrix_color_ = {h, s};
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
 }
 
 void ProtocolLighting::save_rgb()
 {
     if (!uses_channels()) {
-        send_lighting_change(Request{CMD_VIA_LIGHTING_SAVE}, PROTOCOL_RETRIES);
+        link_.send(Request{CMD_VIA_LIGHTING_SAVE}, PROTOCOL_RETRIES);
         return;
     }
-    const std::pair<bool, uint8_t> channels[] = {{lighting_qmk_backlight, VIA_CHANNEL_BACKLIGHT},
-                                                 {lighting_qmk_rgblight, VIA_CHANNEL_RGBLIGHT},
-                                                 {lighting_qmk_rgb_matrix, VIA_CHANNEL_RGB_MATRIX}};
+    const std::pair<bool, uint8_t> channels[] = {{lighting_qmk_backlight_, VIA_CHANNEL_BACKLIGHT},
+                                                 {lighting_qmk_rgblight_, VIA_CHANNEL_RGBLIGHT},
+                                                 {lighting_qmk_rgb_matrix_, VIA_CHANNEL_RGB_MATRIX}};
     for (const auto& [present, channel] : channels) {
         if (present)
-            send_lighting_change(Request{CMD_VIA_CUSTOM_SAVE, channel}, PROTOCOL_RETRIES);
+            link_.send(Request{CMD_VIA_CUSTOM_SAVE, channel}, PROTOCOL_RETRIES);
     }
 }
 
 void ProtocolLighting::set_kelorgb_mode(int value)
 {
-    rgb_mode = value;
+    rgb_mode_ = value;
     _kelorgb_set_mode();
 }
 
 void ProtocolLighting::set_kelorgb_speed(int value)
 {
-    rgb_speed = value;
+    rgb_speed_ = value;
     _kelorgb_set_mode();
 }
 
 void ProtocolLighting::set_kelorgb_brightness(int value)
 {
-    std::get<2>(rgb_hsv) = value;
+    std::get<2>(rgb_hsv_) = value;
     _kelorgb_set_mode();
 }
 
 void ProtocolLighting::set_kelorgb_color(int h, int s, int v)
 {
-    rgb_hsv = {h, s, v};
+    rgb_hsv_ = {h, s, v};
     _kelorgb_set_mode();
 }
 
 void ProtocolLighting::_kelorgb_set_mode()
 {
-    const auto [h, s, v] = rgb_hsv;
+    const auto [h, s, v] = rgb_hsv_;
     change_lighting(Request{CMD_VIA_LIGHTING_SET_VALUE, KELORGB_SET_MODE}
-                        .u16_le(static_cast<uint16_t>(rgb_mode))
-                        .u8(byte_of(rgb_speed))
+                        .u16_le(static_cast<uint16_t>(rgb_mode_))
+                        .u8(byte_of(rgb_speed_))
                         .u8(byte_of(h))
                         .u8(byte_of(s))
                         .u8(byte_of(v)),

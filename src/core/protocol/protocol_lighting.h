@@ -1,16 +1,21 @@
 #pragma once
 
-#include "core/protocol/base_protocol.h"
+#include "core/protocol/keyboard_link.h"
 #include "core/protocol/wire.h"
 
 #include <QByteArray>
 
+#include <nlohmann/json.hpp>
+
 #include <cstdint>
+#include <optional>
 #include <set>
 #include <tuple>
 #include <utility>
 
 namespace kelo {
+
+struct KeyboardTestAccess;
 
 // The only KeloRGB protocol version this program speaks.
 inline constexpr int KELORGB_PROTOCOL_VERSION = 1;
@@ -43,84 +48,84 @@ inline constexpr int KELORGB_MAX_QUERIES = (KELORGB_END_OF_EFFECTS + KELORGB_EFF
 //
 // Until they are read, every flag stays false and every value at its empty
 // default.
-class ProtocolLighting : public virtual BaseProtocol {
+class ProtocolLighting {
 public:
-    bool lighting_qmk_rgblight = false;
-    bool lighting_qmk_backlight = false;
-    bool lighting_qmk_rgb_matrix = false;
-    bool lighting_kelorgb = false;
+    explicit ProtocolLighting(KeyboardLink& link) : link_(link) {}
+
+    bool lighting_qmk_rgblight() const { return lighting_qmk_rgblight_; }
+    bool lighting_qmk_backlight() const { return lighting_qmk_backlight_; }
+    bool lighting_qmk_rgb_matrix() const { return lighting_qmk_rgb_matrix_; }
+    bool lighting_kelorgb() const { return lighting_kelorgb_; }
 
     // rgblight brightness, effect index and speed, 0 to 255 each.
-    int underglow_brightness = -1;
-    int underglow_effect = -1;
-    int underglow_effect_speed = -1;
-    std::pair<int, int> underglow_color{0, 0}; // hue, saturation
+    int underglow_brightness() const { return underglow_brightness_; }
+    int underglow_effect() const { return underglow_effect_; }
+    int underglow_effect_speed() const { return underglow_effect_speed_; }
+    const std::pair<int, int>& underglow_color() const { return underglow_color_; } // hue, saturation
 
-    int backlight_brightness = -1;
+    int backlight_brightness() const { return backlight_brightness_; }
     // 1 while breathing is on, 0 while off.
-    int backlight_effect = -1;
+    int backlight_effect() const { return backlight_effect_; }
 
     // RGB matrix brightness, effect (0 off, else the effect number) and
     // speed, 0 to 255 each, and its hue and saturation.
-    int rgb_matrix_brightness = -1;
-    int rgb_matrix_effect = -1;
-    int rgb_matrix_effect_speed = -1;
-    std::pair<int, int> rgb_matrix_color{0, 0};
+    int rgb_matrix_brightness() const { return rgb_matrix_brightness_; }
+    int rgb_matrix_effect() const { return rgb_matrix_effect_; }
+    int rgb_matrix_effect_speed() const { return rgb_matrix_effect_speed_; }
+    const std::pair<int, int>& rgb_matrix_color() const { return rgb_matrix_color_; }
 
     // KeloRGB: the keyboard's protocol version and brightness limit, the
     // effect ids it supports (always with 0 once read), and the current
     // 16-bit mode, speed and colour.
-    int rgb_version = -1;
-    int rgb_maximum_brightness = -1;
-    std::set<int> rgb_supported_effects;
-    int rgb_mode = -1;
-    int rgb_speed = -1;
-    std::tuple<int, int, int> rgb_hsv{0, 0, 0}; // hue, saturation, value
+    int rgb_version() const { return rgb_version_; }
+    int rgb_maximum_brightness() const { return rgb_maximum_brightness_; }
+    const std::set<int>& rgb_supported_effects() const { return rgb_supported_effects_; }
+    int rgb_mode() const { return rgb_mode_; }
+    int rgb_speed() const { return rgb_speed_; }
+    const std::tuple<int, int, int>& rgb_hsv() const { return rgb_hsv_; } // hue, saturation, value
 
-    // Sets the flags from the definition and, for KeloRGB, reads the
+    // Sets the flags from the keyboard's definition and, for KeloRGB, reads the
     // version, brightness limit and supported effects. Raises "Unsupported
     // KeloRGB protocol (N), update your Kelo version to latest" for a
     // version other than KELORGB_PROTOCOL_VERSION.
-    virtual void reload_persistent_rgb();
+    void reload_persistent_rgb(const std::optional<nlohmann::ordered_json>& definition);
     // Reads the current values of every system the keyboard has.
-    virtual void reload_rgb();
+    void reload_rgb();
 
-    virtual void set_qmk_rgblight_brightness(int value);
-    virtual void set_qmk_rgblight_effect(int index);
-    virtual void set_qmk_rgblight_effect_speed(int value);
+    void set_qmk_rgblight_brightness(int value);
+    void set_qmk_rgblight_effect(int index);
+    void set_qmk_rgblight_effect_speed(int value);
     // Sends `v` as the new brightness first, then hue and saturation.
-    virtual void set_qmk_rgblight_color(int h, int s, int v);
-    virtual void set_qmk_backlight_brightness(int value);
-    virtual void set_qmk_backlight_effect(int value);
-    virtual void set_qmk_rgb_matrix_brightness(int value);
-    virtual void set_qmk_rgb_matrix_effect(int value);
-    virtual void set_qmk_rgb_matrix_effect_speed(int value);
+    void set_qmk_rgblight_color(int h, int s, int v);
+    void set_qmk_backlight_brightness(int value);
+    void set_qmk_backlight_effect(int value);
+    void set_qmk_rgb_matrix_brightness(int value);
+    void set_qmk_rgb_matrix_effect(int value);
+    void set_qmk_rgb_matrix_effect_speed(int value);
     // Sends `v` as the new brightness first, then hue and saturation.
-    virtual void set_qmk_rgb_matrix_color(int h, int s, int v);
+    void set_qmk_rgb_matrix_color(int h, int s, int v);
     // Asks the keyboard to keep its current lighting across power cycles
     // (with channels: one save for each system it has).
-    virtual void save_rgb();
+    void save_rgb();
 
-    virtual void set_kelorgb_mode(int value);
-    virtual void set_kelorgb_speed(int value);
+    void set_kelorgb_mode(int value);
+    void set_kelorgb_speed(int value);
     // Replaces the value (brightness) part of rgb_hsv.
-    virtual void set_kelorgb_brightness(int value);
-    virtual void set_kelorgb_color(int h, int s, int v);
+    void set_kelorgb_brightness(int value);
+    void set_kelorgb_color(int h, int s, int v);
     // Sends the KeloRGB mode request built from the stored mode, speed and
     // colour.
-    virtual void _kelorgb_set_mode();
-
-protected:
-    // The three flags from the definition's "lighting" member; a definition
-    // without it leaves them as they are.
-    void set_lighting_flags();
-    // Every lighting change and the save go out through here; the offline
-    // keyboard replaces it to keep its changes in memory only.
-    virtual void send_lighting_change(const QByteArray& request, int retries);
-    // send_lighting_change, then the notification of the new value.
-    void change_lighting(const QByteArray& request, int retries);
+    void _kelorgb_set_mode();
 
 private:
+    friend struct KeyboardTestAccess;
+
+    // The three flags from the definition's "lighting" member; a definition
+    // without it leaves them as they are.
+    void set_lighting_flags(const std::optional<nlohmann::ordered_json>& definition);
+    // Sends a change, then the notification of the new value.
+    void change_lighting(const QByteArray& request, int retries);
+
     enum class QmkSystem { Backlight, Rgblight, RgbMatrix };
     enum class QmkValue { Brightness, Effect, EffectSpeed, Color };
 
@@ -136,6 +141,28 @@ private:
     int qmk_value(QmkSystem system, QmkValue value);
     std::pair<int, int> qmk_color(QmkSystem system);
     void send_qmk_value(QmkSystem system, QmkValue value, std::initializer_list<int> data, int retries);
+
+    KeyboardLink& link_;
+    bool lighting_qmk_rgblight_ = false;
+    bool lighting_qmk_backlight_ = false;
+    bool lighting_qmk_rgb_matrix_ = false;
+    bool lighting_kelorgb_ = false;
+    int underglow_brightness_ = -1;
+    int underglow_effect_ = -1;
+    int underglow_effect_speed_ = -1;
+    std::pair<int, int> underglow_color_{0, 0};
+    int backlight_brightness_ = -1;
+    int backlight_effect_ = -1;
+    int rgb_matrix_brightness_ = -1;
+    int rgb_matrix_effect_ = -1;
+    int rgb_matrix_effect_speed_ = -1;
+    std::pair<int, int> rgb_matrix_color_{0, 0};
+    int rgb_version_ = -1;
+    int rgb_maximum_brightness_ = -1;
+    std::set<int> rgb_supported_effects_;
+    int rgb_mode_ = -1;
+    int rgb_speed_ = -1;
+    std::tuple<int, int, int> rgb_hsv_{0, 0, 0};
 };
 
 } // namespace kelo

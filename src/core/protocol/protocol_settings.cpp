@@ -20,26 +20,26 @@ constexpr uint8_t STATUS_OK = 0;
 
 void ProtocolSettings::reload_settings()
 {
-    settings.clear();
-    supported_settings.clear();
-    if (kelo_protocol < KELO_PROTOCOL_QMK_SETTINGS) {
-        notifier().notify(KeyboardSection::Settings);
+    settings_.clear();
+    supported_settings_.clear();
+    if (link_.kelo_protocol() < KELO_PROTOCOL_QMK_SETTINGS) {
+        link_.notifier().notify(KeyboardSection::Settings);
         return;
     }
 
     list_settings();
 
     const auto definition = QmkSettingsDefinition::current();
-    for (const int qsid : supported_settings) {
+    for (const int qsid : supported_settings_) {
         if (!definition->is_qsid_supported(qsid))
             continue;
         const Reply reply(
-            send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_GET}.u16_le(static_cast<uint16_t>(qsid))));
+            link_.send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_GET}.u16_le(static_cast<uint16_t>(qsid))));
         if (reply.u8(0) != STATUS_OK)
             continue;
-        settings[qsid] = definition->qsid_deserialize(qsid, reply.bytes(1, definition->value_width(qsid)));
+        settings_[qsid] = definition->qsid_deserialize(qsid, reply.bytes(1, definition->value_width(qsid)));
     }
-    notifier().notify(KeyboardSection::Settings);
+    link_.notifier().notify(KeyboardSection::Settings);
 }
 
 void ProtocolSettings::list_settings()
@@ -48,21 +48,21 @@ void ProtocolSettings::list_settings()
     for (int queries = 0; cursor != END_OF_LIST; ++queries) {
         if (queries == QMK_SETTINGS_MAX_QUERIES) {
             qWarning("QMK settings listing has not ended after %d queries; using the %d settings found",
-                     QMK_SETTINGS_MAX_QUERIES, static_cast<int>(supported_settings.size()));
+                     QMK_SETTINGS_MAX_QUERIES, static_cast<int>(supported_settings_.size()));
             return;
         }
-        const Reply reply(
-            send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_QUERY}.u16_le(static_cast<uint16_t>(cursor))));
+        const Reply reply(link_.send(
+            Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_QUERY}.u16_le(static_cast<uint16_t>(cursor))));
         const int asked_after = cursor;
         for (int i = 0; i < QSIDS_PER_REPLY; ++i) {
             const int qsid = reply.u16_le(2 * i);
             cursor = std::max(cursor, qsid);
             if (qsid != END_OF_LIST)
-                supported_settings.insert(qsid);
+                supported_settings_.insert(qsid);
         }
         if (cursor == asked_after) {
             qWarning("QMK settings listing does not advance after qsid %d; using the %d settings found", cursor,
-                     static_cast<int>(supported_settings.size()));
+                     static_cast<int>(supported_settings_.size()));
             return;
         }
     }
@@ -71,16 +71,16 @@ void ProtocolSettings::list_settings()
 int ProtocolSettings::qmk_settings_set(int qsid, int64_t value)
 {
     const QByteArray data = QmkSettingsDefinition::current()->qsid_serialize(qsid, value);
-    settings[qsid] = value;
-    const Reply reply(
-        send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_SET}.u16_le(static_cast<uint16_t>(qsid)).bytes(data)));
-    notifier().notify(KeyboardSection::Settings);
+    settings_[qsid] = value;
+    const Reply reply(link_.send(
+        Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_SET}.u16_le(static_cast<uint16_t>(qsid)).bytes(data)));
+    link_.notifier().notify(KeyboardSection::Settings);
     return reply.u8(0);
 }
 
 void ProtocolSettings::qmk_settings_reset()
 {
-    send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_RESET}, 1);
+    link_.send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_QMK_SETTINGS_RESET}, 1);
 }
 
 } // namespace kelo

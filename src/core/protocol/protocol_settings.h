@@ -1,6 +1,6 @@
 #pragma once
 
-#include "core/protocol/base_protocol.h"
+#include "core/protocol/keyboard_link.h"
 
 #include <cstdint>
 #include <map>
@@ -20,13 +20,15 @@ inline constexpr int QMK_SETTINGS_MAX_QUERIES = 0x10000 / 16;
 //
 // Requests start with CMD_VIA_KELO_PREFIX and the sub-command; qsids and
 // values are little-endian.
-class ProtocolSettings : public virtual BaseProtocol {
+class ProtocolSettings {
 public:
+    explicit ProtocolSettings(KeyboardLink& link) : link_(link) {}
+
     // Every qsid the keyboard lists, also those the definition does not know.
-    std::set<int> supported_settings;
+    const std::set<int>& supported_settings() const { return supported_settings_; }
     // qsid → value, for the qsids the keyboard lists, the definition knows
     // and whose read succeeded.
-    std::map<int, int64_t> settings;
+    const std::map<int, int64_t>& settings() const { return settings_; }
 
     // Empties both collections; on a keyboard with the settings commands
     // (kelo_protocol at least KELO_PROTOCOL_QMK_SETTINGS) lists the
@@ -39,22 +41,26 @@ public:
     // would be asked again without end, so the listing stops there with a
     // warning, keeping what it found; so it does after
     // QMK_SETTINGS_MAX_QUERIES queries.
-    virtual void reload_settings();
+    void reload_settings();
 
     // Encodes `value` for `qsid`, stores it in `settings`, sends it and
     // returns the keyboard's status byte (0 for success; callers ignore it).
     // A value the setting cannot hold (negative, or too wide) or a qsid the
     // definition does not know raises an error before anything is stored or
     // sent.
-    virtual int qmk_settings_set(int qsid, int64_t value);
+    int qmk_settings_set(int qsid, int64_t value);
 
     // Asks the keyboard to put every setting back to its default (one
     // attempt, the reply is not read). The copy is not touched: re-read it
     // with reload_settings().
-    virtual void qmk_settings_reset();
+    void qmk_settings_reset();
 
 private:
     void list_settings();
+
+    KeyboardLink& link_;
+    std::set<int> supported_settings_;
+    std::map<int, int64_t> settings_;
 };
 
 } // namespace kelo

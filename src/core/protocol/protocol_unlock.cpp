@@ -12,12 +12,12 @@ constexpr int NO_KEY = 255;
 
 QByteArray ProtocolUnlock::unlock_status_reply(int retries)
 {
-    return send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_UNLOCK_STATUS}, retries);
+    return link_.send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_UNLOCK_STATUS}, retries);
 }
 
 int ProtocolUnlock::get_unlock_status(int retries)
 {
-    if (kelo_protocol < 0) {
+    if (link_.kelo_protocol() < 0) {
         return 1;
     }
     return Reply(unlock_status_reply(retries)).u8(0);
@@ -25,7 +25,7 @@ int ProtocolUnlock::get_unlock_status(int retries)
 
 int ProtocolUnlock::get_unlock_in_progress()
 {
-    if (kelo_protocol < 0) {
+    if (link_.kelo_protocol() < 0) {
         return 0;
     }
     return Reply(unlock_status_reply(PROTOCOL_RETRIES)).u8(1);
@@ -34,7 +34,7 @@ int ProtocolUnlock::get_unlock_in_progress()
 std::vector<std::pair<int, int>> ProtocolUnlock::get_unlock_keys()
 {
     std::vector<std::pair<int, int>> keys;
-    if (kelo_protocol < 0) {
+    if (link_.kelo_protocol() < 0) {
         return keys;
     }
     const Reply reply(unlock_status_reply(PROTOCOL_RETRIES));
@@ -50,26 +50,26 @@ std::vector<std::pair<int, int>> ProtocolUnlock::get_unlock_keys()
 
 void ProtocolUnlock::unlock_start()
 {
-    if (kelo_protocol < 0) {
+    if (link_.kelo_protocol() < 0) {
         return;
     }
-    send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_UNLOCK_START});
+    link_.send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_UNLOCK_START});
 }
 
 QByteArray ProtocolUnlock::unlock_poll()
 {
-    if (kelo_protocol < 0) {
+    if (link_.kelo_protocol() < 0) {
         return {};
     }
-    return send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_UNLOCK_POLL});
+    return link_.send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_UNLOCK_POLL});
 }
 
 void ProtocolUnlock::lock()
 {
-    if (kelo_protocol < 0) {
+    if (link_.kelo_protocol() < 0) {
         return;
     }
-    send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_LOCK});
+    link_.send(Request{CMD_VIA_KELO_PREFIX, CMD_KELO_LOCK});
 }
 
 } // namespace kelo

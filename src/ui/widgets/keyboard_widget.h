@@ -20,7 +20,7 @@ class LayoutChoices;
 // update_layout() or update(). The widget knows nothing about keycodes or the device.
 //
 //     KeyboardWidget view(&layout_editor);
-//     view.set_keys(keyboard.keys, keyboard.encoders);
+//     view.set_keys(keyboard.keys(), keyboard.encoders());
 //     for (KeyWidget* key : view.widgets()) key->setText(...);
 //     view.update();
 class KeyboardWidget : public QWidget {

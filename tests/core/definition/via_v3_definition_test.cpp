@@ -107,9 +107,9 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
             EXPECT_TRUE(e.message().startsWith(QStringLiteral("unable to resolve qmk_id=USER"))) << e.message().toStdString();
             continue;
         }
-        EXPECT_EQ(offline.lighting_qmk_rgblight, lighting.rgblight);
-        EXPECT_EQ(offline.lighting_qmk_backlight, lighting.backlight);
-        EXPECT_EQ(offline.lighting_qmk_rgb_matrix, lighting.rgb_matrix);
+        EXPECT_EQ(offline.lighting().lighting_qmk_rgblight(), lighting.rgblight);
+        EXPECT_EQ(offline.lighting().lighting_qmk_backlight(), lighting.backlight);
+        EXPECT_EQ(offline.lighting().lighting_qmk_rgb_matrix(), lighting.rgb_matrix);
     }
     // 59 of them name stock lighting menus.
     EXPECT_EQ(with_lighting, 59);

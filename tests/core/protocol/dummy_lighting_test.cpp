@@ -32,21 +32,21 @@ TEST_P(DummyLighting, StartsFromTheFixedStateOfEachSystem)
 
     keyboard.reload(definition_with(c.lighting));
 
-    EXPECT_EQ(keyboard.lighting_qmk_rgblight, c.rgblight);
-    EXPECT_EQ(keyboard.lighting_qmk_backlight, c.backlight);
-    EXPECT_EQ(keyboard.lighting_kelorgb, c.kelorgb);
-    EXPECT_EQ(keyboard.underglow_brightness, c.rgblight ? 128 : -1);
-    EXPECT_EQ(keyboard.underglow_effect, c.rgblight ? 1 : -1);
-    EXPECT_EQ(keyboard.underglow_effect_speed, c.rgblight ? 5 : -1);
-    EXPECT_EQ(keyboard.underglow_color, c.rgblight ? std::pair(32, 64) : std::pair(0, 0));
-    EXPECT_EQ(keyboard.backlight_brightness, c.backlight ? 42 : -1);
-    EXPECT_EQ(keyboard.backlight_effect, c.backlight ? 0 : -1);
-    EXPECT_EQ(keyboard.rgb_version, c.kelorgb ? 1 : -1);
-    EXPECT_EQ(keyboard.rgb_maximum_brightness, c.kelorgb ? 128 : -1);
-    EXPECT_EQ(keyboard.rgb_supported_effects, (c.kelorgb ? std::set<int>({0, 1, 2, 3}) : std::set<int>()));
-    EXPECT_EQ(keyboard.rgb_mode, c.kelorgb ? 2 : -1);
-    EXPECT_EQ(keyboard.rgb_speed, c.kelorgb ? 90 : -1);
-    EXPECT_EQ(keyboard.rgb_hsv, c.kelorgb ? std::tuple(16, 32, 64) : std::tuple(0, 0, 0));
+    EXPECT_EQ(keyboard.lighting().lighting_qmk_rgblight(), c.rgblight);
+    EXPECT_EQ(keyboard.lighting().lighting_qmk_backlight(), c.backlight);
+    EXPECT_EQ(keyboard.lighting().lighting_kelorgb(), c.kelorgb);
+    EXPECT_EQ(keyboard.lighting().underglow_brightness(), c.rgblight ? 128 : -1);
+    EXPECT_EQ(keyboard.lighting().underglow_effect(), c.rgblight ? 1 : -1);
+    EXPECT_EQ(keyboard.lighting().underglow_effect_speed(), c.rgblight ? 5 : -1);
+    EXPECT_EQ(keyboard.lighting().underglow_color(), c.rgblight ? std::pair(32, 64) : std::pair(0, 0));
+    EXPECT_EQ(keyboard.lighting().backlight_brightness(), c.backlight ? 42 : -1);
+    EXPECT_EQ(keyboard.lighting().backlight_effect(), c.backlight ? 0 : -1);
+    EXPECT_EQ(keyboard.lighting().rgb_version(), c.kelorgb ? 1 : -1);
+    EXPECT_EQ(keyboard.lighting().rgb_maximum_brightness(), c.kelorgb ? 128 : -1);
+    EXPECT_EQ(keyboard.lighting().rgb_supported_effects(), (c.kelorgb ? std::set<int>({0, 1, 2, 3}) : std::set<int>()));
+    EXPECT_EQ(keyboard.lighting().rgb_mode(), c.kelorgb ? 2 : -1);
+    EXPECT_EQ(keyboard.lighting().rgb_speed(), c.kelorgb ? 90 : -1);
+    EXPECT_EQ(keyboard.lighting().rgb_hsv(), c.kelorgb ? std::tuple(16, 32, 64) : std::tuple(0, 0, 0));
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, DummyLighting,
@@ -74,12 +74,12 @@ TEST(DummyLightingChanges, StayInMemoryAcrossReReads)
     qmk.save_rgb();
     qmk.reload_rgb();
 
-    EXPECT_EQ(qmk.underglow_brightness, 11);
-    EXPECT_EQ(qmk.underglow_effect, 7);
-    EXPECT_EQ(qmk.underglow_effect_speed, 8);
-    EXPECT_EQ(qmk.underglow_color, std::pair(9, 10));
-    EXPECT_EQ(qmk.backlight_brightness, 12);
-    EXPECT_EQ(qmk.backlight_effect, 1);
+    EXPECT_EQ(qmk.lighting().underglow_brightness(), 11);
+    EXPECT_EQ(qmk.lighting().underglow_effect(), 7);
+    EXPECT_EQ(qmk.lighting().underglow_effect_speed(), 8);
+    EXPECT_EQ(qmk.lighting().underglow_color(), std::pair(9, 10));
+    EXPECT_EQ(qmk.lighting().backlight_brightness(), 12);
+    EXPECT_EQ(qmk.lighting().backlight_effect(), 1);
 
     DummyKeyboard rgb;
     rgb.reload(definition_with("kelorgb"));
@@ -90,9 +90,9 @@ TEST(DummyLightingChanges, StayInMemoryAcrossReReads)
     rgb.set_kelorgb_brightness(8);
     rgb.reload_rgb();
 
-    EXPECT_EQ(rgb.rgb_mode, 3);
-    EXPECT_EQ(rgb.rgb_speed, 4);
-    EXPECT_EQ(rgb.rgb_hsv, std::tuple(5, 6, 8));
+    EXPECT_EQ(rgb.lighting().rgb_mode(), 3);
+    EXPECT_EQ(rgb.lighting().rgb_speed(), 4);
+    EXPECT_EQ(rgb.lighting().rgb_hsv(), std::tuple(5, 6, 8));
 }
 
 } // namespace

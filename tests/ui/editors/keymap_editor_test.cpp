@@ -125,7 +125,7 @@ TEST_F(KeymapEditorTest, AssigningWritesToTheKeyboardAndMovesOn)
     ASSERT_EQ(view().active_key(), first);
     editor->set_key(QStringLiteral("KC_B"));
     EXPECT_EQ(sim_key(0, 0, 0), number("KC_B"));
-    EXPECT_EQ(fixture->keyboard().layout.at({0, 0, 0}), QStringLiteral("KC_B"));
+    EXPECT_EQ(fixture->keyboard().layout().at({0, 0, 0}), QStringLiteral("KC_B"));
     EXPECT_EQ(first->text(), QStringLiteral("B"));
     const auto next = std::find(order.begin(), order.end(), first) + 1;
     EXPECT_EQ(view().active_key(), *next) << "the next key in keymap order";
@@ -202,7 +202,7 @@ TEST_F(KeymapEditorTest, InnerPartOfAMaskedKey)
     ASSERT_TRUE(view().active_mask());
     editor->set_key(QStringLiteral("KC_B"));
     EXPECT_EQ(sim_key(0, 2, 1), number("LSFT(KC_B)"));
-    EXPECT_EQ(fixture->keyboard().layout.at({0, 2, 1}), QStringLiteral("LSFT(KC_B)"));
+    EXPECT_EQ(fixture->keyboard().layout().at({0, 2, 1}), QStringLiteral("LSFT(KC_B)"));
     EXPECT_NE(view().active_key(), shifted);
 
     // A layer key cannot go inside a masked keycode: nothing is stored, the selection still moves on.
@@ -231,7 +231,7 @@ TEST_F(KeymapEditorTest, AnOuterKeycodeForAWholeKeyMakesItMasked)
     click(key, true);
     EXPECT_TRUE(view().active_mask());
     editor->set_key(QStringLiteral("KC_C"));
-    EXPECT_EQ(fixture->keyboard().layout.at({0, 1, 2}), QStringLiteral("LT0(KC_C)"));
+    EXPECT_EQ(fixture->keyboard().layout().at({0, 1, 2}), QStringLiteral("LT0(KC_C)"));
 }
 
 TEST_F(KeymapEditorTest, EncoderDirection)
@@ -243,7 +243,7 @@ TEST_F(KeymapEditorTest, EncoderDirection)
     editor->set_key(QStringLiteral("KC_VOLU"));
     const auto& state = fixture->sim().state();
     EXPECT_EQ(state.encoders.at(static_cast<size_t>(state.encoder_index(0, 0)))[1], number("KC_VOLU"));
-    EXPECT_EQ(fixture->keyboard().encoder_layout.at({0, 0, 1}), QStringLiteral("KC_VOLU"));
+    EXPECT_EQ(fixture->keyboard().encoder_layout().at({0, 0, 1}), QStringLiteral("KC_VOLU"));
 }
 
 TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)
@@ -281,7 +281,7 @@ TEST_F(KeymapEditorTest, AWriteThatFailsLeavesTheDrawingAndShowsTheError)
     fixture->sim().faults().never_answer = false;
     EXPECT_EQ(key->text(), QStringLiteral("A"));
     // The keyboard never answered: the copy, and so the drawing, keep what was confirmed.
-    EXPECT_EQ(fixture->keyboard().layout.at({0, 0, 2}), QStringLiteral("KC_A"));
+    EXPECT_EQ(fixture->keyboard().layout().at({0, 0, 2}), QStringLiteral("KC_A"));
     ASSERT_EQ(fixture->host.errors.size(), 1u);
     EXPECT_EQ(view().active_key(), key) << "the selection stays for another try";
 }
@@ -406,12 +406,12 @@ TEST_F(KeymapEditorTest, AChangeMadeOutsideTheEditorIsDrawnAtOnce)
     fixture->keyboard().set_key(0, 0, 1, QStringLiteral("KC_Q"));
     EXPECT_EQ(key_at(0, 1)->text(), QStringLiteral("Q"));
 
-    nlohmann::ordered_json file = nlohmann::ordered_json::parse(fixture->keyboard().save_layout().toStdString());
+    nlohmann::ordered_json file = nlohmann::ordered_json::parse(save_layout(fixture->keyboard()).toStdString());
     file["layout"][0][0][1] = "KC_W";
     file["encoder_layout"][0][0][0] = "KC_MUTE";
-    fixture->keyboard().restore_layout(QByteArray::fromStdString(file.dump()));
+    restore_layout(fixture->keyboard(), QByteArray::fromStdString(file.dump()));
     EXPECT_EQ(key_at(0, 1)->text(), QStringLiteral("W"));
-    ASSERT_EQ(fixture->keyboard().encoder_layout.at({0, 0, 0}), QStringLiteral("KC_MUTE"));
+    ASSERT_EQ(fixture->keyboard().encoder_layout().at({0, 0, 0}), QStringLiteral("KC_MUTE"));
     EXPECT_EQ(encoder(0, 0)->text(), kelo::Keycode::label(QStringLiteral("KC_MUTE")));
 }
 

@@ -109,7 +109,7 @@ void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
                 refresh_layer_display();
         });
         rebuild_layers();
-        container_->set_keys(kb->keys, kb->encoders);
+        container_->set_keys(kb->keys(), kb->encoders());
         current_layer_ = 0;
         on_layout_changed();
         // The registry now holds this keyboard's layers, macros, user keycodes and so on.
@@ -128,7 +128,7 @@ void KeymapEditor::rebuild_layers()
     for (size_t i = 0; i + 2 < layer_buttons_.size(); ++i)
         delete layer_buttons_[i];
     layer_buttons_.clear();
-    for (int layer = 0; layer < keyboard()->layers; ++layer) {
+    for (int layer = 0; layer < keyboard()->layers(); ++layer) {
         SquareButton* button = square_button(QString::number(layer));
         button->setRelSize(LAYER_BUTTON_SIZE);
         button->setCheckable(true);
@@ -145,7 +145,7 @@ std::optional<QString> KeymapEditor::code_for(const KeyWidget& key) const
 {
     const Keyboard* kb = keyboard();
     const Key& desc = key.desc();
-    const auto& table = desc.row ? kb->layout : kb->encoder_layout;
+    const auto& table = desc.row ? kb->layout() : kb->encoder_layout();
     const KeymapKey where = desc.row ? KeymapKey{current_layer_, *desc.row, desc.col.value_or(-1)}
                                      : KeymapKey{current_layer_, desc.encoder_idx.value_or(-1),
                                                  desc.encoder_dir.value_or(-1)};
@@ -296,14 +296,14 @@ void KeymapEditor::on_keymap_override()
 
 QByteArray KeymapEditor::save_layout() const
 {
-    return keyboard()->save_layout();
+    return kelo::save_layout(*keyboard());
 }
 
 void KeymapEditor::restore_layout(const QByteArray& data)
 {
     Keyboard* kb = keyboard();
     const nlohmann::ordered_json document = parse_layout_file(data);
-    if (!kb->layout_document_matches(document) &&
+    if (!layout_document_matches(*kb, document) &&
         ask_question(container_, QString(),
                      tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
             QMessageBox::Yes)

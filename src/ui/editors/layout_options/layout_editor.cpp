@@ -45,7 +45,7 @@ LayoutEditor::~LayoutEditor() = default;
 bool LayoutEditor::valid() const
 {
     const Keyboard* kb = keyboard();
-    return kb && kb->layout_labels && !kb->layout_labels->empty();
+    return kb && kb->layout_labels() && !kb->layout_labels()->empty();
 }
 
 void LayoutEditor::rebuild(std::shared_ptr<KeloDevice> device)
@@ -61,14 +61,14 @@ void LayoutEditor::rebuild(std::shared_ptr<KeloDevice> device)
     {
         const QSignalBlocker blocker(this);
         choices_.clear();
-        for (const LayoutLabel& label : *kb->layout_labels) {
+        for (const LayoutLabel& label : *kb->layout_labels()) {
             auto callback = [this] { on_changed(); };
             if (label.choices)
                 choices_.push_back(std::make_unique<SelectChoice>(grid_, label.title, *label.choices, callback));
             else
                 choices_.push_back(std::make_unique<BooleanChoice>(grid_, label.title, callback));
         }
-        unpack(kb->layout_options);
+        unpack(kb->layout_options());
     }
     update_preview();
 }
@@ -123,7 +123,7 @@ void LayoutEditor::update_preview()
         return;
     }
     preview_stale_ = false;
-    keyboard_preview_->set_keys(kb->keys, kb->encoders);
+    keyboard_preview_->set_keys(kb->keys(), kb->encoders());
     keyboard_preview_->update_layout();
     keyboard_preview_->update();
     keyboard_preview_->updateGeometry();

@@ -1,0 +1,50 @@
+#include "core/protocol/keyboard_link.h"
+
+#include "core/hid/transport.h"
+#include "core/protocol/keyboard_notifier.h"
+#include "core/protocol/unlocker.h"
+#include "core/util/error.h"
+
+namespace kelo {
+
+QByteArray default_usb_send(HidHandle* dev, const QByteArray& request, int retries)
+{
+    if (!dev) {
+        throw Error("the device is not open");
+    }
+    return hid_send(*dev, request, retries);
+}
+
+KeyboardLink::KeyboardLink(bool offline) : offline_(offline), notifier_(std::make_unique<KeyboardNotifier>())
+{
+}
+
+KeyboardLink::~KeyboardLink() = default;
+
+int KeyboardLink::unlock()
+{
+    if (!keyboard_) {
+        throw Error("the link belongs to no keyboard");
+    }
+    return Unlocker::unlock(*keyboard_);
+}
+
+DeviceLink::DeviceLink(HidHandle* dev, UsbSend usb_send)
+    : KeyboardLink(false), dev_(dev), usb_send_(std::move(usb_send))
+{
+}
+
+QByteArray DeviceLink::send(const QByteArray& request, int retries)
+{
+    return usb_send_(dev_, request, retries);
+}
+
+void DeviceLink::close()
+{
+    if (dev_) {
+        dev_->close();
+    }
+    dev_ = nullptr;
+}
+
+} // namespace kelo
