@@ -7,7 +7,6 @@
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
-#include "core/protocol/qmk_settings_definition.h"
 #include "core/protocol/unlocker.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
@@ -21,6 +20,7 @@
 #include "ui/unlocker_dialog.h"
 #include "ui/about_keyboard.h"
 #include "ui/widgets/display_keycode.h"
+#include "ui/widgets/rich_text_label.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
@@ -96,18 +96,12 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
 
-    // The connection and the layout files read the settings definition, so
-    // it is loaded before the first device opens; without it the window
-    // cannot be built.
-    QmkSettingsDefinition::initialize(appctx_.get_resource(QStringLiteral("qmk_settings.json")));
-
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("MainWindow::on_tab_changed", [this](int index) { on_tab_changed(index); }));
     refresh_tabs();
 
-    lbl_no_devices_ = new QLabel(no_devices_text());
-    lbl_no_devices_->setTextFormat(Qt::RichText);
+    lbl_no_devices_ = new RichTextLabel(no_devices_text());
     lbl_no_devices_->setAlignment(Qt::AlignCenter);
     lbl_no_devices_->setOpenExternalLinks(true);
 

@@ -27,6 +27,7 @@ set(KELO_TEST_SOURCES
   widgets/keyboard_widget_test.cpp
   widgets/keycode_tray_test.cpp
   widgets/picker_test_support.h
+  widgets/rich_text_label_test.cpp
   widgets/single_key_widget_test.cpp
   widgets/tabbed_keycodes_test.cpp
 )
