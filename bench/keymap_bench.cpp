@@ -26,6 +26,7 @@
 #include "core/hid/hid_backend.h"
 #include "core/protocol/keyboard.h"
 #include "full_size_keyboard.h"
+#include "sim/device_latency.h"
 #include "sim/sim_backend.h"
 #include "ui/app_context.h"
 #include "ui/editor_container.h"
@@ -52,7 +53,6 @@
 
 #include <sys/prctl.h>
 #include <QTest>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -286,14 +286,14 @@ sim::SimOptions keyboard_at(const char* path, const char* product, QByteArray de
     return options;
 }
 
-// The mean wall time of one sleep of `ms` milliseconds, as the simulator
+// The mean wall time of one wait of `ms` milliseconds, as the simulator
 // takes it before each report.
 double mean_sleep_ms(int ms)
 {
     constexpr int SLEEPS = 200;
     const auto start = std::chrono::steady_clock::now();
     for (int i = 0; i < SLEEPS; ++i)
-        QThread::msleep(static_cast<unsigned long>(ms));
+        sim::wait_device_latency(ms);
     return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / SLEEPS;
 }
 

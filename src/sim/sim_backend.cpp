@@ -3,8 +3,7 @@
 #include "core/hid/device_gone.h"
 #include "core/hid/input_queue.h"
 #include "core/util/error.h"
-
-#include <QThread>
+#include "sim/device_latency.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -105,8 +104,7 @@ public:
         if (!slot_)
             throw OsError("not open");
         const SimFaults faults = slot_->keyboard->current_faults();
-        if (faults.latency_ms > 0)
-            QThread::msleep(static_cast<unsigned long>(faults.latency_ms));
+        wait_device_latency(faults.latency_ms);
 
         std::lock_guard lock(registry_->mutex);
         if (!slot_->keyboard->present() || inbox_closed())

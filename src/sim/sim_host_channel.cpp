@@ -1,8 +1,7 @@
 #include "sim/sim_host_channel.h"
 
 #include "core/hid/descriptor_json.h"
-
-#include <QThread>
+#include "sim/device_latency.h"
 
 namespace kelo::sim {
 
@@ -25,8 +24,7 @@ int SimHostChannel::write_device(const QByteArray& report)
 {
     if (!keyboard_->present())
         return -1;
-    if (const int latency = keyboard_->current_faults().latency_ms; latency > 0)
-        QThread::msleep(static_cast<unsigned long>(latency));
+    wait_device_latency(keyboard_->current_faults().latency_ms);
     const std::optional<QByteArray> reply = keyboard_->receive(report);
     std::lock_guard lock(mutex_);
     if (reply)

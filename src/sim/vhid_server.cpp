@@ -2,12 +2,12 @@
 
 #include "core/hid/descriptor_json.h"
 #include "core/util/error.h"
+#include "sim/device_latency.h"
 
 #include <QDebug>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QThread>
 
 #include <algorithm>
 #include <cerrno>
@@ -147,8 +147,7 @@ void VhidServer::serve_packet(int fd)
         return;
     }
     const QByteArray packet(buffer, static_cast<int>(n));
-    if (const int latency = keyboard_.current_faults().latency_ms; latency > 0)
-        QThread::msleep(static_cast<unsigned long>(latency));
+    wait_device_latency(keyboard_.current_faults().latency_ms);
     const std::optional<QByteArray> reply = keyboard_.receive(packet);
     // Nothing outside this process reads the device's request log, and a
     // simulator may serve for days: only the latest reports are kept.

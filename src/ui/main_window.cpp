@@ -7,7 +7,6 @@
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
-#include "core/protocol/qmk_settings_definition.h"
 #include "core/protocol/unlocker.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
@@ -18,7 +17,10 @@
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
+#include "ui/unlocker_dialog.h"
+#include "ui/about_keyboard.h"
 #include "ui/widgets/display_keycode.h"
+#include "ui/widgets/rich_text_label.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
@@ -94,18 +96,12 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
 
-    // The connection and the layout files read the settings definition, so
-    // it is loaded before the first device opens; without it the window
-    // cannot be built.
-    QmkSettingsDefinition::initialize(appctx_.get_resource(QStringLiteral("qmk_settings.json")));
-
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("MainWindow::on_tab_changed", [this](int index) { on_tab_changed(index); }));
     refresh_tabs();
 
-    lbl_no_devices_ = new QLabel(no_devices_text());
-    lbl_no_devices_->setTextFormat(Qt::RichText);
+    lbl_no_devices_ = new RichTextLabel(no_devices_text());
     lbl_no_devices_->setAlignment(Qt::AlignCenter);
     lbl_no_devices_->setOpenExternalLinks(true);
 
@@ -123,6 +119,11 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     setCentralWidget(central);
 
     init_menu();
+
+    // Operations that need an unlocked keyboard ask the user through the
+    // window's dialog while this window lives.
+    unlock_form_ = std::make_shared<DialogUnlockForm>(*this, this, layout_editor_);
+    installed_unlock_form_ = std::make_unique<ScopedUnlockForm>(unlock_form_);
 
     autorefresh_ =
         refresh_thread ? std::make_unique<Autorefresh>(std::move(refresh_thread)) : std::make_unique<Autorefresh>();
@@ -183,18 +184,6 @@ void MainWindow::change_keyboard_layout(int index)
     const std::string_view name = KEYMAPS[static_cast<size_t>(index)].name;
     settings_.setValue(QStringLiteral("keymap"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     apply_keyboard_language(index);
-}
-
-void MainWindow::init_menu()
-{
-    // The Security menu is shown for keyboards only; the About menu holds the
-    // keyboard-information action, shown with the keyboard's title.
-    security_menu_ = menuBar()->addMenu(QCoreApplication::translate("Menu", "Security"));
-    QMenu* about_menu = menuBar()->addMenu(QCoreApplication::translate("Menu", "About"));
-    about_keyboard_act_ = new QAction(QString(), this);
-    about_keyboard_act_->setVisible(false);
-    about_menu->addAction(about_keyboard_act_);
-    security_menu_->menuAction()->setVisible(false);
 }
 
 void MainWindow::load_cached_via_stack()

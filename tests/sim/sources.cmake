@@ -1,5 +1,6 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
+  device_latency_test.cpp
   dynamic_commands_test.cpp
   qmk_settings_sim_test.cpp
   sim_backend_test.cpp
