@@ -238,7 +238,7 @@ void MainWindow::reboot_to_bootloader()
     // answering, which the user has been told: there is nothing to reboot.
     if (Unlocker::unlock(*keyboard) != 1)
         return;
-    keyboard->reset();
+    kelo::reset(*keyboard);
 }
 
 void MainWindow::about_kelo()

@@ -34,15 +34,15 @@ void show_keys_to_hold(KeyboardWidget& view, Keyboard& keyboard, const std::vect
 {
     view.set_enabled(false);
     view.set_scale(0.5);
-    view.set_keys(keyboard.keys, keyboard.encoders);
+    view.set_keys(keyboard.keys(), keyboard.encoders());
     for (KeyWidget* key : view.widgets()) {
         const auto& desc = key->desc();
         if (!desc.row || !desc.col)
             continue;
         const std::pair<int, int> position(*desc.row, *desc.col);
         key->setOn(std::find(hold.begin(), hold.end(), position) != hold.end());
-        const auto code = keyboard.layout.find({0, position.first, position.second});
-        if (code != keyboard.layout.end())
+        const auto code = keyboard.layout().find({0, position.first, position.second});
+        if (code != keyboard.layout().end())
             display_keycode(*key, code->second);
     }
     view.update_layout();

@@ -342,7 +342,7 @@ TEST_F(MainMenuTest, SecurityEntriesOnAViaKeyboardSendNothing)
     window.autorefresh().load_via_stack(kelo::test::via_collection_for(options));
     window.on_click_refresh();
     ASSERT_NE(window.autorefresh().current_device()->keyboard(), nullptr);
-    ASSERT_LT(window.autorefresh().current_device()->keyboard()->kelo_protocol, 0);
+    ASSERT_LT(window.autorefresh().current_device()->keyboard()->kelo_protocol(), 0);
     sim_->clear_request_log();
 
     entry(QStringLiteral("Unlock"))->trigger();
