@@ -16,9 +16,12 @@ set(KELO_TEST_SOURCES
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp
   support/editor_fixture.h
+  support/https_test_server.cpp
+  support/https_test_server.h
   support/main_window_fixture.h
   themes_test.cpp
   uncaught_hook_test.cpp
+  via_stack_download_test.cpp
   unlocker_dialog_test.cpp
   widgets/any_keycode_dialog_test.cpp
   window_layout_files_test.cpp
