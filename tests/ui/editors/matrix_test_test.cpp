@@ -153,7 +153,7 @@ TEST_F(MatrixTestTest, ABouncingSwitchIsReportedWithItsCounts)
     const kelo::KeyWidget& worn = *editor.keyboard_widget()->widgets()[1];
     EXPECT_EQ(editor.presses().presses({0, 1}), 2);
     EXPECT_EQ(editor.presses().chatters({0, 1}), 1);
-    EXPECT_EQ(worn.text(), QStringLiteral("chatter"));
+    EXPECT_EQ(worn.text(), QStringLiteral("!1"));
     EXPECT_EQ(worn.tooltip(), QStringLiteral("Pressed 2 times; 1 of the presses came within 50 ms of the one before: "
                                              "the switch may be worn or bouncing."));
     EXPECT_TRUE(worn.on());

@@ -178,7 +178,8 @@ void MatrixTest::show_presses(const std::set<MatrixPosition>& closed)
         const int presses = presses_.presses(position);
         const int chatters = presses_.chatters(position);
         if (chatters > 0) {
-            key->setText(tr_matrix("chatter"));
+            // Short enough for the smallest key; the tooltip says the rest.
+            key->setText(QStringLiteral("!%1").arg(chatters));
             key->setColor(CHATTER_COLOR);
             key->setToolTip(tr_matrix("Pressed %1 times; %2 of the presses came within %3 ms of the one before: "
                                       "the switch may be worn or bouncing.")
