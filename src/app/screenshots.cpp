@@ -5,7 +5,8 @@
 //
 //     kelo-screenshots OUTDIR NAME
 //
-// Pictures are OUTDIR/NAME-<view>-<theme>.png. The window is the program's
+// Pictures are OUTDIR/NAME-<view>-<theme>.png; with NAME "no-device" and no
+// keyboard present, the empty window is saved as OUTDIR/no-device-<theme>.png. The window is the program's
 // own; only the driving (tab changes, selection) happens here.
 
 #include "core/keycodes/keycode.h"
@@ -106,6 +107,18 @@ int main(int argc, char** argv)
         return 1;
     }
     if (!window.keymap_editor()->valid()) {
+        // Run with no keyboard on purpose, this is the window a user meets
+        // first.
+        if (name == QLatin1String("no-device")) {
+            bool saved = true;
+            for (const char* theme : {"Light", "Dark"}) {
+                Theme::set_theme(QString::fromLatin1(theme));
+                settle();
+                saved &= save(window, QDir(outdir).filePath(
+                                          QStringLiteral("no-device-%1.png").arg(QString::fromLatin1(theme).toLower())));
+            }
+            return saved ? 0 : 1;
+        }
         std::fputs("no keyboard was opened\n", stderr);
         return 1;
     }

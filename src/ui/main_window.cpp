@@ -17,6 +17,8 @@
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
+#include "ui/unlocker_dialog.h"
+#include "ui/about_keyboard.h"
 #include "ui/widgets/display_keycode.h"
 #include "ui/widgets/rich_text_label.h"
 #include "ui/uncaught_hook.h"
@@ -118,6 +120,11 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
 
     init_menu();
 
+    // Operations that need an unlocked keyboard ask the user through the
+    // window's dialog while this window lives.
+    unlock_form_ = std::make_shared<DialogUnlockForm>(*this, this, layout_editor_);
+    installed_unlock_form_ = std::make_unique<ScopedUnlockForm>(unlock_form_);
+
     autorefresh_ =
         refresh_thread ? std::make_unique<Autorefresh>(std::move(refresh_thread)) : std::make_unique<Autorefresh>();
     connect(autorefresh_.get(), &Autorefresh::devices_updated, this,
@@ -177,18 +184,6 @@ void MainWindow::change_keyboard_layout(int index)
     const std::string_view name = KEYMAPS[static_cast<size_t>(index)].name;
     settings_.setValue(QStringLiteral("keymap"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
     apply_keyboard_language(index);
-}
-
-void MainWindow::init_menu()
-{
-    // The Security menu is shown for keyboards only; the About menu holds the
-    // keyboard-information action, shown with the keyboard's title.
-    security_menu_ = menuBar()->addMenu(QCoreApplication::translate("Menu", "Security"));
-    QMenu* about_menu = menuBar()->addMenu(QCoreApplication::translate("Menu", "About"));
-    about_keyboard_act_ = new QAction(QString(), this);
-    about_keyboard_act_->setVisible(false);
-    about_menu->addAction(about_keyboard_act_);
-    security_menu_->menuAction()->setVisible(false);
 }
 
 void MainWindow::load_cached_via_stack()

@@ -3,6 +3,7 @@
 #include "core/devices/autorefresh_thread.h"
 #include "core/devices/device_list.h"
 #include "ui/editor_host.h"
+#include "ui/via_stack_download.h"
 
 #include <QMainWindow>
 #include <QSettings>
@@ -13,9 +14,11 @@
 #include <vector>
 
 class QAction;
+class QActionGroup;
 class QComboBox;
 class QLabel;
 class QMenu;
+class QProgressDialog;
 class QTabWidget;
 class QToolButton;
 
@@ -23,8 +26,12 @@ namespace kelo {
 
 class Keyboard;
 
+class AboutKeyboard;
 class AppContext;
 class Autorefresh;
+class DialogUnlockForm;
+class ScopedUnlockForm;
+class ViaStackDownload;
 class BasicEditor;
 class EditorContainer;
 class KeymapEditor;
@@ -78,6 +85,45 @@ public:
     // and stores its name. The "Keyboard layout" menu calls it.
     void change_keyboard_layout(int index);
 
+    // The menu commands (main_menu.cpp builds the menus that call them).
+    // Layout files: a file dialog, then load_layout_file or save_layout_file.
+    void on_layout_load();
+    void on_layout_save();
+    // Restores the layout file at `path` through the keymap editor (which asks
+    // before taking another keyboard's file and keeps an automatic backup),
+    // says in the status bar where the backup went, and rebuilds.
+    void load_layout_file(const QString& path);
+    // Writes the keyboard's layout file to `path` in one step: a failed write
+    // leaves an older file there as it was and tells the user.
+    void save_layout_file(const QString& path);
+    // A hand-loaded VIA definition and the offline dummy keyboard.
+    void on_sideload_json();
+    void on_load_dummy();
+    // Downloads the VIA definition collection in the background, with a
+    // progress dialog that can cancel it. A collection that parsed is put in
+    // use and kept as the cache for the next start; anything else leaves the
+    // collection and the cache as they were and tells the user why.
+    void load_via_stack_json();
+    // The download running now, else null.
+    ViaStackDownload* via_download() const { return via_download_; }
+    QProgressDialog* via_download_progress() const { return via_download_progress_; }
+    void set_download_time_limit(int ms) { download_time_limit_ms_ = ms; }
+
+    // Security: only for a keyboard entry; nothing otherwise.
+    void unlock_keyboard();
+    void lock_keyboard();
+    void reboot_to_bootloader();
+    void about_kelo();
+    // The information dialog of the current keyboard, modal but not
+    // blocking; the next one replaces it.
+    void about_keyboard();
+
+    // The unlock dialog's runner that the window installed for Unlocker.
+    DialogUnlockForm& unlock_form() const { return *unlock_form_; }
+    AboutKeyboard* about_keyboard_dialog() const { return about_keyboard_dialog_.get(); }
+    QActionGroup* keyboard_layout_group() const { return keyboard_layout_group_; }
+    QActionGroup* theme_group() const { return theme_group_; }
+
     // Adds an editor, created once for the window's life, and becomes its
     // host. rebuild() visits editors in the order they were added; the tabs
     // follow `tab_position` (the next free place when -1), since an editor
@@ -118,6 +164,9 @@ private:
     void init_menu();
     void load_cached_via_stack();
     void set_controls_enabled(bool enabled);
+    void on_via_stack_downloaded(const QByteArray& body);
+    void on_via_stack_download_failed(const QString& message, bool cancelled);
+    void end_via_stack_download();
 
     AppContext& appctx_;
     QSettings settings_;
@@ -134,6 +183,14 @@ private:
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
+    QActionGroup* keyboard_layout_group_ = nullptr;
+    QActionGroup* theme_group_ = nullptr;
+    std::unique_ptr<AboutKeyboard> about_keyboard_dialog_;
+    ViaStackDownload* via_download_ = nullptr;
+    QProgressDialog* via_download_progress_ = nullptr;
+    int download_time_limit_ms_ = VIA_STACK_DOWNLOAD_TIME_LIMIT_MS;
+    std::shared_ptr<DialogUnlockForm> unlock_form_;
+    std::unique_ptr<ScopedUnlockForm> installed_unlock_form_;
     std::unique_ptr<Autorefresh> autorefresh_;
     QString cache_path_;
     // True while on_device_selected opens a device; a list that arrives

@@ -8,6 +8,10 @@ inline constexpr char PRODUCT_DOMAIN[] = "kelo.app";
 inline constexpr char PRODUCT_WEBSITE[] = "https://kelo.app/";
 inline constexpr char DOWNLOAD_PAGE[] = "https://kelo.app/download";
 // Describes installing resources/udev/ (README section "Linux: udev rule").
+// Where "Download VIA definitions" fetches the collection of VIA keyboard
+// definitions the project publishes, unless the setting "via_definitions_url"
+// names another address.
+inline constexpr char VIA_STACK_URL[] = "https://kelo.app/via/via_keyboard_stack.json";
 inline constexpr char UDEV_MANUAL_PAGE[] = "https://kelo.app/manual/udev";
 
 } // namespace kelo

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QProcess>
@@ -44,10 +45,23 @@ TEST(KeloProgram, StartsLogsTheFirstRefreshAndPaintsTheWindow)
 
     QProcess kelo;
     kelo.setProcessEnvironment(program_environment(scratch, vhid));
+    const double started = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     kelo.start(kelo_binary(), QStringList{});
     ASSERT_TRUE(kelo.waitForFinished(60000)) << "kelo did not leave after its first paint";
+    const double finished = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
     EXPECT_EQ(kelo.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(kelo.exitCode(), 0) << kelo.readAllStandardError().toStdString();
+
+    // The start-up benchmark times the start from the moment the program
+    // reports for its first paint.
+    const QString out = QString::fromUtf8(kelo.readAllStandardOutput());
+    const QRegularExpressionMatch painted =
+        QRegularExpression(QStringLiteral("^first-paint (\\d+\\.\\d{6})$"), QRegularExpression::MultilineOption)
+            .match(out);
+    ASSERT_TRUE(painted.hasMatch()) << out.toStdString();
+    const double paint_time = painted.captured(1).toDouble();
+    EXPECT_GE(paint_time, started - 0.001);
+    EXPECT_LE(paint_time, finished + 0.001);
 
     // The first refresh is a loud one, logged into kelo.log in the per-user
     // application data folder with the module and line that logged.

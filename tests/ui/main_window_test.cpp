@@ -1,6 +1,7 @@
 #include "ui/main_window.h"
 
 #include "box_watcher.h"
+#include "support/main_window_fixture.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
@@ -67,15 +68,6 @@ private:
     bool keyboards_only_;
 };
 
-kelo::sim::SimOptions keyboard_at(const char* path, const char* product)
-{
-    kelo::sim::SimOptions options;
-    options.path = path;
-    options.product = QString::fromLatin1(product);
-    options.definition = R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0"]]}})";
-    return options;
-}
-
 // A bootloader is listed without the raw HID test that would keep a device
 // that cannot be opened out of the list; this one cannot be opened.
 kelo::sim::SimOptions broken_bootloader_at(const char* path)
@@ -89,68 +81,9 @@ kelo::sim::SimOptions broken_bootloader_at(const char* path)
     return options;
 }
 
-// Settings, cache and log of the window go to a scratch folder; devices come
-// from an in-process simulator; no refresh thread polls, so every list update
-// happens when the test asks for it.
-class MainWindowTest : public testing::Test {
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(scratch_.isValid());
-        for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"}) {
-            saved_env_.emplace_back(name, qgetenv(name));
-            qputenv(name, scratch_.filePath(QString::fromLatin1(name)).toLocal8Bit());
-        }
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch_.filePath(QStringLiteral("ini")));
-        QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch_.filePath(QStringLiteral("ini")));
-        backend_ = std::make_shared<kelo::sim::SimBackend>();
-        kelo::set_hid_backend(backend_);
-    }
+class MainWindowTest : public kelo::test::MainWindowFixture {};
 
-    void TearDown() override
-    {
-        window_.reset();
-        kelo::set_hid_backend(nullptr);
-        for (const auto& [name, value] : saved_env_) {
-            if (value.isNull())
-                qunsetenv(name);
-            else
-                qputenv(name, value);
-        }
-    }
-
-    MainWindow& open_window()
-    {
-        window_ = std::make_unique<MainWindow>(appctx_, std::make_unique<kelo::AutorefreshThreadWeb>());
-        return *window_;
-    }
-
-    QSettings settings() { return QSettings(QStringLiteral("Kelo"), QStringLiteral("Kelo")); }
-
-    QStringList selector_items() const
-    {
-        QStringList items;
-        for (int i = 0; i < window_->combobox_devices()->count(); ++i)
-            items << window_->combobox_devices()->itemText(i);
-        return items;
-    }
-
-    QByteArray current_path() const
-    {
-        const auto& device = window_->autorefresh().current_device();
-        return device ? device->desc().path : QByteArray();
-    }
-
-    QTemporaryDir scratch_;
-    std::vector<std::pair<const char*, QByteArray>> saved_env_;
-    int argc_ = 1;
-    char arg0_[5] = "kelo";
-    char* argv_[2] = {arg0_, nullptr};
-    kelo::AppContext appctx_{argc_, argv_};
-    kelo::ScopedDeviceTiming timing_{{0, 50, [](int) {}}};
-    std::shared_ptr<kelo::sim::SimBackend> backend_;
-    std::unique_ptr<MainWindow> window_;
-};
+using kelo::test::keyboard_at;
 
 TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
 {

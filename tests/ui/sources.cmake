@@ -1,5 +1,6 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
+  about_dialogs_test.cpp
   app_context_test.cpp
   box_watcher.h
   editor_container_test.cpp
@@ -7,15 +8,19 @@ set(KELO_TEST_SOURCES
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
   logger_test.cpp
+  main_menu_test.cpp
   main_window_test.cpp
   make_scrollable_test.cpp
   message_box_test.cpp
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp
   support/editor_fixture.h
+  support/main_window_fixture.h
   themes_test.cpp
   uncaught_hook_test.cpp
+  unlocker_dialog_test.cpp
   widgets/any_keycode_dialog_test.cpp
+  window_layout_files_test.cpp
   widgets/display_keyboard_test.cpp
   widgets/display_keycode_test.cpp
   widgets/flow_layout_test.cpp

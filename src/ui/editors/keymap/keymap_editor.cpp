@@ -299,7 +299,7 @@ QByteArray KeymapEditor::save_layout() const
     return keyboard()->save_layout();
 }
 
-void KeymapEditor::restore_layout(const QByteArray& data)
+std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& data)
 {
     Keyboard* kb = keyboard();
     const nlohmann::ordered_json document = parse_layout_file(data);
@@ -307,7 +307,7 @@ void KeymapEditor::restore_layout(const QByteArray& data)
         ask_question(container_, QString(),
                      tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
             QMessageBox::Yes)
-        return;
+        return std::nullopt;
     RestoreOutcome outcome;
     {
         // Nothing else may talk to the keyboard while the file goes out, report by report.
@@ -324,6 +324,7 @@ void KeymapEditor::restore_layout(const QByteArray& data)
         show_warning(container_, QString(),
                      tr_keymap("The layout was restored except for what the keyboard cannot take as the file has it:") +
                          QStringLiteral("\n\n") + outcome.notices.join(QLatin1Char('\n')));
+    return outcome;
 }
 
 } // namespace kelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/protocol/layout_backup.h"
 #include "ui/basic_editor.h"
 #include "ui/widgets/display_keycode.h"
 
@@ -44,8 +45,8 @@ public:
     // The keyboard's layout file (keymap and everything else it keeps).
     QByteArray save_layout() const;
     // Writes a layout file to the keyboard, asking first when it was saved from another keyboard. The current
-    // layout is kept as an automatic backup before anything is written.
-    void restore_layout(const QByteArray& data);
+    // layout is kept as an automatic backup before anything is written. Absent when the user declined.
+    std::optional<RestoreOutcome> restore_layout(const QByteArray& data);
 
     // Assigns a keycode to the selection (the inner part when that is selected), then selects the next key.
     void set_key(const QString& keycode);

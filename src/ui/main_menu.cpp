@@ -1,0 +1,263 @@
+// The main window's menu bar and the commands behind it: layout files,
+// definitions from outside the keyboard, the keyboard's lock, the keyboard
+// language, the theme and the information boxes.
+
+#include "core/devices/autorefresh.h"
+#include "core/devices/kelo_device.h"
+#include "core/keycodes/keymaps.h"
+#include "core/protocol/keyboard.h"
+#include "core/protocol/unlocker.h"
+#include "core/util/error.h"
+#include "core/util/input_file.h"
+#include "core/util/private_file.h"
+#include "ui/about_keyboard.h"
+#include "ui/app_context.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/file_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/themes.h"
+#include "ui/uncaught_hook.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QCoreApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QStatusBar>
+
+namespace kelo {
+
+namespace {
+
+QString tr_in(const char* context, const char* text)
+{
+    return QCoreApplication::translate(context, text);
+}
+
+const FileDialogRequest LAYOUT_FILE_OPEN{FileDialogRequest::Mode::Open, QStringLiteral("klt"),
+                                         QStringLiteral("Kelo layout (*.klt)")};
+const FileDialogRequest LAYOUT_FILE_SAVE{FileDialogRequest::Mode::Save, QStringLiteral("klt"),
+                                         QStringLiteral("Kelo layout (*.klt)")};
+const FileDialogRequest DEFINITION_FILE_OPEN{FileDialogRequest::Mode::Open, QStringLiteral("json"),
+                                             QStringLiteral("VIA layout JSON (*.json)")};
+
+} // namespace
+
+void MainWindow::init_menu()
+{
+    // Every command runs guarded: an error ends in the error box and the
+    // window goes on.
+    const auto add_entry = [this](QMenu* menu, const char* context, const char* text, const QKeySequence& shortcut,
+                                  const char* where, auto operation) {
+        auto* action = new QAction(tr_in(context, text), this);
+        action->setShortcut(shortcut);
+        connect(action, &QAction::triggered, this, guarded(where, [this, operation] { (this->*operation)(); }));
+        if (menu)
+            menu->addAction(action);
+        else
+            addAction(action);
+        return action;
+    };
+
+#ifdef Q_OS_WASM
+    // The web build has no files of its own: the entries exist but sit in no
+    // menu, so their shortcuts do nothing.
+    QMenu* file_menu = nullptr;
+#else
+    QMenu* file_menu = menuBar()->addMenu(tr_in("Menu", "File"));
+#endif
+    add_entry(file_menu, "MenuFile", "Load saved layout...", QKeySequence(QStringLiteral("Ctrl+O")),
+              "MainWindow::on_layout_load", &MainWindow::on_layout_load);
+    add_entry(file_menu, "MenuFile", "Save current layout...", QKeySequence(QStringLiteral("Ctrl+S")),
+              "MainWindow::on_layout_save", &MainWindow::on_layout_save);
+    if (file_menu)
+        file_menu->addSeparator();
+    add_entry(file_menu, "MenuFile", "Sideload VIA JSON...", QKeySequence(), "MainWindow::on_sideload_json",
+              &MainWindow::on_sideload_json);
+    add_entry(file_menu, "MenuFile", "Download VIA definitions", QKeySequence(), "MainWindow::load_via_stack_json",
+              &MainWindow::load_via_stack_json);
+    add_entry(file_menu, "MenuFile", "Load dummy JSON...", QKeySequence(), "MainWindow::on_load_dummy",
+              &MainWindow::on_load_dummy);
+    if (file_menu)
+        file_menu->addSeparator();
+    // Closing stores the window's geometry.
+    add_entry(file_menu, "MenuFile", "Exit", QKeySequence(QStringLiteral("Ctrl+Q")), "MainWindow::close",
+              &QWidget::close);
+
+    // The language of key labels: the stored one is applied again (and
+    // stored again); a name no entry has marks the first, which changes no
+    // label.
+    QMenu* layout_menu = menuBar()->addMenu(tr_in("Menu", "Keyboard layout"));
+    keyboard_layout_group_ = new QActionGroup(this);
+    keyboard_layout_group_->setExclusive(true);
+    const QString stored_keymap = settings_.value(QStringLiteral("keymap")).toString();
+    bool marked = false;
+    for (size_t i = 0; i < KEYMAPS.size(); ++i) {
+        const QByteArray name(KEYMAPS[i].name.data(), static_cast<qsizetype>(KEYMAPS[i].name.size()));
+        auto* action = new QAction(tr_in("KeyboardLayout", name.constData()), keyboard_layout_group_);
+        action->setCheckable(true);
+        const int index = static_cast<int>(i);
+        connect(action, &QAction::triggered, this, guarded("MainWindow::change_keyboard_layout", [this, index] {
+                    change_keyboard_layout(index);
+                }));
+        if (!marked && QString::fromUtf8(name) == stored_keymap) {
+            change_keyboard_layout(index);
+            action->setChecked(true);
+            marked = true;
+        }
+        layout_menu->addAction(action);
+    }
+    if (!marked)
+        keyboard_layout_group_->actions().front()->setChecked(true);
+
+    security_menu_ = menuBar()->addMenu(tr_in("Menu", "Security"));
+    add_entry(security_menu_, "MenuSecurity", "Unlock", QKeySequence(QStringLiteral("Ctrl+U")),
+              "MainWindow::unlock_keyboard", &MainWindow::unlock_keyboard);
+    add_entry(security_menu_, "MenuSecurity", "Lock", QKeySequence(QStringLiteral("Ctrl+L")),
+              "MainWindow::lock_keyboard", &MainWindow::lock_keyboard);
+    security_menu_->addSeparator();
+    add_entry(security_menu_, "MenuSecurity", "Reboot to bootloader", QKeySequence(QStringLiteral("Ctrl+B")),
+              "MainWindow::reboot_to_bootloader", &MainWindow::reboot_to_bootloader);
+    // Shown by rebuild() while a keyboard is selected.
+    security_menu_->menuAction()->setVisible(false);
+
+    theme_group_ = new QActionGroup(this);
+    theme_group_->setExclusive(true);
+#ifndef Q_OS_WASM
+    QMenu* theme_menu = menuBar()->addMenu(tr_in("Menu", "Theme"));
+    const QString current_theme = get_theme();
+    QStringList theme_names{QStringLiteral("System")};
+    theme_names += Theme::names();
+    for (const QString& name : theme_names) {
+        const QByteArray source = name.toUtf8();
+        auto* action = new QAction(tr_in("MenuTheme", source.constData()), theme_group_);
+        action->setCheckable(true);
+        action->setChecked(name == current_theme);
+        connect(action, &QAction::triggered, this,
+                guarded("MainWindow::set_theme", [this, name] { set_theme(name); }));
+        theme_menu->addAction(action);
+    }
+    if (!theme_group_->checkedAction())
+        theme_group_->actions().front()->setChecked(true);
+#endif
+
+    QMenu* about_menu = menuBar()->addMenu(tr_in("Menu", "About"));
+    // Its text names the keyboard; rebuild() sets it and shows it for keyboards.
+    about_keyboard_act_ = new QAction(QString(), this);
+    connect(about_keyboard_act_, &QAction::triggered, this,
+            guarded("MainWindow::about_keyboard", [this] { about_keyboard(); }));
+    about_keyboard_act_->setVisible(false);
+    about_menu->addAction(about_keyboard_act_);
+    add_entry(about_menu, "MenuAbout", "About Kelo...", QKeySequence(), "MainWindow::about_kelo",
+              &MainWindow::about_kelo);
+}
+
+void MainWindow::on_layout_load()
+{
+    if (!keymap_editor_->valid()) {
+        show_information(this, QString(), tr_in("MainWindow", "Select a keyboard first: a layout file is restored "
+                                                              "onto the selected keyboard."));
+        return;
+    }
+    const QString path = choose_file(this, LAYOUT_FILE_OPEN);
+    if (!path.isEmpty())
+        load_layout_file(path);
+}
+
+void MainWindow::load_layout_file(const QString& path)
+{
+    const QByteArray data = read_input_file(path, LAYOUT_FILE_MAX_BYTES, "a layout file");
+    const std::optional<RestoreOutcome> outcome = keymap_editor_->restore_layout(data);
+    if (!outcome)
+        return;
+    if (!outcome->backup_path.isEmpty())
+        statusBar()->showMessage(tr_in("MainWindow", "Layout restored. The layout from before is kept in %1")
+                                     .arg(outcome->backup_path));
+    rebuild();
+}
+
+void MainWindow::on_layout_save()
+{
+    if (!keymap_editor_->valid()) {
+        show_information(this, QString(),
+                         tr_in("MainWindow", "Select a keyboard first: the layout of the selected keyboard is saved."));
+        return;
+    }
+    const QString path = choose_file(this, LAYOUT_FILE_SAVE);
+    if (!path.isEmpty())
+        save_layout_file(path);
+}
+
+void MainWindow::save_layout_file(const QString& path)
+{
+    const QByteArray data = keymap_editor_->save_layout();
+    try {
+        write_private_file(path, data);
+    } catch (const Error& e) {
+        show_critical(this, QString(),
+                      tr_in("MainWindow", "The layout was not saved; a file that was there is unchanged.") +
+                          QStringLiteral("\n\n") + e.message());
+        return;
+    }
+    statusBar()->showMessage(tr_in("MainWindow", "Layout saved to %1").arg(path));
+}
+
+void MainWindow::on_sideload_json()
+{
+    const QString path = choose_file(this, DEFINITION_FILE_OPEN);
+    if (!path.isEmpty())
+        autorefresh_->sideload_via_json(read_input_file(path, DEFINITION_FILE_MAX_BYTES, "a VIA definition"));
+}
+
+void MainWindow::on_load_dummy()
+{
+    const QString path = choose_file(this, DEFINITION_FILE_OPEN);
+    if (!path.isEmpty())
+        autorefresh_->load_dummy(read_input_file(path, DEFINITION_FILE_MAX_BYTES, "a keyboard definition"));
+}
+
+void MainWindow::unlock_keyboard()
+{
+    if (Keyboard* keyboard = current_keyboard())
+        Unlocker::unlock(*keyboard);
+}
+
+void MainWindow::lock_keyboard()
+{
+    if (Keyboard* keyboard = current_keyboard())
+        keyboard->lock();
+}
+
+void MainWindow::reboot_to_bootloader()
+{
+    Keyboard* keyboard = current_keyboard();
+    if (!keyboard)
+        return;
+    // The dialog ends without an unlock only when the keyboard stopped
+    // answering, which the user has been told: there is nothing to reboot.
+    if (Unlocker::unlock(*keyboard) != 1)
+        return;
+    keyboard->reset();
+}
+
+void MainWindow::about_kelo()
+{
+    MessageBoxRequest request;
+    request.title = tr_in("MenuAbout", "About Kelo");
+    request.text = about_kelo_text(appctx_.version());
+    request.text_format = Qt::RichText;
+    show_message_box(this, request);
+}
+
+void MainWindow::about_keyboard()
+{
+    const auto* device = dynamic_cast<const KeloKeyboard*>(autorefresh_->current_device().get());
+    if (!device || !device->keyboard())
+        return;
+    about_keyboard_dialog_ = std::make_unique<AboutKeyboard>(*device, this);
+    about_keyboard_dialog_->setModal(true);
+    about_keyboard_dialog_->show();
+}
+
+} // namespace kelo

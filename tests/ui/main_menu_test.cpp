@@ -1,0 +1,355 @@
+#include "core/devices/kelo_device.h"
+#include "core/keycodes/keycode_display.h"
+#include "core/keycodes/keymaps.h"
+#include "core/protocol/keyboard.h"
+#include "support/main_window_fixture.h"
+#include "support/sim_connection.h"
+#include "ui/file_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+#include "ui/themes.h"
+#include "ui/unlocker_dialog.h"
+#include "ui/widgets/display_keycode.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QActionGroup>
+#include <QApplication>
+#include <QMenu>
+#include <QMenuBar>
+#include <QTranslator>
+
+namespace {
+
+using kelo::FileDialogAnswers;
+using kelo::FileDialogRequest;
+using kelo::MainWindow;
+using kelo::MessageBoxAnswers;
+
+// Shows every translated text as "<context>|<text>", so a test sees which
+// context each text was looked up in.
+class ContextTranslator : public QTranslator {
+public:
+    bool isEmpty() const override { return false; }
+    QString translate(const char* context, const char* source, const char*, int) const override
+    {
+        if (!source || !*source)
+            return QString();
+        return QString::fromUtf8(context) + QLatin1Char('|') + QString::fromUtf8(source);
+    }
+};
+
+kelo::sim::SimOptions small_keyboard(const char* path = "/sim/kb")
+{
+    kelo::sim::SimOptions options;
+    options.path = path;
+    options.product = QStringLiteral("Board");
+    options.definition = R"({"matrix": {"rows": 1, "cols": 2}, "layouts": {"keymap": [["0,0", "0,1"]]}})";
+    options.layers = 1;
+    return options;
+}
+
+class MainMenuTest : public kelo::test::MainWindowFixture {
+protected:
+    // A keyboard that is gone fails its requests at once.
+    kelo::ScopedTransportTiming transport_timing_{kelo::test::short_transport_timing()};
+
+    void TearDown() override
+    {
+        MainWindowFixture::TearDown();
+        // Languages and themes are process-wide.
+        kelo::apply_keyboard_language(0);
+        kelo::Theme::set_theme(QStringLiteral("System"));
+    }
+
+    QAction* entry(const QString& text) const
+    {
+        for (QAction* menu : window_->menuBar()->actions())
+            for (QAction* action : menu->menu()->actions())
+                if (action->text() == text)
+                    return action;
+        ADD_FAILURE() << "no menu entry " << text.toStdString();
+        return nullptr;
+    }
+
+    MainWindow& open_keyboard(kelo::sim::SimOptions options)
+    {
+        sim_ = backend_->plug(std::move(options));
+        MainWindow& window = open_window();
+        window.on_click_refresh();
+        return window;
+    }
+
+    std::shared_ptr<kelo::sim::SimKeyboard> sim_;
+};
+
+struct Entry {
+    QString text;
+    QString shortcut;
+};
+const Entry SEPARATOR{QStringLiteral("---"), QString()};
+
+TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
+{
+    ContextTranslator translator;
+    QCoreApplication::installTranslator(&translator);
+    MainWindow& window = open_window();
+    QCoreApplication::removeTranslator(&translator);
+
+    std::vector<Entry> languages;
+    for (const auto& keymap : kelo::KEYMAPS)
+        languages.push_back(
+            {QStringLiteral("KeyboardLayout|") + QString::fromUtf8(keymap.name.data(), keymap.name.size()), {}});
+    const std::vector<std::pair<QString, std::vector<Entry>>> expected{
+        {"Menu|File",
+         {{"MenuFile|Load saved layout...", "Ctrl+O"},
+          {"MenuFile|Save current layout...", "Ctrl+S"},
+          SEPARATOR,
+          {"MenuFile|Sideload VIA JSON...", ""},
+          {"MenuFile|Download VIA definitions", ""},
+          {"MenuFile|Load dummy JSON...", ""},
+          SEPARATOR,
+          {"MenuFile|Exit", "Ctrl+Q"}}},
+        {"Menu|Keyboard layout", languages},
+        {"Menu|Security",
+         {{"MenuSecurity|Unlock", "Ctrl+U"},
+          {"MenuSecurity|Lock", "Ctrl+L"},
+          SEPARATOR,
+          {"MenuSecurity|Reboot to bootloader", "Ctrl+B"}}},
+        {"Menu|Theme",
+         {{"MenuTheme|System", ""},
+          {"MenuTheme|Light", ""},
+          {"MenuTheme|Dark", ""},
+          {"MenuTheme|Arc", ""},
+          {"MenuTheme|Nord", ""},
+          {"MenuTheme|Rosquel", ""},
+          {"MenuTheme|Dracula", ""},
+          {"MenuTheme|Bliss", ""}}},
+        // The keyboard-information entry has no text until a keyboard is open.
+        {"Menu|About", {{"", ""}, {"MenuAbout|About Kelo...", ""}}},
+    };
+
+    const QList<QAction*> menus = window.menuBar()->actions();
+    ASSERT_EQ(menus.size(), static_cast<int>(expected.size()));
+    for (size_t m = 0; m < expected.size(); ++m) {
+        const auto& [title, entries] = expected[m];
+        QMenu* menu = menus[static_cast<int>(m)]->menu();
+        ASSERT_NE(menu, nullptr);
+        EXPECT_EQ(menu->title(), title);
+        const QList<QAction*> actions = menu->actions();
+        ASSERT_EQ(actions.size(), static_cast<int>(entries.size())) << title.toStdString();
+        for (size_t i = 0; i < entries.size(); ++i) {
+            const QAction* action = actions[static_cast<int>(i)];
+            const Entry& want = entries[i];
+            if (want.text == SEPARATOR.text) {
+                EXPECT_TRUE(action->isSeparator()) << title.toStdString() << " entry " << i;
+                continue;
+            }
+            EXPECT_EQ(action->text(), want.text) << title.toStdString() << " entry " << i;
+            EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), want.shortcut) << want.text.toStdString();
+        }
+    }
+    // Languages and themes are exclusive groups of checkable entries.
+    EXPECT_TRUE(window.keyboard_layout_group()->isExclusive());
+    EXPECT_EQ(window.keyboard_layout_group()->actions().size(), static_cast<int>(kelo::KEYMAPS.size()));
+    EXPECT_TRUE(window.theme_group()->isExclusive());
+    for (QAction* action : window.theme_group()->actions())
+        EXPECT_TRUE(action->isCheckable());
+}
+
+TEST_F(MainMenuTest, FileEntriesAskForTheirFilesAndACancelChangesNothing)
+{
+    MainWindow& window = open_keyboard(small_keyboard());
+    FileDialogAnswers files;
+    MessageBoxAnswers boxes;
+
+    struct Case {
+        const char* entry;
+        FileDialogRequest::Mode mode;
+        const char* suffix;
+        const char* filter;
+    };
+    for (const Case& c : {Case{"Load saved layout...", FileDialogRequest::Mode::Open, "klt", "Kelo layout (*.klt)"},
+                          Case{"Save current layout...", FileDialogRequest::Mode::Save, "klt", "Kelo layout (*.klt)"},
+                          Case{"Sideload VIA JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"},
+                          Case{"Load dummy JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"}}) {
+        const size_t before = files.shown().size();
+        entry(QString::fromLatin1(c.entry))->trigger();
+        ASSERT_EQ(files.shown().size(), before + 1) << c.entry;
+        const FileDialogRequest& request = files.shown().back();
+        EXPECT_EQ(request.mode, c.mode) << c.entry;
+        EXPECT_EQ(request.default_suffix, QLatin1String(c.suffix)) << c.entry;
+        EXPECT_EQ(request.name_filter, QLatin1String(c.filter)) << c.entry;
+    }
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(window.autorefresh().devices().size(), 1u) << "no definition was loaded";
+}
+
+TEST_F(MainMenuTest, LayoutEntriesWithoutAKeyboardSaySoInsteadOfAskingForAFile)
+{
+    MainWindow& window = open_window();
+    window.on_click_refresh();
+    FileDialogAnswers files;
+    MessageBoxAnswers boxes;
+
+    entry(QStringLiteral("Load saved layout..."))->trigger();
+    entry(QStringLiteral("Save current layout..."))->trigger();
+
+    EXPECT_TRUE(files.shown().empty());
+    EXPECT_EQ(boxes.shown().size(), 2u);
+}
+
+TEST_F(MainMenuTest, ExitClosesTheWindowAndStoresItsGeometry)
+{
+    MainWindow& window = open_window();
+    window.show();
+    window.resize(window.size() + QSize(30, 20));
+
+    entry(QStringLiteral("Exit"))->trigger();
+
+    EXPECT_FALSE(window.isVisible());
+    EXPECT_EQ(settings().value(QStringLiteral("size")).toSize(), window.size());
+}
+
+TEST_F(MainMenuTest, TheSecurityMenuAndKeyboardInformationFollowTheDeviceKind)
+{
+    backend_->plug(small_keyboard("/sim/a"));
+    auto bootloader = small_keyboard("/sim/b");
+    bootloader.bootloader = true;
+    backend_->plug(bootloader);
+    MainWindow& window = open_window();
+    window.on_click_refresh();
+    ASSERT_EQ(window.combobox_devices()->count(), 2);
+
+    struct Case {
+        int index;
+        bool keyboard;
+    };
+    for (const Case& c : {Case{0, true}, Case{1, false}, Case{0, true}}) {
+        window.combobox_devices()->setCurrentIndex(c.index);
+        EXPECT_EQ(window.security_menu()->menuAction()->isVisible(), c.keyboard) << c.index;
+        EXPECT_EQ(window.about_keyboard_act()->isVisible(), c.keyboard) << c.index;
+        if (c.keyboard) {
+            EXPECT_EQ(window.about_keyboard_act()->text(),
+                      QStringLiteral("About %1...").arg(window.autorefresh().current_device()->title()));
+        }
+    }
+
+    // With the last device gone, the window has no device and neither shows.
+    backend_->unplug("/sim/a");
+    backend_->unplug("/sim/b");
+    window.on_click_refresh();
+    EXPECT_FALSE(window.security_menu()->menuAction()->isVisible());
+    EXPECT_FALSE(window.about_keyboard_act()->isVisible());
+}
+
+TEST_F(MainMenuTest, TheStoredLanguageIsMarkedAndAppliedAtStart)
+{
+    struct Case {
+        const char* stored;
+        const char* marked;
+        bool relabels;
+    };
+    for (const Case& c : {Case{nullptr, "QWERTY", false}, Case{"German (QWERTZ)", "German (QWERTZ)", true},
+                          Case{"Klingon (pIqaD)", "QWERTY", false}, Case{"QWERTY", "QWERTY", false}}) {
+        kelo::apply_keyboard_language(0);
+        if (c.stored)
+            settings().setValue(QStringLiteral("keymap"), QString::fromUtf8(c.stored));
+        else
+            settings().remove(QStringLiteral("keymap"));
+        MainWindow& window = open_window();
+
+        ASSERT_NE(window.keyboard_layout_group()->checkedAction(), nullptr) << c.marked;
+        EXPECT_EQ(window.keyboard_layout_group()->checkedAction()->text(), QString::fromUtf8(c.marked));
+        EXPECT_EQ(!kelo::KeycodeDisplay::keymap_override().isEmpty(), c.relabels) << c.marked;
+        // A name that matches no entry is left as it was stored.
+        EXPECT_EQ(settings().value(QStringLiteral("keymap")).toString(),
+                  c.stored ? QString::fromUtf8(c.stored) : QString());
+        window_.reset();
+    }
+}
+
+TEST_F(MainMenuTest, PickingALanguageAppliesAndStoresIt)
+{
+    MainWindow& window = open_window();
+    QAction* german = nullptr;
+    for (QAction* action : window.keyboard_layout_group()->actions())
+        if (action->text() == QLatin1String("German (QWERTZ)"))
+            german = action;
+    ASSERT_NE(german, nullptr);
+
+    german->trigger();
+
+    EXPECT_TRUE(german->isChecked());
+    EXPECT_EQ(settings().value(QStringLiteral("keymap")).toString(), QStringLiteral("German (QWERTZ)"));
+    EXPECT_FALSE(kelo::KeycodeDisplay::keymap_override().isEmpty());
+}
+
+TEST_F(MainMenuTest, TheStoredThemeIsMarkedAtStartAndAPickedOneIsStored)
+{
+    struct Case {
+        const char* stored;
+        const char* marked;
+    };
+    for (const Case& c : {Case{nullptr, "Dark"}, Case{"Nord", "Nord"}, Case{"System", "System"},
+                          Case{"Solarized", "System"}}) {
+        if (c.stored)
+            settings().setValue(QStringLiteral("theme"), QString::fromUtf8(c.stored));
+        else
+            settings().remove(QStringLiteral("theme"));
+        MainWindow& window = open_window();
+        ASSERT_NE(window.theme_group()->checkedAction(), nullptr) << c.marked;
+        EXPECT_EQ(window.theme_group()->checkedAction()->text(), QString::fromUtf8(c.marked));
+        window_.reset();
+    }
+
+    MainWindow& window = open_window();
+    MessageBoxAnswers boxes;
+    window.theme_group()->actions().at(1)->trigger();
+    EXPECT_EQ(settings().value(QStringLiteral("theme")).toString(), QStringLiteral("Light"));
+    EXPECT_EQ(kelo::Theme::get_theme(), QStringLiteral("Light"));
+    EXPECT_EQ(boxes.texts(), QStringList{"In order to fully apply the theme you should restart the application."});
+}
+
+TEST_F(MainMenuTest, LockLocksAndRebootOnAnUnlockedKeyboardSkipsTheDialog)
+{
+    auto options = small_keyboard();
+    options.unlocked = true;
+    MainWindow& window = open_keyboard(options);
+
+    entry(QStringLiteral("Lock"))->trigger();
+    EXPECT_FALSE(sim_->state().unlocked);
+
+    sim_->state().unlocked = true;
+    sim_->clear_request_log();
+    entry(QStringLiteral("Reboot to bootloader"))->trigger();
+
+    EXPECT_EQ(window.unlock_form().dialog(), nullptr);
+    EXPECT_TRUE(sim_->state().jumped_to_bootloader);
+    // One status request, then the jump.
+    const auto log = sim_->request_log();
+    ASSERT_EQ(log.size(), 2u);
+    EXPECT_EQ(static_cast<uint8_t>(log[0].report[1]), 0xFE);
+    EXPECT_EQ(static_cast<uint8_t>(log[1].report[1]), 0x0B);
+}
+
+TEST_F(MainMenuTest, SecurityEntriesOnAViaKeyboardSendNothing)
+{
+    const auto options = kelo::test::stock_via_keyboard(small_keyboard(), 12);
+    sim_ = backend_->plug(options);
+    MainWindow& window = open_window();
+    window.autorefresh().load_via_stack(kelo::test::via_collection_for(options));
+    window.on_click_refresh();
+    ASSERT_NE(window.autorefresh().current_device()->keyboard(), nullptr);
+    ASSERT_LT(window.autorefresh().current_device()->keyboard()->kelo_protocol, 0);
+    sim_->clear_request_log();
+
+    entry(QStringLiteral("Unlock"))->trigger();
+    entry(QStringLiteral("Lock"))->trigger();
+
+    EXPECT_EQ(window.unlock_form().dialog(), nullptr);
+    EXPECT_TRUE(sim_->request_log().empty());
+}
+
+} // namespace

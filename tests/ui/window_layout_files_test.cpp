@@ -1,0 +1,143 @@
+#include "core/devices/kelo_device.h"
+#include "core/protocol/keyboard.h"
+#include "core/protocol/layout_backup.h"
+#include "support/file_size_limit.h"
+#include "support/main_window_fixture.h"
+#include "support/sim_connection.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/file_dialog.h"
+#include "ui/main_window.h"
+#include "ui/message_box.h"
+
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <QDir>
+#include <QFile>
+#include <QStatusBar>
+
+namespace {
+
+using kelo::FileDialogAnswers;
+using kelo::MainWindow;
+using kelo::MessageBoxAnswers;
+
+QByteArray read_file(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_file(const QString& path, const QByteArray& content)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(file.write(content), content.size());
+}
+
+class WindowLayoutFilesTest : public kelo::test::MainWindowFixture {
+protected:
+    void SetUp() override
+    {
+        MainWindowFixture::SetUp();
+        kelo::sim::SimOptions options;
+        options.path = "/sim/kb";
+        options.definition = R"({"matrix": {"rows": 1, "cols": 3}, "layouts": {"keymap": [["0,0", "0,1", "0,2"]]}})";
+        options.layers = 2;
+        options.unlocked = true;
+        sim_ = backend_->plug(options);
+        open_window().on_click_refresh();
+        ASSERT_TRUE(window_->keymap_editor()->valid());
+    }
+
+    QString path(const char* name) const { return scratch_.filePath(QString::fromLatin1(name)); }
+    kelo::Keyboard& keyboard() const { return *window_->autorefresh().current_device()->keyboard(); }
+    QStringList backups() const
+    {
+        return QDir(kelo::automatic_backup_folder()).entryList({QStringLiteral("*.klt")}, QDir::Files);
+    }
+
+    kelo::ScopedTransportTiming transport_timing_{kelo::test::short_transport_timing()};
+    std::shared_ptr<kelo::sim::SimKeyboard> sim_;
+};
+
+TEST_F(WindowLayoutFilesTest, ASavedLayoutComesBackWithABackupOfWhatItReplaced)
+{
+    const std::vector<uint16_t> saved_keymap = sim_->state().keymap;
+    FileDialogAnswers files{path("mine.klt")};
+    window_->on_layout_save();
+    ASSERT_TRUE(QFile::exists(path("mine.klt")));
+    EXPECT_EQ(QFile::permissions(path("mine.klt")) & (QFile::ReadOther | QFile::ReadGroup), 0)
+        << "layout files hold macros";
+
+    keyboard().set_key(0, 0, 1, QStringLiteral("KC_Z"));
+    keyboard().set_key(1, 0, 2, QStringLiteral("KC_Y"));
+    ASSERT_NE(sim_->state().keymap, saved_keymap);
+
+    files.add(path("mine.klt"));
+    MessageBoxAnswers boxes;
+    window_->on_layout_load();
+
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap);
+    const QStringList made = backups();
+    ASSERT_EQ(made.size(), 1);
+    const QString message = window_->statusBar()->currentMessage();
+    EXPECT_TRUE(message.contains(QDir(kelo::automatic_backup_folder()).filePath(made.front())))
+        << message.toStdString();
+}
+
+TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
+{
+    const QByteArray old_content = "{\"old\": \"the user's earlier layout\"}";
+    write_file(path("mine.klt"), old_content);
+    MessageBoxAnswers boxes;
+    {
+        // Room for a part of the new file only.
+        kelo::test::ScopedFileSizeLimit limit(64);
+        window_->save_layout_file(path("mine.klt"));
+    }
+
+    EXPECT_EQ(read_file(path("mine.klt")), old_content);
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Critical);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(
+        QStringLiteral("The layout was not saved; a file that was there is unchanged.\n\ncannot write ")))
+        << boxes.texts()[0].toStdString();
+    // Nothing is left beside it either.
+    EXPECT_EQ(QDir(scratch_.path()).entryList({QStringLiteral("mine*")}, QDir::Files), QStringList{"mine.klt"});
+}
+
+TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)
+{
+    window_->save_layout_file(path("other.klt"));
+    auto document = nlohmann::ordered_json::parse(read_file(path("other.klt")).toStdString());
+    document["uid"] = 0x0102030405060708LL;
+    for (auto& layer : document["layout"])
+        for (auto& row : layer)
+            for (auto& key : row)
+                key = "KC_Q";
+    write_file(path("other.klt"), QByteArray::fromStdString(document.dump()));
+    const std::vector<uint16_t> keymap = sim_->state().keymap;
+    sim_->clear_request_log();
+
+    FileDialogAnswers files{path("other.klt")};
+    MessageBoxAnswers boxes{QMessageBox::No};
+    window_->on_layout_load();
+
+    EXPECT_EQ(boxes.texts(),
+              QStringList{"Saved keymap belongs to a different keyboard, are you sure you want to continue?"});
+    EXPECT_TRUE(sim_->request_log().empty());
+    EXPECT_EQ(sim_->state().keymap, keymap);
+    EXPECT_TRUE(backups().isEmpty());
+
+    // Answered Yes, the same file goes out.
+    files.add(path("other.klt"));
+    boxes.add(QMessageBox::Yes);
+    window_->on_layout_load();
+    EXPECT_EQ(sim_->state().keymap[0], 0x0014) << "KC_Q";
+    EXPECT_EQ(backups().size(), 1);
+}
+
+} // namespace
