@@ -2,6 +2,7 @@
 // the keyboard restarts into its bootloader, is flashed, comes back blank
 // and gets its layout back.
 
+#include "core/firmware/bootloader_protocol.h"
 #include "core/firmware/firmware_package.h"
 #include "core/hid/transport.h"
 #include "core/hid/virtual_backend.h"
@@ -90,6 +91,58 @@ TEST(FirmwareCliOutOfProcess, KeloCliFlashesTheKeyboardOfKeloSimAndItComesBackWi
 
     set_hid_backend(nullptr);
     EXPECT_TRUE(sim.stop());
+}
+
+// Lines kelo-sim printed until `line` came (bounded).
+QByteArray wait_for_line(test::SimProcess& sim, const QByteArray& line)
+{
+    QByteArray out;
+    QDeadlineTimer deadline(30000);
+    while (!out.contains(line) && !deadline.hasExpired()) {
+        sim.process().waitForReadyRead(100);
+        out += sim.process().readAllStandardOutput();
+    }
+    return out;
+}
+
+TEST(FirmwareCliOutOfProcess, ABootloaderThatVanishedMidTransferIsFlashedByASecondRun)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const QString devices = root.filePath("devices");
+    ASSERT_TRUE(QDir().mkpath(devices));
+    test::SimProcess sim;
+    ASSERT_TRUE(sim.start(root.filePath("devices/bl"),
+                          {"--bootloader", "--bootloader-uid", "unset", "--vanish-at-frame", "3"}))
+        << sim.error().toStdString();
+    set_hid_backend(std::make_shared<VirtualBackend>(devices));
+    FlashTiming timing;
+    timing.pause = [](int) {};
+    ScopedFlashTiming quick(timing);
+    const QString package = root.filePath("fw.kfw");
+    QFile file(package);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    // More frames than the socket can hold: the vanishing shows before the end.
+    file.write(make_firmware_package(QByteArray(8, '\xff'), 0, QByteArray(64 * 2000, 'v')));
+    file.close();
+
+    const auto first = test::run_cli_captured({"flash", package});
+
+    EXPECT_EQ(first.rc, 1);
+    EXPECT_TRUE(first.out.contains("!!! WARNING !!!\nBootloader UID is not set")) << first.out.toStdString();
+    EXPECT_TRUE(first.out.endsWith("Error while sending data, firmware is corrupted\n")) << first.out.toStdString();
+    EXPECT_EQ(wait_for_line(sim, "bootloader ready\n"), "bootloader ready\n");
+
+    const auto second = test::run_cli_captured({"flash", package});
+
+    EXPECT_EQ(second.rc, 0) << second.out.toStdString() << second.err.toStdString();
+    EXPECT_TRUE(second.out.startsWith("flashing Kelo Bootloader [1209:4B4C] at ")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.endsWith("Rebooting...\nDone!\n")) << second.out.toStdString();
+    // A bootloader started on its own has no keyboard to come back as.
+    EXPECT_TRUE(sim.process().waitForFinished(30000));
+    EXPECT_EQ(sim.process().exitCode(), 0);
+    EXPECT_FALSE(QDir(root.filePath("devices/bl")).exists());
+    set_hid_backend(nullptr);
 }
 
 } // namespace
