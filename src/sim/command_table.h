@@ -35,6 +35,7 @@ public:
 
     // The reply to a keyboard request of MSG_LEN bytes.
     QByteArray dispatch(SimState& state, const QByteArray& request) const;
+    bool has_bootloader(uint8_t command) const { return static_cast<bool>(bootloader_[command]); }
     // The reply to a bootloader frame of 64 bytes, or nothing.
     std::optional<QByteArray> dispatch_bootloader(SimState& state, const QByteArray& frame) const;
 

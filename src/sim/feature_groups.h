@@ -1,6 +1,9 @@
 #pragma once
 
 #include "sim/command_table.h"
+#include "sim/sim_options.h"
+
+#include <optional>
 
 namespace kelo::sim {
 
@@ -18,5 +21,13 @@ void install_keyboard_value_commands(CommandTable& table);
 void install_encoder_commands(CommandTable& table);
 void install_unlock_commands(CommandTable& table);
 void install_reset_commands(CommandTable& table);
+
+// One 64-byte frame received in bootloader mode: a data frame while a
+// transfer awaits blocks (the data-frame faults apply), else a command.
+std::optional<QByteArray> receive_bootloader_frame(SimState& state, const CommandTable& table, const QByteArray& frame,
+                                                   const SimFaults& faults);
+// The number, within its transfer, of the data frame the bootloader takes
+// next; absent while it awaits commands.
+std::optional<int> next_data_frame(const SimState& state);
 
 } // namespace kelo::sim

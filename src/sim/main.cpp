@@ -9,6 +9,7 @@
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QRegularExpression>
 
 #include <nlohmann/json.hpp>
@@ -158,11 +159,23 @@ SimOptions options_from(const QCommandLineParser& args)
         options.bootloader_version =
             static_cast<uint8_t>(parse_number(args.value("bootloader-version"), 255, "--bootloader-version"));
     if (args.isSet("bootloader-uid")) {
-        const QByteArray uid = QByteArray::fromHex(args.value("bootloader-uid").toLatin1());
-        if (uid.size() != 8)
-            throw Error("--bootloader-uid: give 16 hexadecimal digits (8 bytes in wire order)");
+        const QString text = args.value("bootloader-uid");
+        const QByteArray uid = text == QLatin1String("unset") ? QByteArray(8, '\xff') : QByteArray::fromHex(text.toLatin1());
+        if (uid.size() != 8 || (text != QLatin1String("unset") && uid.toHex() != text.toLatin1().toLower()))
+            throw Error("--bootloader-uid: give 16 hexadecimal digits (8 bytes in wire order), or \"unset\"");
         options.bootloader_uid = uid;
     }
+    // The bootloader's faults: of the bootloader itself, or of the one the
+    // keyboard restarts into.
+    for (SimFaults* faults : {&options.faults, &options.bootloader_faults}) {
+        if (args.isSet("drop-frame"))
+            faults->drop_data_frame = static_cast<int>(parse_number(args.value("drop-frame"), INT32_MAX, "--drop-frame"));
+        if (args.isSet("vanish-at-frame"))
+            faults->vanish_at_data_frame =
+                static_cast<int>(parse_number(args.value("vanish-at-frame"), INT32_MAX, "--vanish-at-frame"));
+        faults->never_come_back = args.isSet("never-come-back");
+    }
+    options.blank_after_flash = args.isSet("blank-after-flash");
     if (args.isSet("latency-ms"))
         options.faults.latency_ms = static_cast<int>(parse_number(args.value("latency-ms"), 60000, "--latency-ms"));
     if (args.isSet("drop-every"))
@@ -186,6 +199,10 @@ SimOptions options_from(const QCommandLineParser& args)
     if (args.isSet("pressed")) {
         const auto pressed = parse_positions(args.value("pressed"), "--pressed");
         options.pressed = {pressed.begin(), pressed.end()};
+    }
+    if (args.isSet("bouncing")) {
+        const auto bouncing = parse_positions(args.value("bouncing"), "--bouncing");
+        options.bouncing = {bouncing.begin(), bouncing.end()};
     }
     options.bootloader_after_reset = args.isSet("bootloader-after-reset");
     options.unlocked = args.isSet("unlocked");
@@ -240,9 +257,17 @@ int main(int argc, char** argv)
         {"lzma-alone", "Compress the definition as LZMA-alone instead of xz."},
         {"bootloader", "Be the product's bootloader instead of a keyboard."},
         {"bootloader-version", "Bootloader version.", "N"},
-        {"bootloader-uid", "Bootloader identifier, 16 hexadecimal digits in wire order.", "HEX"},
+        {"bootloader-uid", "Bootloader identifier, 16 hexadecimal digits in wire order, or \"unset\" (all 0xFF).",
+         "HEX"},
         {"bootloader-after-reset", "After the jump to the bootloader, serve the keyboard's bootloader in the folder "
-                                   "DIR-bootloader (prints \"bootloader ready\" once it exists)."},
+                                   "DIR-bootloader (prints \"bootloader ready\" once it exists). Once flashed, the "
+                                   "bootloader reboots into the keyboard again, in DIR (prints \"keyboard ready\")."},
+        {"blank-after-flash", "After a flash the keyboard comes back with its firmware's defaults instead of what it "
+                              "held (keymap, macros, entries, settings, lighting), as after an EEPROM reset."},
+        {"drop-frame", "Bootloader: lose data frame N of a transfer (counted from 1).", "N"},
+        {"vanish-at-frame", "Bootloader: vanish once data frame N arrived, and come back at once as a bootloader "
+                            "that has received nothing (prints \"bootloader ready\").", "N"},
+        {"never-come-back", "Bootloader: after rebooting into the new image, the keyboard never comes back."},
         {"latency-ms", "Delay before each report is handled.", "N"},
         {"drop-every", "Leave every Nth report unanswered.", "N"},
         {"never-answer", "Answer no report."},
@@ -251,6 +276,7 @@ int main(int argc, char** argv)
         {"keymap", "Initial keymap: JSON list of keycode numbers (layer, row, col; nested or flat).", "FILE"},
         {"layout-options", "Initial layout options word.", "N"},
         {"pressed", "Switches held down, as row,col pairs separated by ';'.", "PAIRS"},
+        {"bouncing", "Worn switches that read closed on every other matrix poll, as row,col pairs.", "PAIRS"},
         {"unlocked", "Start unlocked."},
         {"unlock-keys", "Keys to hold for an unlock, as row,col pairs separated by ';' (default 0,0;0,1).", "PAIRS"},
         {"unlock-counter", "Polls with the keys held that an unlock takes (default 50).", "N"},
@@ -260,7 +286,11 @@ int main(int argc, char** argv)
     try {
         if (!parser.isSet("dir"))
             throw Error("--dir DIR is required");
-        SimKeyboard keyboard(options_from(parser));
+        SimOptions options = options_from(parser);
+        // The device's path is its folder; a device that takes its place
+        // after a restart is served in the folder its path names.
+        options.path = QFile::encodeName(QFileInfo(parser.value("dir")).absoluteFilePath());
+        auto device = std::make_shared<SimKeyboard>(options);
 
         if (::pipe2(stop_pipe, O_CLOEXEC) != 0)
             throw Error("pipe failed");
@@ -270,24 +300,24 @@ int main(int argc, char** argv)
         ::sigaction(SIGINT, &action, nullptr);
         ::sigaction(SIGTERM, &action, nullptr);
 
-        VhidServer server(keyboard, parser.value("dir"));
-        server.start();
-        std::fputs("ready\n", stdout);
-        std::fflush(stdout);
-        server.run(stop_pipe[0]);
-        server.stop();
-
-        // The keyboard restarted into its bootloader: the bootloader takes
-        // over in a folder of its own, as the restarted device gets a new
-        // path.
-        if (keyboard.jumped_to_bootloader() && keyboard.options().bootloader_after_reset) {
-            SimKeyboard bootloader(keyboard.bootloader_options());
-            VhidServer bootloader_server(bootloader, parser.value("dir") + QLatin1String(BOOTLOADER_PATH_SUFFIX));
-            bootloader_server.start();
-            std::fputs("bootloader ready\n", stdout);
+        // The keyboard restarts into its bootloader (in a folder of its
+        // own, as the restarted device gets a new path), the bootloader
+        // back into the keyboard, a vanished bootloader comes back: each
+        // takes over from the one before until none follows or a signal
+        // stops the simulator.
+        const char* ready = "ready\n";
+        while (device) {
+            VhidServer server(*device, QFile::decodeName(device->options().path));
+            server.start();
+            std::fputs(ready, stdout);
             std::fflush(stdout);
-            bootloader_server.run(stop_pipe[0]);
-            bootloader_server.stop();
+            server.run(stop_pipe[0]);
+            server.stop();
+            if (device->present())
+                break;
+            device = device->successor();
+            if (device)
+                ready = device->options().bootloader ? "bootloader ready\n" : "keyboard ready\n";
         }
     } catch (const Error& e) {
         std::fprintf(stderr, "kelo-sim: %s\n", e.what());

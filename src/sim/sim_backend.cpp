@@ -56,6 +56,7 @@ struct SimBackend::Registry {
 
     mutable std::mutex mutex;
     std::vector<std::shared_ptr<Slot>> devices;
+    std::vector<std::shared_ptr<SimKeyboard>> history;
 
     std::shared_ptr<Slot> find(const QByteArray& path) const
     {
@@ -109,6 +110,8 @@ public:
         std::lock_guard lock(registry_->mutex);
         if (!slot_->keyboard->present() || inbox_closed())
             return -1;
+        if (const std::optional<int> result = slot_->keyboard->host_write_fault(data))
+            return *result;
         const std::optional<QByteArray> reply = slot_->keyboard->receive(data);
         if (reply) {
             for (const auto& weak : slot_->inboxes)
@@ -118,7 +121,7 @@ public:
         if (!slot_->keyboard->present()) {
             Registry::disconnect(*slot_);
             std::erase(registry_->devices, slot_);
-            plug_bootloader_after_reset(*slot_->keyboard);
+            plug_successor(*slot_->keyboard);
         }
         return due(++slot_->writes, faults.short_write_every) ? data.size() - 1 : data.size();
     }
@@ -178,19 +181,18 @@ public:
     }
 
 private:
-    // A keyboard that restarted into its bootloader is followed by the
-    // bootloader, when its options ask for one. Caller holds the registry's
-    // mutex.
-    void plug_bootloader_after_reset(const SimKeyboard& keyboard)
+    // A device that left by restarting (into its bootloader, out of it, or
+    // after vanishing mid-transfer) is followed by what it restarts as. Caller
+    // holds the registry's mutex.
+    void plug_successor(const SimKeyboard& keyboard)
     {
-        if (!keyboard.jumped_to_bootloader() || !keyboard.options().bootloader_after_reset)
-            return;
-        auto bootloader = std::make_shared<SimKeyboard>(keyboard.bootloader_options());
-        if (registry_->find(bootloader->options().path))
+        auto next = keyboard.successor();
+        if (!next || registry_->find(next->options().path))
             return;
         auto slot = std::make_shared<Registry::Slot>();
-        slot->keyboard = std::move(bootloader);
+        slot->keyboard = next;
         registry_->devices.push_back(std::move(slot));
+        registry_->history.push_back(std::move(next));
     }
 
     bool inbox_closed()
@@ -222,6 +224,7 @@ std::shared_ptr<SimKeyboard> SimBackend::plug(std::shared_ptr<SimKeyboard> keybo
     auto slot = std::make_shared<Registry::Slot>();
     slot->keyboard = keyboard;
     registry_->devices.push_back(std::move(slot));
+    registry_->history.push_back(keyboard);
     return keyboard;
 }
 
@@ -246,6 +249,12 @@ std::shared_ptr<SimKeyboard> SimBackend::keyboard(const QByteArray& path) const
     std::lock_guard lock(registry_->mutex);
     auto slot = registry_->find(path);
     return slot ? slot->keyboard : nullptr;
+}
+
+std::vector<std::shared_ptr<SimKeyboard>> SimBackend::history() const
+{
+    std::lock_guard lock(registry_->mutex);
+    return registry_->history;
 }
 
 std::vector<HidDescriptor> SimBackend::enumerate()

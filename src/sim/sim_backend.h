@@ -30,6 +30,10 @@ public:
     // Takes the device at `path` away; reads on its open handles fail with
     // OsError once the replies already sent are read, writes return -1.
     void unplug(const QByteArray& path);
+    // Every device plugged so far, the ones that took a restarted device's
+    // place included, in order (tests follow a keyboard through its
+    // bootloader and back with it).
+    std::vector<std::shared_ptr<SimKeyboard>> history() const;
     // The device plugged at `path`, or null.
     std::shared_ptr<SimKeyboard> keyboard(const QByteArray& path) const;
 

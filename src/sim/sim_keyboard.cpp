@@ -6,6 +6,7 @@
 #include "core/hid/serial_markers.h"
 #include "core/hid/transport.h"
 #include "core/util/error.h"
+#include "sim/feature_groups.h"
 #include "sim/lzma_encode.h"
 
 namespace kelo::sim {
@@ -76,6 +77,7 @@ void fill_keymap(SimState& state, const SimOptions& options)
     }
     state.layout_options = options.layout_options;
     state.pressed = options.pressed;
+    state.bouncing = options.bouncing;
     state.unlocked = options.unlocked;
     state.unlock_keys = options.unlock_keys;
     if (state.unlock_keys.size() > 15)
@@ -85,7 +87,8 @@ void fill_keymap(SimState& state, const SimOptions& options)
 
 } // namespace
 
-SimKeyboard::SimKeyboard(SimOptions options) : options_(std::move(options))
+SimKeyboard::SimKeyboard(SimOptions options, std::shared_ptr<const SimResident> resident)
+    : options_(std::move(options)), resident_(std::move(resident))
 {
     install_feature_groups(commands_);
 
@@ -147,7 +150,7 @@ std::optional<QByteArray> SimKeyboard::respond(const QByteArray& report)
     if (state_.bootloader) {
         if (message.size() != KEBL_FRAME_LEN)
             return std::nullopt;
-        return commands_.dispatch_bootloader(state_, message);
+        return receive_bootloader_frame(state_, commands_, message, options_.faults);
     }
     if (message.size() != MSG_LEN)
         return std::nullopt;
@@ -167,7 +170,7 @@ std::optional<QByteArray> SimKeyboard::receive(const QByteArray& report)
     if (faults.never_answer || (faults.drop_every > 0 && number % static_cast<uint64_t>(faults.drop_every) == 0))
         reply.reset();
     log_.push_back({number, report, reply});
-    if (state_.jumped_to_bootloader)
+    if (state_.jumped_to_bootloader || state_.rebooted || state_.vanished)
         present_ = false;
     if (faults.vanish_after > 0 && number >= static_cast<uint64_t>(faults.vanish_after))
         present_ = false;
@@ -195,11 +198,87 @@ SimOptions SimKeyboard::bootloader_options() const
     options.bootloader_after_reset = false;
     options.path = options_.path + BOOTLOADER_PATH_SUFFIX;
     options.serial_number.reset();
-    // The bootloader serves no definition; its faults start afresh.
+    // The bootloader serves no definition; it shows its own faults.
     options.definition.clear();
-    options.faults = SimFaults{};
+    options.faults = options_.bootloader_faults;
     options.faults.latency_ms = options_.faults.latency_ms;
     return options;
+}
+
+std::shared_ptr<SimKeyboard> SimKeyboard::successor() const
+{
+    std::lock_guard guard(mutex_);
+    if (state_.jumped_to_bootloader) {
+        if (!options_.bootloader_after_reset)
+            return nullptr;
+        return std::make_shared<SimKeyboard>(bootloader_options(),
+                                             std::make_shared<const SimResident>(SimResident{options_, state_}));
+    }
+    if (state_.vanished) {
+        SimOptions options = options_;
+        options.bootloader_uid = state_.bootloader_uid;
+        options.faults.drop_data_frame = 0;
+        options.faults.refuse_data_frame = 0;
+        options.faults.fail_data_frame = 0;
+        options.faults.vanish_at_data_frame = 0;
+        return std::make_shared<SimKeyboard>(options, resident_);
+    }
+    if (state_.rebooted && !options_.faults.never_come_back)
+        return rebooted_keyboard();
+    return nullptr;
+}
+
+std::shared_ptr<SimKeyboard> SimKeyboard::rebooted_keyboard() const
+{
+    SimOptions options;
+    const SimState* kept = nullptr;
+    if (resident_) {
+        options = resident_->options;
+        kept = &resident_->state;
+    } else if (!options_.definition.isEmpty()) {
+        // A bootloader started on its own comes back as the keyboard its
+        // definition describes, under its identifier.
+        options = options_;
+        options.bootloader = false;
+        options.serial_number.reset();
+        options.keyboard_id = 0;
+        for (int i = 7; i >= 0; --i)
+            options.keyboard_id = options.keyboard_id << 8 | static_cast<uint8_t>(state_.bootloader_uid.at(i));
+    } else {
+        return nullptr;
+    }
+    options.faults = SimFaults{};
+    options.faults.latency_ms = options_.faults.latency_ms;
+    options.unlocked = state_.flash_insecure;
+    auto keyboard = std::make_shared<SimKeyboard>(options);
+    SimState& fresh = keyboard->state_;
+    if (kept && !options.blank_after_flash) {
+        fresh.keymap = kept->keymap;
+        fresh.encoders = kept->encoders;
+        fresh.layout_options = kept->layout_options;
+        fresh.macro_buffer = kept->macro_buffer;
+        fresh.dynamic = kept->dynamic;
+        fresh.qmk_settings = kept->qmk_settings;
+        fresh.lighting = kept->lighting;
+    }
+    fresh.firmware_image = state_.flash_image;
+    return keyboard;
+}
+
+std::optional<int> SimKeyboard::host_write_fault(const QByteArray& report)
+{
+    std::lock_guard guard(mutex_);
+    const std::optional<int> frame = next_data_frame(state_);
+    if (!frame)
+        return std::nullopt;
+    const SimFaults& faults = options_.faults;
+    if (faults.refuse_data_frame == *frame)
+        return static_cast<int>(report.size()) - 1;
+    if (faults.fail_data_frame == *frame && data_frame_write_failures_ < faults.fail_data_frame_times) {
+        ++data_frame_write_failures_;
+        return -1;
+    }
+    return std::nullopt;
 }
 
 bool SimKeyboard::present() const

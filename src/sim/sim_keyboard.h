@@ -17,6 +17,13 @@ namespace kelo::sim {
 // What a restarted keyboard's bootloader adds to the keyboard's path.
 inline constexpr const char* BOOTLOADER_PATH_SUFFIX = "-bootloader";
 
+// What stays on a device across a restart into its bootloader: the
+// keyboard firmware it ran and what that firmware held.
+struct SimResident {
+    SimOptions options;
+    SimState state;
+};
+
 // One report the device received, in order of arrival.
 struct SimRequest {
     // 1 for the first report the device received.
@@ -47,7 +54,8 @@ struct SimRequest {
 // request_log().
 class SimKeyboard {
 public:
-    explicit SimKeyboard(SimOptions options);
+    // `resident`: for a bootloader, the keyboard it was started from.
+    explicit SimKeyboard(SimOptions options, std::shared_ptr<const SimResident> resident = nullptr);
 
     HidDescriptor descriptor() const;
     const SimOptions& options() const { return options_; }
@@ -76,6 +84,25 @@ public:
     // operating system lists the restarted device anew.
     SimOptions bootloader_options() const;
 
+    // The device that takes this one's place once it has left, or null:
+    //  - a keyboard that jumped to its bootloader, with
+    //    bootloader_after_reset: that bootloader (bootloader_options());
+    //  - a bootloader that rebooted into a complete image: the keyboard it
+    //    was started from (or the one its definition describes), at that
+    //    keyboard's path, with the same identifier, running the image it
+    //    received, unlocked when insecure mode was asked for, and keeping
+    //    what its EEPROM held unless blank_after_flash; none with the
+    //    never_come_back fault;
+    //  - a bootloader that vanished mid-transfer: a bootloader at the same
+    //    path that has received nothing.
+    std::shared_ptr<SimKeyboard> successor() const;
+
+    // What a host-side fault makes of writing `report` now: absent when the
+    // report goes to the device; otherwise the result the write returns,
+    // and the device never gets the report (refuse_data_frame,
+    // fail_data_frame).
+    std::optional<int> host_write_fault(const QByteArray& report);
+
     // False once the device has vanished (SimFaults::vanish_after) or was
     // taken away with set_present(false).
     bool present() const;
@@ -89,8 +116,11 @@ public:
 
 private:
     std::optional<QByteArray> respond(const QByteArray& report);
+    std::shared_ptr<SimKeyboard> rebooted_keyboard() const;
 
     SimOptions options_;
+    std::shared_ptr<const SimResident> resident_;
+    int data_frame_write_failures_ = 0;
     SimState state_;
     CommandTable commands_;
     mutable std::recursive_mutex mutex_;

@@ -41,6 +41,25 @@ struct SimFaults {
     int read_error_every = 0;
     // Opening the device fails with this operating-system error text.
     std::optional<QString> open_error;
+
+    // Bootloader faults. Data frames are counted from 1 within each
+    // transfer, by the frames the host sends.
+    // Data frame N is lost on its way: the write reports it whole, the
+    // bootloader never gets it.
+    int drop_data_frame = 0;
+    // In-process only: the write of data frame N reports 64 bytes instead
+    // of 65, and the bootloader does not get it.
+    int refuse_data_frame = 0;
+    // In-process only: the first `fail_data_frame_times` writes of data
+    // frame N fail with a negative result; the next one goes through.
+    int fail_data_frame = 0;
+    int fail_data_frame_times = 0;
+    // The bootloader vanishes (as unplugged) once data frame N arrived, and
+    // comes back at once at the same place, as a bootloader that has
+    // received nothing.
+    int vanish_at_data_frame = 0;
+    // After rebooting into its new image, the keyboard never comes back.
+    bool never_come_back = false;
 };
 
 // Everything a simulated device is made from.
@@ -101,6 +120,8 @@ struct SimOptions {
 
     // Switches held down from the start, as (row, col).
     std::set<std::pair<int, int>> pressed;
+    // Switches that bounce (see SimState::bouncing).
+    std::set<std::pair<int, int>> bouncing;
     // Unlock: whether the keyboard starts unlocked, the keys to hold (at
     // most 15) and the counter an unlock starts from.
     bool unlocked = false;
@@ -117,6 +138,13 @@ struct SimOptions {
     // it restarts; with this set, a bootloader with the keyboard's identifier
     // then appears in its place (see SimKeyboard::bootloader_options).
     bool bootloader_after_reset = false;
+    // The faults of that bootloader (its latency is the keyboard's).
+    SimFaults bootloader_faults;
+    // A keyboard flashed through its bootloader comes back with what its
+    // EEPROM held (keymap, encoders, layout options, macros, dynamic
+    // entries, settings, lighting); with this set it comes back with the
+    // firmware's defaults, as after a firmware that resets the EEPROM.
+    bool blank_after_flash = false;
 
     SimFaults faults;
 };

@@ -42,4 +42,9 @@ bool SimState::unlock_keys_held() const
     });
 }
 
+bool SimState::flash_receiving() const
+{
+    return bootloader && flash_blocks_expected > 0 && flash_image.size() / 64 < flash_blocks_expected;
+}
+
 } // namespace kelo::sim

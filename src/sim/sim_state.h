@@ -57,6 +57,12 @@ struct SimState {
 
     // Switches held down now, as (row, col).
     std::set<std::pair<int, int>> pressed;
+    // Worn switches that bounce: each reads closed on every other read of
+    // the matrix, whatever the user does. `matrix_reads` counts the reads
+    // (one per poll; the rows of one poll asked from several offsets count
+    // once).
+    std::set<std::pair<int, int>> bouncing;
+    uint64_t matrix_reads = 0;
 
     // Unlock: the keys to hold (at most 15), the counter that falls by one
     // per poll while all of them are held, and where it starts. A keyboard
@@ -91,6 +97,29 @@ struct SimState {
     bool bootloader = false;
     uint8_t bootloader_version = 1;
     QByteArray bootloader_uid;
+
+    // A transfer: the blocks the start command announced (-1 before any),
+    // the data frames the host sent since (the ones a fault lost on the way
+    // included: the faults count by them), and the image the bootloader
+    // received. Until the announced number of
+    // blocks has arrived, every frame is data, whatever it holds.
+    int flash_blocks_expected = -1;
+    int flash_data_frames = 0;
+    QByteArray flash_image;
+    // Insecure mode was asked for: the keyboard comes back unlocked.
+    bool flash_insecure = false;
+    // Frames the bootloader did not understand outside a transfer.
+    int unexpected_frames = 0;
+    // Set once the bootloader has rebooted into a complete image, or has
+    // vanished mid-transfer: it is gone from then on.
+    bool rebooted = false;
+    bool vanished = false;
+    // The image the keyboard's firmware came from: what its bootloader
+    // received before the reboot (empty for a keyboard never flashed).
+    QByteArray firmware_image;
+
+    // True while data frames are awaited.
+    bool flash_receiving() const;
 };
 
 } // namespace kelo::sim

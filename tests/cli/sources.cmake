@@ -2,6 +2,7 @@
 set(KELO_TEST_SOURCES
   command_test.cpp
   definition_commands_test.cpp
+  firmware_commands_test.cpp
   dump_lighting_test.cpp
   keyboard_commands_test.cpp
   keycode_command_test.cpp

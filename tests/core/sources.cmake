@@ -10,6 +10,7 @@ set(KELO_TEST_SOURCES
   devices/autorefresh_thread_test.cpp
   devices/discovery_test.cpp
   devices/kelo_device_test.cpp
+  firmware/firmware_package_test.cpp
   hid/backend_choice_test.cpp
   hid/byte_utils_test.cpp
   hid/descriptor_json_test.cpp
@@ -31,6 +32,7 @@ set(KELO_TEST_SOURCES
   protocol/dummy_lighting_test.cpp
   protocol/dynamic_entries_test.cpp
   protocol/example_keyboard_test.cpp
+  protocol/matrix_state_test.cpp
   protocol/qmk_settings_definition_test.cpp
   util/ca_bundle_test.cpp
 )

@@ -5,6 +5,9 @@ set(KELO_TEST_SOURCES
   dynamic_entries_cli_test.cpp
   dynamic_entries_test.cpp
   dynamic_table_test.cpp
+  firmware_cli_test.cpp
+  firmware_transfer_test.cpp
+  firmware_update_test.cpp
   kelo_program_test.cpp
   keyboard_cli_test.cpp
   keyboard_connection_test.cpp

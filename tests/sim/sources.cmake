@@ -4,6 +4,7 @@ set(KELO_TEST_SOURCES
   dynamic_commands_test.cpp
   qmk_settings_sim_test.cpp
   sim_backend_test.cpp
+  sim_bootloader_test.cpp
   sim_keyboard_test.cpp
   sim_keymap_commands_test.cpp
   sim_lighting_test.cpp

@@ -1,0 +1,84 @@
+// kelo-cli package: builds a firmware package from an image, for makers
+// (and for the tests' fixtures).
+
+#include "cli/command.h"
+#include "core/firmware/firmware_package.h"
+#include "core/util/error.h"
+#include "core/util/input_file.h"
+
+#include <QDateTime>
+#include <QSaveFile>
+
+namespace kelo::cli {
+
+namespace {
+
+QString take_value(QStringList& args, const QString& option)
+{
+    const int at = args.indexOf(option);
+    if (at < 0)
+        return {};
+    if (at + 1 >= args.size())
+        throw Error(QStringLiteral("%1 needs a value").arg(option));
+    const QString value = args.at(at + 1);
+    args.removeAt(at + 1);
+    args.removeAt(at);
+    return value;
+}
+
+int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    const QString id = take_value(args, QStringLiteral("--id"));
+    const QString image_path = take_value(args, QStringLiteral("--image"));
+    const QString output = take_value(args, QStringLiteral("-o"));
+    const QString build_time_text = take_value(args, QStringLiteral("--build-time"));
+    const QString signature = take_value(args, QStringLiteral("--signature"));
+    if (!args.isEmpty() || id.isEmpty() || image_path.isEmpty() || output.isEmpty()) {
+        err << usage_line("package") << '\n';
+        return 2;
+    }
+    const QByteArray uid = QByteArray::fromHex(id.toLatin1());
+    if (uid.size() != FIRMWARE_UID_LEN || uid.toHex() != id.toLatin1().toLower())
+        throw Error(QStringLiteral("--id: give the device's identifier as 16 hexadecimal digits, as the flasher "
+                                   "logs it (\"* Kelo ID: ...\"), not %1")
+                        .arg(id));
+    uint64_t build_time = static_cast<uint64_t>(QDateTime::currentSecsSinceEpoch());
+    if (!build_time_text.isEmpty()) {
+        bool ok = false;
+        build_time = build_time_text.toULongLong(&ok);
+        if (!ok)
+            throw Error(QStringLiteral("--build-time: give seconds since 1970 UTC, not %1").arg(build_time_text));
+    }
+    const QString sig = signature.isEmpty() ? QString::fromLatin1(FIRMWARE_SIGNATURE_V0) : signature;
+    if (sig != QLatin1String(FIRMWARE_SIGNATURE_V0) && sig != QLatin1String(FIRMWARE_SIGNATURE_V1))
+        throw Error(QStringLiteral("--signature: %1 or %2, not %3")
+                        .arg(QLatin1String(FIRMWARE_SIGNATURE_V0), QLatin1String(FIRMWARE_SIGNATURE_V1), sig));
+
+    const QByteArray image = read_input_file(image_path, FIRMWARE_PACKAGE_MAX_BYTES, "a firmware image");
+    const QByteArray package = make_firmware_package(uid, build_time, image, qPrintable(sig));
+    // A package the flasher would refuse is not made.
+    try {
+        check_firmware_package(package);
+    } catch (const FirmwareError& e) {
+        QString reason = e.message();
+        if (reason.startsWith(QLatin1String("Error: ")))
+            reason = reason.mid(7);
+        throw Error(QStringLiteral("%1: %2").arg(image_path, reason));
+    }
+    QSaveFile file(output);
+    if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit())
+        throw Error(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
+    out << "wrote " << output << ": " << image.size() << " bytes of image in " << firmware_block_count(image)
+        << " blocks, for ID " << hex_bytes(uid) << ", built " << firmware_build_time_text(build_time)
+        << " (UTC), SHA-256 " << hex_bytes(firmware_digest(image)) << '\n';
+    return 0;
+}
+
+} // namespace
+
+KELO_CLI_COMMAND(package, "package", "--id HEX --image FILE -o OUT.kfw [--build-time SECONDS] [--signature KELOFW0N]",
+                 "builds a firmware package (.kfw) for the device with identifier HEX (16 hexadecimal digits)",
+                 run_package);
+
+} // namespace kelo::cli

@@ -1,0 +1,191 @@
+#include "core/firmware/bootloader_protocol.h"
+
+#include "core/devices/kelo_device.h"
+#include "core/firmware/firmware_package.h"
+#include "core/hid/device_gone.h"
+#include "core/hid/input_queue.h"
+#include "core/hid/transport.h"
+#include "core/util/error.h"
+
+#include <QThread>
+
+#include <mutex>
+
+namespace kelo {
+
+namespace {
+
+std::mutex timing_mutex;
+
+FlashTiming& current_timing()
+{
+    static FlashTiming timing;
+    return timing;
+}
+
+void pause_for(const FlashTiming& timing, int ms)
+{
+    if (timing.pause)
+        timing.pause(ms);
+    else if (ms > 0)
+        QThread::msleep(static_cast<unsigned long>(ms));
+}
+
+const char* const UNSET_UID_WARNING =
+    "\n\n\n!!! WARNING !!!\nBootloader UID is not set, make sure to configure it before releasing production "
+    "firmware\n!!! WARNING !!!\n\n";
+
+// Reports queued before a query cannot answer it: a reply that came too
+// late for an earlier, abandoned transfer would be read as this one's.
+void drop_queued_reports(KeloDevice& device)
+{
+    auto* queue = dynamic_cast<InputQueue*>(device.dev());
+    if (!queue)
+        return;
+    while (!queue->read_pending(KEBL_FRAME_LEN).isEmpty()) {
+    }
+}
+
+// Sends a command frame and waits, within the limit, for its reply.
+QByteArray query(KeloDevice& device, uint8_t command, int timeout_ms, const char* what)
+{
+    send_retries(device, kebl_command(command));
+    const QByteArray reply = device.recv(KEBL_REPLY_LEN, timeout_ms);
+    if (reply.isEmpty())
+        throw FirmwareError(QStringLiteral("Error: The bootloader did not answer the %1 query within %2")
+                                .arg(QLatin1String(what), duration_text(timeout_ms)));
+    return reply;
+}
+
+void transfer(KeloDevice& device, const QByteArray& bytes, bool enable_insecure, const FlashCallbacks& cb)
+{
+    const FlashTiming timing = flash_timing();
+    FirmwarePackage package = parse_firmware_header(bytes);
+    cb.on_log(QStringLiteral("* Firmware build date: %1 (UTC)").arg(firmware_build_time_text(package.build_time)));
+    check_firmware_image(package);
+
+    drop_queued_reports(device);
+    const QByteArray version = query(device, KEBL_CMD_VERSION, timing.reply_timeout_ms, "version");
+    const int number = static_cast<uint8_t>(version[0]);
+    cb.on_log(QStringLiteral("* Bootloader version: %1").arg(number));
+    if (number > KEBL_MAX_VERSION)
+        throw FirmwareError("Error: Unsupported bootloader version");
+
+    const QByteArray uid = query(device, KEBL_CMD_UID, timing.reply_timeout_ms, "identifier");
+    cb.on_log(QStringLiteral("* Kelo ID: %1").arg(hex_bytes(uid)));
+    if (uid == QByteArray(FIRMWARE_UID_LEN, '\xff'))
+        cb.on_log(QString::fromLatin1(UNSET_UID_WARNING));
+    if (uid != package.uid)
+        throw FirmwareError(QStringLiteral("Error: Firmware package was built for different device\n\texpected=%1\n\t"
+                                           "got=%2")
+                                .arg(hex_bytes(package.uid), hex_bytes(uid)));
+
+    const QByteArray image = padded_firmware_image(package.image);
+    package.image.clear();
+    cb.on_log(QStringLiteral("Flashing..."));
+    const auto blocks = static_cast<uint16_t>(image.size() / FIRMWARE_BLOCK_LEN);
+    QByteArray count;
+    count.append(static_cast<char>(blocks & 0xFF));
+    count.append(static_cast<char>(blocks >> 8));
+    send_retries(device, kebl_command(KEBL_CMD_START, count));
+    const double total = image.size();
+    for (int offset = 0; offset < image.size(); offset += FIRMWARE_BLOCK_LEN) {
+        if (!send_retries(device, image.mid(offset, FIRMWARE_BLOCK_LEN)))
+            throw FirmwareError("Error while sending data, firmware is corrupted");
+        cb.on_progress((offset + FIRMWARE_BLOCK_LEN) / total);
+    }
+
+    cb.on_log(QStringLiteral("Rebooting..."));
+    if (enable_insecure)
+        send_retries(device, kebl_command(KEBL_CMD_INSECURE));
+    send_retries(device, kebl_command(KEBL_CMD_REBOOT));
+}
+
+} // namespace
+
+FlashTiming flash_timing()
+{
+    std::lock_guard lock(timing_mutex);
+    return current_timing();
+}
+
+void set_flash_timing(FlashTiming timing)
+{
+    std::lock_guard lock(timing_mutex);
+    current_timing() = std::move(timing);
+}
+
+ScopedFlashTiming::ScopedFlashTiming(FlashTiming timing) : previous_(flash_timing())
+{
+    set_flash_timing(std::move(timing));
+}
+
+ScopedFlashTiming::~ScopedFlashTiming()
+{
+    set_flash_timing(std::move(previous_));
+}
+
+QString duration_text(int ms)
+{
+    if (ms % 1000 != 0)
+        return QStringLiteral("%1 ms").arg(ms);
+    return ms == 1000 ? QStringLiteral("1 second") : QStringLiteral("%1 seconds").arg(ms / 1000);
+}
+
+QByteArray kebl_command(uint8_t command, const QByteArray& arguments)
+{
+    return pad_for_kebl(QByteArrayLiteral("VC") + QByteArray(1, static_cast<char>(command)) + arguments);
+}
+
+bool send_retries(KeloDevice& device, const QByteArray& frame)
+{
+    if (frame.size() != KEBL_FRAME_LEN)
+        throw Error("sending invalid data length");
+    const FlashTiming timing = flash_timing();
+    for (int attempt = 0; attempt < SEND_ATTEMPTS; ++attempt) {
+        int written = -1;
+        try {
+            written = device.send(frame);
+        } catch (const DeviceGoneError&) {
+            return false;
+        } catch (const OsError&) {
+            // As a failed write: the next attempt may get through.
+        }
+        if (written == KEBL_FRAME_LEN + 1)
+            return true;
+        if (written >= 0)
+            return false;
+        if (attempt + 1 < SEND_ATTEMPTS)
+            pause_for(timing, timing.send_retry_pause_ms);
+    }
+    return false;
+}
+
+void cmd_flash(KeloDevice& device, const QByteArray& package, bool enable_insecure, const FlashCallbacks& given)
+{
+    FlashCallbacks callbacks = given;
+    if (!callbacks.on_log)
+        callbacks.on_log = [](const QString&) {};
+    if (!callbacks.on_progress)
+        callbacks.on_progress = [](double) {};
+    if (!callbacks.on_complete)
+        callbacks.on_complete = [](const QString&) {};
+    if (!callbacks.on_error)
+        callbacks.on_error = [](const QString&) {};
+    try {
+        transfer(device, package, enable_insecure, callbacks);
+    } catch (const FirmwareError& e) {
+        callbacks.on_error(e.message());
+        return;
+    } catch (const std::exception& e) {
+        // A failed read, a handle that is gone: the transfer ends here too.
+        callbacks.on_error(QStringLiteral("Error: %1").arg(QString::fromUtf8(e.what())));
+        return;
+    } catch (...) {
+        callbacks.on_error(QStringLiteral("Error: the transfer stopped on an unknown error"));
+        return;
+    }
+    callbacks.on_complete(QStringLiteral("Done!"));
+}
+
+} // namespace kelo
