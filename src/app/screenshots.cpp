@@ -1,7 +1,11 @@
 // kelo-screenshots: opens Kelo's main window on the keyboard found through
 // the usual device discovery (a simulated one, for scripts/screenshots) and
-// saves pictures of what a user sees: the Keymap and Layout tabs in the
-// light and dark themes, and a selected inner part of a masked key.
+// saves pictures of what a user sees, in the light and dark themes: the
+// Keymap and Layout tabs, a selected inner part of a masked key, the keycode
+// search, the any-keycode dialog, every menu opened, the unlock dialog half
+// way, the Matrix tester with keys pressed and highlighted, and the two
+// information dialogs. The keyboard is expected to hold its unlock keys down
+// (kelo-sim --pressed), so the unlock runs by itself.
 //
 //     kelo-screenshots OUTDIR NAME
 //
@@ -10,6 +14,9 @@
 // own; only the driving (tab changes, selection) happens here.
 
 #include "core/keycodes/keycode.h"
+#include "ui/about_keyboard.h"
+#include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/unlocker_dialog.h"
 #include "ui/app_context.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
@@ -24,12 +31,19 @@
 #include <QApplication>
 #include <QDir>
 #include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QProgressBar>
+#include <QTimer>
+#include <QPainter>
 #include <QPixmap>
 #include <QScreen>
 #include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
 
 using namespace kelo;
 
@@ -48,6 +62,92 @@ bool save(QWidget& window, const QString& path)
     settle();
     const bool ok = window.grab().save(path);
     std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(path));
+    return ok;
+}
+
+// The window together with `other` (a dialog or menu, a window of its own), as the screen shows them.
+bool save_with(QWidget& window, const QRect& other, const QString& path)
+{
+    const QRect area = window.frameGeometry().united(other);
+    const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
+    const bool ok = shot.save(path);
+    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(path));
+    return ok;
+}
+
+// Opens each menu of the menu bar in turn and saves it drawn over the window. The two are drawn by Qt rather
+// than taken from the screen: a menu is a popup that the window system may not have drawn yet, or may close.
+bool save_menus(MainWindow& window, const std::function<QString(const QString&)>& path)
+{
+    bool ok = true;
+    for (QAction* action : window.menuBar()->actions()) {
+        QMenu* menu = action->menu();
+        if (!menu || !action->isVisible())
+            continue;
+        window.menuBar()->setActiveAction(action);
+        menu->popup(window.menuBar()->mapToGlobal(window.menuBar()->actionGeometry(action).bottomLeft()));
+        settle();
+        QPixmap shot = window.grab();
+        const QPoint at = menu->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0));
+        QPixmap canvas(shot.size().expandedTo(QSize(at.x() + menu->width(), at.y() + menu->height())));
+        canvas.fill(Qt::black);
+        {
+            QPainter painter(&canvas);
+            painter.drawPixmap(0, 0, shot);
+            painter.drawPixmap(at, menu->grab());
+        }
+        const QString file = path(QStringLiteral("menu-") +
+                                  menu->title().remove(QLatin1Char('&')).toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+        const bool saved = canvas.save(file);
+        std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
+        ok &= saved;
+        menu->hide();
+        window.menuBar()->setActiveAction(nullptr);
+        settle();
+    }
+    return ok;
+}
+
+// Locks the keyboard and unlocks it again from the Security menu; the
+// picture is taken once the progress bar is a third full.
+bool save_unlock(MainWindow& window, const QString& path)
+{
+    window.lock_keyboard();
+    window.unlock_form().set_poll_interval(40);
+    bool saved = false;
+    bool ok = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        UnlockerDialog* dialog = window.unlock_form().dialog();
+        if (saved || !dialog || dialog->progress()->maximum() <= 1 ||
+            dialog->progress()->value() * 3 < dialog->progress()->maximum())
+            return;
+        saved = true;
+        dialog->repaint();
+        ok = save_with(window, dialog->frameGeometry(), path);
+    });
+    watch.start(10);
+    window.unlock_keyboard();
+    window.unlock_form().set_poll_interval(UNLOCK_POLL_INTERVAL_MS);
+    if (!saved)
+        std::fprintf(stderr, "the unlock never got a third of the way: %s\n", qPrintable(path));
+    return ok;
+}
+
+// The "About Kelo" box waits for the user; it is saved and closed from a timer.
+bool save_about_kelo(MainWindow& window, const QString& path)
+{
+    bool ok = false;
+    QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            std::fprintf(stderr, "no About box to save: %s\n", qPrintable(path));
+            return;
+        }
+        ok = save_with(window, box->frameGeometry(), path);
+        box->accept();
+    });
+    window.about_kelo();
     return ok;
 }
 
@@ -155,15 +255,31 @@ int main(int argc, char** argv)
         if (auto* dialog = keymap.container()->findChild<AnyKeycodeDialog*>()) {
             dialog->line_edit()->setText(QStringLiteral("LT(1, KC_SPACE)"));
             settle();
-            const QRect area = window.frameGeometry().united(dialog->frameGeometry());
-            const QPixmap shot = window.screen()->grabWindow(0, area.x(), area.y(), area.width(), area.height());
-            const bool saved = shot.save(path("any-keycode"));
-            std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save",
-                         qPrintable(path("any-keycode")));
-            ok &= saved;
+            ok &= save_with(window, dialog->frameGeometry(), path("any-keycode"));
             dialog->reject();
             settle();
         }
+
+        ok &= save_menus(window, [&](const QString& view) { return path(view.toUtf8().constData()); });
+        ok &= save_unlock(window, path("unlock"));
+        if (show_tab(window, window.matrix_tester())) {
+            // Long enough for a few polls: the keys held down are drawn pressed, the bouncing one highlighted.
+            QTest::qWait(400);
+            ok &= save(window, path("matrix-tester"));
+            window.matrix_tester()->reset();
+        } else {
+            std::fprintf(stderr, "no Matrix tester tab for %s\n", qPrintable(name));
+        }
+        show_tab(window, window.keymap_editor());
+
+        window.about_keyboard();
+        settle();
+        if (AboutKeyboard* about = window.about_keyboard_dialog()) {
+            ok &= save_with(window, about->frameGeometry(), path("about-keyboard"));
+            about->accept();
+            settle();
+        }
+        ok &= save_about_kelo(window, path("about-kelo"));
     }
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "core/hid/transport.h"
 
 #include <algorithm>
+#include <set>
 
 namespace kelo::sim {
 
@@ -28,7 +29,10 @@ constexpr int MATRIX_OFFSET_ROW_BYTES = 28;
 void put_matrix(const SimState& state, QByteArray& reply, int first_byte, int first_row, int row_count)
 {
     const int row_size = (state.cols + 7) / 8;
-    for (const auto& [row, col] : state.pressed) {
+    std::set<std::pair<int, int>> closed = state.pressed;
+    if (state.matrix_reads % 2 == 1)
+        closed.insert(state.bouncing.begin(), state.bouncing.end());
+    for (const auto& [row, col] : closed) {
         if (row < first_row || row >= first_row + row_count || row >= state.rows || col < 0 || col >= state.cols)
             continue;
         const int at = first_byte + (row - first_row) * row_size + (row_size - 1 - col / 8);
@@ -38,8 +42,10 @@ void put_matrix(const SimState& state, QByteArray& reply, int first_byte, int fi
     }
 }
 
-void put_matrix_state(const SimState& state, const QByteArray& request, QByteArray& reply)
+void put_matrix_state(SimState& state, const QByteArray& request, QByteArray& reply)
 {
+    if (!state.stock_via_at_least(MATRIX_OFFSET_SINCE) || request[2] == 0)
+        ++state.matrix_reads;
     if (!state.stock_via_at_least(MATRIX_OFFSET_SINCE)) {
         reply.replace(MATRIX_FIRST_BYTE, MSG_LEN - MATRIX_FIRST_BYTE, QByteArray(MSG_LEN - MATRIX_FIRST_BYTE, '\0'));
         put_matrix(state, reply, MATRIX_FIRST_BYTE, 0, state.rows);

@@ -200,6 +200,10 @@ SimOptions options_from(const QCommandLineParser& args)
         const auto pressed = parse_positions(args.value("pressed"), "--pressed");
         options.pressed = {pressed.begin(), pressed.end()};
     }
+    if (args.isSet("bouncing")) {
+        const auto bouncing = parse_positions(args.value("bouncing"), "--bouncing");
+        options.bouncing = {bouncing.begin(), bouncing.end()};
+    }
     options.bootloader_after_reset = args.isSet("bootloader-after-reset");
     options.unlocked = args.isSet("unlocked");
     if (args.isSet("unlock-keys")) {
@@ -272,6 +276,7 @@ int main(int argc, char** argv)
         {"keymap", "Initial keymap: JSON list of keycode numbers (layer, row, col; nested or flat).", "FILE"},
         {"layout-options", "Initial layout options word.", "N"},
         {"pressed", "Switches held down, as row,col pairs separated by ';'.", "PAIRS"},
+        {"bouncing", "Worn switches that read closed on every other matrix poll, as row,col pairs.", "PAIRS"},
         {"unlocked", "Start unlocked."},
         {"unlock-keys", "Keys to hold for an unlock, as row,col pairs separated by ';' (default 0,0;0,1).", "PAIRS"},
         {"unlock-counter", "Polls with the keys held that an unlock takes (default 50).", "N"},

@@ -77,6 +77,7 @@ void fill_keymap(SimState& state, const SimOptions& options)
     }
     state.layout_options = options.layout_options;
     state.pressed = options.pressed;
+    state.bouncing = options.bouncing;
     state.unlocked = options.unlocked;
     state.unlock_keys = options.unlock_keys;
     if (state.unlock_keys.size() > 15)

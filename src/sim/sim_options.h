@@ -120,6 +120,8 @@ struct SimOptions {
 
     // Switches held down from the start, as (row, col).
     std::set<std::pair<int, int>> pressed;
+    // Switches that bounce (see SimState::bouncing).
+    std::set<std::pair<int, int>> bouncing;
     // Unlock: whether the keyboard starts unlocked, the keys to hold (at
     // most 15) and the counter an unlock starts from.
     bool unlocked = false;

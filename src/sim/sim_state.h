@@ -57,6 +57,12 @@ struct SimState {
 
     // Switches held down now, as (row, col).
     std::set<std::pair<int, int>> pressed;
+    // Worn switches that bounce: each reads closed on every other read of
+    // the matrix, whatever the user does. `matrix_reads` counts the reads
+    // (one per poll; the rows of one poll asked from several offsets count
+    // once).
+    std::set<std::pair<int, int>> bouncing;
+    uint64_t matrix_reads = 0;
 
     // Unlock: the keys to hold (at most 15), the counter that falls by one
     // per poll while all of them are held, and where it starts. A keyboard

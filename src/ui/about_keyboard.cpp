@@ -6,7 +6,12 @@
 
 #include <QDialogButtonBox>
 #include <QFont>
+#include <QFontMetrics>
 #include <QPlainTextEdit>
+#include <QScreen>
+#include <QScrollBar>
+
+#include <algorithm>
 #include <QVBoxLayout>
 
 namespace kelo {
@@ -35,7 +40,20 @@ AboutKeyboard::AboutKeyboard(const KeloKeyboard& device, QWidget* parent) : QDia
     QFont font(QStringLiteral("monospace"));
     font.setStyleHint(QFont::TypeWriter);
     text_->setFont(font);
-    text_->setPlainText(keyboard_info_text(device));
+    const QString text = keyboard_info_text(device);
+    text_->setPlainText(text);
+    // Lines stay whole; the dialog opens large enough to show the whole
+    // text where the screen has room, and scrolls where it has not.
+    text_->setLineWrapMode(QPlainTextEdit::NoWrap);
+    const QFontMetrics metrics(text_->font());
+    int widest = 0;
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    for (const QString& line : lines)
+        widest = std::max(widest, metrics.horizontalAdvance(line));
+    const QSize wanted(widest + 4 * metrics.averageCharWidth() + text_->verticalScrollBar()->sizeHint().width(),
+                       (static_cast<int>(lines.size()) + 3) * metrics.lineSpacing());
+    const QRect screen = parent && parent->screen() ? parent->screen()->availableGeometry() : QRect(0, 0, 1024, 768);
+    text_->setMinimumSize(wanted.boundedTo(screen.size() * 3 / 4));
 
     auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok);
     connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);

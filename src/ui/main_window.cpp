@@ -14,6 +14,7 @@
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
@@ -95,6 +96,8 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     keymap_editor_ = new KeymapEditor(layout_editor_);
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
+    matrix_tester_ = new MatrixTest(layout_editor_);
+    add_editor(matrix_tester_, "Matrix tester", 8);
 
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,

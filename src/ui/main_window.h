@@ -36,6 +36,7 @@ class BasicEditor;
 class EditorContainer;
 class KeymapEditor;
 class LayoutEditor;
+class MatrixTest;
 class TabbedKeycodes;
 
 // The one main window: the device selector with its Refresh button, one tab
@@ -132,6 +133,7 @@ public:
 
     LayoutEditor* layout_editor() const { return layout_editor_; }
     KeymapEditor* keymap_editor() const { return keymap_editor_; }
+    MatrixTest* matrix_tester() const { return matrix_tester_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -176,6 +178,7 @@ private:
     std::vector<EditorTab> editors_;
     LayoutEditor* layout_editor_ = nullptr;
     KeymapEditor* keymap_editor_ = nullptr;
+    MatrixTest* matrix_tester_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;

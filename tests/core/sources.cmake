@@ -32,6 +32,7 @@ set(KELO_TEST_SOURCES
   protocol/dummy_lighting_test.cpp
   protocol/dynamic_entries_test.cpp
   protocol/example_keyboard_test.cpp
+  protocol/matrix_state_test.cpp
   protocol/qmk_settings_definition_test.cpp
   util/ca_bundle_test.cpp
 )

@@ -4,6 +4,7 @@
 #include "core/protocol/keyboard.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
+#include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -19,6 +20,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QTranslator>
+#include <QFile>
 
 namespace {
 
@@ -350,6 +352,34 @@ TEST_F(MainMenuTest, SecurityEntriesOnAViaKeyboardSendNothing)
 
     EXPECT_EQ(window.unlock_form().dialog(), nullptr);
     EXPECT_TRUE(sim_->request_log().empty());
+}
+
+TEST_F(MainMenuTest, ASideloadedDefinitionBringsItsKeyboardIn)
+{
+    auto options = kelo::test::stock_via_keyboard(small_keyboard(), 9);
+    sim_ = backend_->plug(options);
+    MainWindow& window = open_window();
+    window.on_click_refresh();
+    ASSERT_EQ(window.combobox_devices()->count(), 0) << "no definition names it yet";
+
+    auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
+    definition["vendorId"] = "0x1209";
+    definition["productId"] = "0x4B4C";
+    const QString path = scratch_.filePath(QStringLiteral("board.json"));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray::fromStdString(definition.dump()));
+    file.close();
+    FileDialogAnswers files{path};
+
+    entry(QStringLiteral("Sideload VIA JSON..."))->trigger();
+
+    ASSERT_EQ(window.combobox_devices()->count(), 1);
+    window.on_click_refresh();
+    kelo::Keyboard* keyboard = window.autorefresh().current_device()->keyboard();
+    ASSERT_NE(keyboard, nullptr);
+    EXPECT_TRUE(keyboard->sideload);
+    EXPECT_TRUE(window.keymap_editor()->valid());
 }
 
 } // namespace

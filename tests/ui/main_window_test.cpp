@@ -130,8 +130,8 @@ TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
     window.add_editor(new RecordingEditor(), "First");
     window.add_editor(new RecordingEditor(), "Second");
     window.on_click_refresh();
-    // The window's own Keymap tab, then the two.
-    ASSERT_EQ(window.tabs()->count(), 3);
+    // The window's own Keymap tab, then the two, then its Matrix tester.
+    ASSERT_EQ(window.tabs()->count(), 4);
 
     kelo::TabbedKeycodes* tray = window.tray_keycodes();
     ASSERT_NE(tray, nullptr);
@@ -298,10 +298,12 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_b = window.autorefresh().current_device();
     EXPECT_EQ(board_a->dev(), nullptr);
     EXPECT_NE(board_b->dev(), nullptr);
-    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor.
-    EXPECT_EQ(window.tabs()->count(), 2);
+    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor,
+    // then the window's Matrix tester.
+    EXPECT_EQ(window.tabs()->count(), 3);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
     EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Recording"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Matrix tester"));
     EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
     EXPECT_TRUE(window.about_keyboard_act()->isVisible());
     EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
@@ -368,11 +370,13 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     window.add_editor(second, "Second");
 
     window.on_click_refresh();
-    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab).
-    ASSERT_EQ(window.tabs()->count(), 3);
+    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab), its
+    // Matrix tester last.
+    ASSERT_EQ(window.tabs()->count(), 4);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
     EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("First"));
     EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Second"));
+    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Matrix tester"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     ASSERT_NE(window.current_tab(), nullptr);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
@@ -439,7 +443,7 @@ TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
     window.tabs()->setCurrentIndex(1);
     ASSERT_EQ(editor->activations, 1);
     window.combobox_devices()->setCurrentIndex(1);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording", "Matrix tester"}));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     EXPECT_EQ(editor->deactivations, 1);
@@ -448,11 +452,11 @@ TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
     // From the Keymap tab, the Layout tab goes and comes back; the Keymap page stays on screen throughout.
     HideCounter keymap_hides(keymap_page);
     window.combobox_devices()->setCurrentIndex(0);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Recording"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Recording", "Matrix tester"}));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     window.combobox_devices()->setCurrentIndex(1);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording", "Matrix tester"}));
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     EXPECT_EQ(editor->activations, 1);
     EXPECT_EQ(keymap_hides.hides, 0);

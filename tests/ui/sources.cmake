@@ -7,6 +7,7 @@ set(KELO_TEST_SOURCES
   editor_host_test.cpp
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
+  editors/matrix_test_test.cpp
   logger_test.cpp
   main_menu_test.cpp
   main_window_test.cpp
@@ -15,9 +16,12 @@ set(KELO_TEST_SOURCES
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp
   support/editor_fixture.h
+  support/https_test_server.cpp
+  support/https_test_server.h
   support/main_window_fixture.h
   themes_test.cpp
   uncaught_hook_test.cpp
+  via_stack_download_test.cpp
   unlocker_dialog_test.cpp
   widgets/any_keycode_dialog_test.cpp
   window_layout_files_test.cpp

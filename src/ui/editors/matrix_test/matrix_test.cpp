@@ -1,0 +1,217 @@
+#include "ui/editors/matrix_test/matrix_test.h"
+
+#include "core/devices/kelo_device.h"
+#include "core/protocol/keyboard.h"
+#include "core/protocol/unlocker.h"
+#include "ui/uncaught_hook.h"
+#include "ui/widgets/keyboard_widget.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+
+namespace kelo {
+
+namespace {
+
+QString tr_matrix(const char* text)
+{
+    return QCoreApplication::translate("MatrixTest", text);
+}
+
+// The attempts of each request of a poll: a keyboard that misses three
+// replies in a row is taken as gone.
+constexpr int POLL_RETRIES = 3;
+
+// Chattering switches are named in this colour.
+const QColor CHATTER_COLOR(0xe0, 0x40, 0x40);
+
+} // namespace
+
+MatrixTest::MatrixTest(const LayoutChoices* layout_editor)
+{
+    keyboard_widget_ = new KeyboardWidget(layout_editor);
+    keyboard_widget_->set_enabled(false);
+
+    unlock_label_ = new QLabel(tr_matrix("Unlock the keyboard before testing:"));
+    unlock_button_ = new QPushButton(tr_matrix("Unlock"));
+    reset_button_ = new QPushButton(tr_matrix("Reset"));
+    connect(unlock_button_, &QPushButton::clicked, this, guarded("MatrixTest::unlock", [this] { unlock(); }));
+    connect(reset_button_, &QPushButton::clicked, this, guarded("MatrixTest::reset", [this] { reset(); }));
+
+    stock_firmware_label_ = new QLabel(
+        tr_matrix("Stock QMK firmware reports every switch as open unless it was built to allow the matrix "
+                  "tester: if no key lights up while you press keys, that is why."));
+    stock_firmware_label_->setWordWrap(true);
+    stock_firmware_label_->hide();
+    stopped_label_ = new QLabel();
+    stopped_label_->setWordWrap(true);
+    stopped_label_->hide();
+
+    // Takes the keyboard grab while the tab is shown; never drawn.
+    grabber_ = new QWidget();
+    grabber_->hide();
+
+    auto* row = new QHBoxLayout();
+    row->addStretch();
+    row->addWidget(unlock_label_);
+    row->addWidget(unlock_button_);
+    row->addWidget(reset_button_);
+
+    addWidget(keyboard_widget_, 0, Qt::AlignHCenter);
+    addWidget(stock_firmware_label_);
+    addWidget(stopped_label_);
+    addLayout(row);
+    addWidget(grabber_);
+
+    timer_.setInterval(POLL_INTERVAL_MS);
+    connect(&timer_, &QTimer::timeout, this, guarded("MatrixTest::poll", [this] { poll(clock_.elapsed()); }));
+    clock_.start();
+}
+
+MatrixTest::~MatrixTest()
+{
+    if (QWidget::keyboardGrabber() == grabber_)
+        grabber_->releaseKeyboard();
+}
+
+bool MatrixTest::valid() const
+{
+    const Keyboard* kb = keyboard();
+    return kb && dynamic_cast<const KeloKeyboard*>(device().get()) &&
+           matrix_tester_supported(kb->kelo_protocol, kb->via_protocol, kb->rows, kb->cols);
+}
+
+void MatrixTest::rebuild(std::shared_ptr<KeloDevice> device)
+{
+    BasicEditor::rebuild(std::move(device));
+    const bool is_valid = valid();
+    keyboard_widget_->setEnabled(is_valid);
+    if (!is_valid)
+        return;
+    const Keyboard& kb = *keyboard();
+    keyboard_widget_->set_keys(kb.keys, kb.encoders);
+    presses_.clear();
+    seen_pressed_ = false;
+    // A keyboard without the extension has no lock to open.
+    const bool has_lock = kb.kelo_protocol >= 0;
+    unlock_label_->setVisible(has_lock);
+    unlock_button_->setVisible(has_lock);
+    stock_firmware_label_->setVisible(!has_lock);
+    stopped_label_->hide();
+    keyboard_widget_->update_layout();
+    keyboard_widget_->update();
+}
+
+void MatrixTest::activate()
+{
+    grabber_->grabKeyboard();
+    stopped_label_->hide();
+    timer_.start();
+}
+
+void MatrixTest::deactivate()
+{
+    grabber_->releaseKeyboard();
+    timer_.stop();
+}
+
+void MatrixTest::stop_polling(const QString& why)
+{
+    timer_.stop();
+    stopped_label_->setText(why);
+    stopped_label_->show();
+}
+
+void MatrixTest::poll(qint64 now_ms)
+{
+    if (!valid()) {
+        timer_.stop();
+        return;
+    }
+    Keyboard& kb = *keyboard();
+    std::optional<QByteArray> reply;
+    try {
+        // Stock firmware has no lock and is never asked (the status is 1).
+        if (kb.get_unlock_status(POLL_RETRIES) != 1) {
+            unlock_label_->show();
+            unlock_button_->show();
+            return;
+        }
+        if (kb.kelo_protocol >= 0) {
+            unlock_label_->hide();
+            unlock_button_->hide();
+        }
+        reply = kb.matrix_poll();
+    } catch (const std::exception& e) {
+        stop_polling(tr_matrix("The keyboard stopped answering, so testing has stopped: %1\n"
+                               "Show this tab again to test again.")
+                         .arg(QString::fromUtf8(e.what())));
+        return;
+    }
+    if (!reply) {
+        timer_.stop();
+        return;
+    }
+    const std::set<MatrixPosition> closed = decode_matrix_state(*reply, kb.rows, kb.cols);
+    presses_.update(closed, now_ms);
+    show_presses(closed);
+}
+
+void MatrixTest::show_presses(const std::set<MatrixPosition>& closed)
+{
+    const Keyboard& kb = *keyboard();
+    if (!closed.empty() && !seen_pressed_) {
+        seen_pressed_ = true;
+        stock_firmware_label_->hide();
+    }
+    for (KeyWidget* key : keyboard_widget_->widgets()) {
+        const auto& desc = key->desc();
+        if (!desc.row || !desc.col || *desc.row < 0 || *desc.row >= kb.rows || *desc.col < 0 || *desc.col >= kb.cols)
+            continue;
+        const MatrixPosition position(*desc.row, *desc.col);
+        const bool down = closed.count(position) > 0;
+        key->setPressed(down);
+        if (down)
+            key->setOn(true);
+        const int presses = presses_.presses(position);
+        const int chatters = presses_.chatters(position);
+        if (chatters > 0) {
+            // Short enough for the smallest key; the tooltip says the rest.
+            key->setText(QStringLiteral("!%1").arg(chatters));
+            key->setColor(CHATTER_COLOR);
+            key->setToolTip(tr_matrix("Pressed %1 times; %2 of the presses came within %3 ms of the one before: "
+                                      "the switch may be worn or bouncing.")
+                                .arg(presses)
+                                .arg(chatters)
+                                .arg(CHATTER_INTERVAL_MS));
+        } else if (presses > 0) {
+            key->setToolTip(tr_matrix("Pressed %1 times").arg(presses));
+        }
+    }
+    keyboard_widget_->update_layout();
+    keyboard_widget_->update();
+}
+
+void MatrixTest::reset()
+{
+    presses_.clear();
+    for (KeyWidget* key : keyboard_widget_->widgets()) {
+        key->setPressed(false);
+        key->setOn(false);
+        key->setText(QString());
+        key->setColor(std::nullopt);
+        key->setToolTip(QString());
+    }
+    keyboard_widget_->update_layout();
+    keyboard_widget_->update();
+}
+
+void MatrixTest::unlock()
+{
+    if (Keyboard* kb = keyboard())
+        Unlocker::unlock(*kb);
+}
+
+} // namespace kelo
