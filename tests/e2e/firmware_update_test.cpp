@@ -402,6 +402,44 @@ TEST_F(FirmwareUpdateTest, AfterTheBootloaderVanishedMidTransferASecondFlashFini
     EXPECT_FALSE(update.restore_pending());
 }
 
+TEST_F(FirmwareUpdateTest, TheBootloaderListedAnewKeepsTheLayoutWaitingAndAnyOtherDeviceDropsIt)
+{
+    auto keyboard = plug_keyboard([](sim::SimOptions& o) {
+        o.blank_after_flash = true;
+        o.bootloader_faults.vanish_at_data_frame = 2;
+    });
+    const FirmwareState before(keyboard->state());
+    ASSERT_FALSE(run_flash(update, package(), true).success);
+
+    // A refresh lists the devices anew: new entries for the same devices.
+    const auto bootloader = rig.backend->keyboard("/sim/keyboard-bootloader");
+    ASSERT_TRUE(bootloader);
+    update.set_device(std::make_shared<KeloBootloader>(bootloader->descriptor()));
+    ASSERT_TRUE(update.restore_pending());
+
+    const FlashRun second = run_flash(update, package(), true);
+
+    EXPECT_TRUE(second.success);
+    EXPECT_TRUE(second.log.contains("Restoring saved layout..."));
+    EXPECT_TRUE(FirmwareState(devices().back()->state()) == before);
+}
+
+TEST_F(FirmwareUpdateTest, SelectingAnotherDeviceDropsTheWaitingLayout)
+{
+    plug_keyboard([](sim::SimOptions& o) { o.bootloader_faults.refuse_data_frame = 1; });
+    ASSERT_FALSE(run_flash(update, package(), true).success);
+    ASSERT_TRUE(update.restore_pending());
+
+    sim::SimOptions other;
+    other.bootloader = true;
+    other.path = "/sim/other-bootloader";
+    other.bootloader_uid = QByteArray::fromHex("0102030405060708");
+    update.set_device(std::make_shared<KeloBootloader>(rig.backend->plug(other)->descriptor()));
+
+    EXPECT_FALSE(update.restore_pending());
+    EXPECT_TRUE(update.backup_path().isEmpty());
+}
+
 struct UnlockRow {
     const char* name;
     std::function<int(Keyboard&)> unlock;
