@@ -12,6 +12,7 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/editors/matrix_test/matrix_test.h"
@@ -96,6 +97,8 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     keymap_editor_ = new KeymapEditor(layout_editor_);
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
+    firmware_flasher_ = new FirmwareFlasher();
+    add_editor(firmware_flasher_, "Firmware updater", 9);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
 

@@ -5,6 +5,7 @@ set(KELO_TEST_SOURCES
   box_watcher.h
   editor_container_test.cpp
   editor_host_test.cpp
+  editors/firmware_flasher_test.cpp
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
   editors/matrix_test_test.cpp
