@@ -275,6 +275,9 @@ int main(int argc, char** argv)
             for (int i = 0; i < window.tabs()->count(); ++i)
                 if (window.tabs()->tabText(i) == QLatin1String(title)) {
                     window.tabs()->setCurrentIndex(i);
+                    // The settings' last page is their longest, with number fields.
+                    if (auto* pages = window.tabs()->currentWidget()->findChild<QTabWidget*>())
+                        pages->setCurrentIndex(pages->count() - 1);
                     ok &= save(window, path(view));
                 }
         }
