@@ -190,8 +190,11 @@ TEST(QmkSettingsEditor, UndoReadsTheKeyboardAgainAndDropsTheEdits)
     // Meanwhile the keyboard's own value moved.
     fixture.sim().state().qmk_settings.entries.at(GRAVE_ESCAPE).value = 0b1000;
     fixture.sim().clear_request_log();
+    editor.tabs_widget()->setCurrentIndex(1);
 
     editor.undo_button()->click();
+
+    EXPECT_EQ(editor.tabs_widget()->currentIndex(), 1) << "the user stays on the page they were on";
 
     EXPECT_TRUE(writes(fixture.sim()).empty());
     EXPECT_FALSE(fixture.sim().request_log().empty());

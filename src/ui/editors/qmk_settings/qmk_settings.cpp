@@ -109,6 +109,17 @@ void QmkSettings::watch_keyboard()
 
 void QmkSettings::rebuild_pages()
 {
+    // The user stays on the page they were on when it is still there.
+    const int current = tabs_widget_->currentIndex();
+    const QString current_name = current >= 0 ? page_names_.at(static_cast<size_t>(current)) : QString();
+    build_pages();
+    const auto again = std::find(page_names_.begin(), page_names_.end(), current_name);
+    if (current >= 0 && again != page_names_.end())
+        tabs_widget_->setCurrentIndex(static_cast<int>(again - page_names_.begin()));
+}
+
+void QmkSettings::build_pages()
+{
     for (auto& rows : tabs_)
         for (auto& row : rows)
             row->remove();
@@ -190,16 +201,16 @@ void QmkSettings::on_change()
 {
     const std::map<int, int64_t> values = prepare_settings();
     const Keyboard* kb = keyboard();
+    const std::map<int, int64_t> no_settings;
+    const std::map<int, int64_t>& held = kb ? kb->qmk_settings().settings() : no_settings;
     bool any_modified = false;
     for (size_t page = 0; page < tabs_.size(); ++page) {
         bool modified = false;
         for (const auto& row : tabs_[page]) {
             if (!row->has_value())
                 continue;
-            const auto held = kb ? kb->qmk_settings().settings().find(row->qsid())
-                                 : std::map<int, int64_t>::const_iterator();
-            modified = modified || !kb || held == kb->qmk_settings().settings().end() ||
-                       held->second != values.at(row->qsid());
+            const auto it = held.find(row->qsid());
+            modified = modified || it == held.end() || it->second != values.at(row->qsid());
         }
         tabs_widget_->setTabText(static_cast<int>(page), page_names_[page] + (modified ? QStringLiteral("*") : QString()));
         any_modified = any_modified || modified;

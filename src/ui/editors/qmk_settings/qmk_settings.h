@@ -61,6 +61,7 @@ public:
 
 private:
     void rebuild_pages();
+    void build_pages();
     void show_values();
     void on_change();
     // Tells the user about a failed write, then shows what the keyboard holds.
