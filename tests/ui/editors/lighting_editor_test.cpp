@@ -1,5 +1,6 @@
 #include "ui/editors/lighting/rgb_configurator.h"
 
+#include "core/devices/kelo_device.h"
 #include "core/protocol/keyboard.h"
 #include "support/test_definitions.h"
 #include "ui/editor_container.h"
@@ -322,6 +323,37 @@ TEST(LightingEditor, AFailedWriteShowsTheErrorAndWhatTheKeyboardHolds)
     EXPECT_TRUE(brightness->isEnabled());
     EXPECT_FALSE(editor.failure_label()->isVisibleTo(&fixture.container()));
     EXPECT_EQ(brightness->value(), 60);
+}
+
+} // namespace
+
+namespace {
+
+// The offline keyboard keeps the lighting the user sets, so the re-reads after a change show it.
+TEST(LightingEditor, TheOfflineKeyboardKeepsWhatTheUserSets)
+{
+    auto definition = kelo::test::grid_definition(1, 2, kelo::test::all_positions(1, 2));
+    definition["lighting"] = "qmk_backlight_rgblight";
+    auto offline = std::make_shared<kelo::KeloDummyKeyboard>();
+    offline->open(definition);
+    kelo::test::HostStandIn host;
+    RGBConfigurator* editor = new RGBConfigurator();
+    editor->set_host(&host);
+    kelo::EditorContainer container(editor);
+    editor->rebuild(offline);
+    ASSERT_TRUE(editor->valid());
+
+    editor->handler_rgblight()->brightness()->setValue(77);
+    kelo::ColorDialogAnswers answers{QColor(0x00, 0x00, 0xff)};
+    editor->handler_rgblight()->color()->clicked();
+    editor->handler_backlight()->breathing()->click();
+    editor->save();
+
+    EXPECT_TRUE(host.errors.empty());
+    EXPECT_EQ(kelo::swatch_color(editor->handler_rgblight()->color()).name(), QStringLiteral("#0000ff"));
+    EXPECT_EQ(editor->handler_rgblight()->brightness()->value(), 255);
+    EXPECT_TRUE(editor->handler_backlight()->breathing()->isChecked());
+    EXPECT_EQ(offline->keyboard()->lighting().underglow_color(), (std::pair<int, int>{170, 255}));
 }
 
 } // namespace
