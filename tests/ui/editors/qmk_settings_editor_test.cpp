@@ -1,6 +1,8 @@
 #include "ui/editors/qmk_settings/qmk_settings.h"
 
 #include "core/protocol/keyboard.h"
+#include "core/protocol/qmk_settings_definition.h"
+#include "core/util/error.h"
 #include "support/test_definitions.h"
 #include "ui/editors/qmk_settings/setting_option.h"
 #include "ui/support/editor_fixture.h"
@@ -8,10 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QFile>
 #include <QLabel>
 #include <QPushButton>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTemporaryDir>
 
 #include <map>
 #include <vector>
@@ -293,6 +297,50 @@ TEST(QmkSettingsEditor, AFailedSaveShowsTheErrorAndWhatTheKeyboardHolds)
     // The write reached the keyboard; only its answer was lost.
     EXPECT_EQ(spin(editor, TAPPING_TERM)->value(), 400);
     EXPECT_EQ(fixture.host.errors.size(), 2u);
+}
+
+} // namespace
+
+namespace {
+
+// Puts the settings definition the program ships back in place when a test that replaced it ends.
+class ShippedDefinitionAfterwards {
+public:
+    ~ShippedDefinitionAfterwards()
+    {
+        kelo::QmkSettingsDefinition::initialize(QStringLiteral(KELO_SOURCE_DIR "/resources/qmk_settings.json"));
+    }
+};
+
+TEST(QmkSettingsEditor, AFieldOfAnotherTypeFailsWhenItsPageIsBuilt)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile file(dir.filePath(QStringLiteral("qmk_settings.json")));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(R"({"tabs": [{"name": "Odd", "fields": [
+        {"qsid": 7, "type": "integer", "title": "Term", "min": 0, "max": 10000, "width": 2},
+        {"qsid": 99, "type": "text", "title": "Words"}]}]})");
+    file.close();
+    const ShippedDefinitionAfterwards restore;
+    kelo::QmkSettingsDefinition::initialize(file.fileName());
+
+    // Only the known setting is listed: the page builds.
+    EditorFixture fine(keyboard_with({{TAPPING_TERM, 2, 200}}));
+    auto& editor = fine.place(new QmkSettings());
+    EXPECT_EQ(page_titles(editor), QStringList{"Odd"});
+
+    // The odd field's setting is listed too (its value cannot be read, or the keyboard would not even open):
+    // building its row fails, naming the field.
+    fine.sim().state().qmk_settings.entries[99] = {1, 0, 0};
+    fine.sim().state().qmk_settings.failing_reads = {99};
+    try {
+        fine.reopen();
+        ADD_FAILURE() << "the page was built";
+    } catch (const kelo::Error& e) {
+        EXPECT_TRUE(QString::fromUtf8(e.what()).startsWith("unsupported field type: ")) << e.what();
+        EXPECT_TRUE(QString::fromUtf8(e.what()).contains("Words")) << e.what();
+    }
 }
 
 } // namespace
