@@ -283,6 +283,13 @@ TEST(LightingEditor, SaveAsksTheKeyboardToKeepItsLighting)
     editor.save_button()->click();
     EXPECT_EQ(fixture.sim().state().lighting.saves, 1);
     EXPECT_TRUE(fixture.host.errors.empty());
+
+    // Unanswered, the save is reported; the values shown stay, as nothing about them changed.
+    fixture.sim().faults().never_answer = true;
+    editor.save_button()->click();
+    fixture.sim().faults().never_answer = false;
+    EXPECT_EQ(fixture.host.errors.size(), 1u);
+    EXPECT_TRUE(editor.handler_backlight()->brightness()->isEnabled());
 }
 
 TEST(LightingEditor, AFailedWriteShowsTheErrorAndWhatTheKeyboardHolds)

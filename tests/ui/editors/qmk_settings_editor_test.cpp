@@ -344,3 +344,26 @@ TEST(QmkSettingsEditor, AFieldOfAnotherTypeFailsWhenItsPageIsBuilt)
 }
 
 } // namespace
+
+namespace {
+
+TEST(QmkSettingsEditor, AResetWithoutAnswerShowsTheErrorAndNoValues)
+{
+    EditorFixture fixture(three_settings());
+    auto& editor = fixture.place(new QmkSettings());
+    fixture.boxes.add(QMessageBox::Yes);
+    fixture.sim().faults().never_answer = true;
+    editor.reset();
+    fixture.sim().faults().never_answer = false;
+
+    ASSERT_EQ(fixture.host.errors.size(), 1u);
+    EXPECT_TRUE(fixture.host.errors[0].contains("as well")) << fixture.host.errors[0].toStdString();
+    EXPECT_EQ(editor.tabs_widget()->count(), 0);
+    EXPECT_TRUE(editor.failure_label()->isVisibleTo(editor.parentWidget()));
+    // The keyboard did get the reset; reading again shows its defaults.
+    editor.reload_settings();
+    EXPECT_EQ(page_titles(editor), (QStringList{"Grave Escape", "Tap-Hold"}));
+    EXPECT_EQ(fixture.host.errors.size(), 1u);
+}
+
+} // namespace
