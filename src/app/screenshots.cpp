@@ -270,6 +270,17 @@ int main(int argc, char** argv)
         } else {
             std::fprintf(stderr, "no Matrix tester tab for %s\n", qPrintable(name));
         }
+        // Tabs of the features the keyboard has, by title.
+        for (const auto& [title, view] : {std::pair{"QMK Settings", "qmk-settings"}, std::pair{"Lighting", "lighting"}}) {
+            for (int i = 0; i < window.tabs()->count(); ++i)
+                if (window.tabs()->tabText(i) == QLatin1String(title)) {
+                    window.tabs()->setCurrentIndex(i);
+                    // The settings' last page is their longest, with number fields.
+                    if (auto* pages = window.tabs()->currentWidget()->findChild<QTabWidget*>())
+                        pages->setCurrentIndex(pages->count() - 1);
+                    ok &= save(window, path(view));
+                }
+        }
         show_tab(window, window.keymap_editor());
 
         window.about_keyboard();

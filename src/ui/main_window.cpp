@@ -15,7 +15,9 @@
 #include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/editors/lighting/rgb_configurator.h"
 #include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
@@ -99,8 +101,10 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     add_editor(keymap_editor_, "Keymap", 0);
     firmware_flasher_ = new FirmwareFlasher();
     add_editor(firmware_flasher_, "Firmware updater", 9);
+    add_editor(new QmkSettings(), "QMK Settings", 7);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
+    add_editor(new RGBConfigurator(), "Lighting", 3);
 
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
@@ -212,8 +216,13 @@ void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_
     editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
-    editors_.push_back(
-        {editor, tab_label, container, tab_position < 0 ? static_cast<int>(editors_.size()) : tab_position});
+    if (tab_position < 0) {
+        // After every place taken so far: counting the editors would land on the fixed place of a later one.
+        tab_position = 0;
+        for (const EditorTab& tab : editors_)
+            tab_position = std::max(tab_position, tab.tab_position + 1);
+    }
+    editors_.push_back({editor, tab_label, container, tab_position});
 }
 
 void MainWindow::on_click_refresh()

@@ -8,7 +8,9 @@ set(KELO_TEST_SOURCES
   editors/firmware_flasher_test.cpp
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
+  editors/lighting_editor_test.cpp
   editors/matrix_test_test.cpp
+  editors/qmk_settings_editor_test.cpp
   logger_test.cpp
   main_menu_test.cpp
   main_window_test.cpp
