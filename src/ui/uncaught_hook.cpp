@@ -2,6 +2,7 @@
 
 #include "core/util/error.h"
 #include "ui/message_box.h"
+#include "ui/program_symbols.h"
 
 #include <QApplication>
 #include <QGridLayout>
@@ -50,10 +51,11 @@ QString demangle(const char* name)
 
 #ifdef KELO_HAVE_EXECINFO
 // backtrace_symbols gives "module(mangled+0x12) [0xaddress]"; the frame line
-// keeps the module's file name and the readable function name. A frame whose
-// module exports no name for it is left out (empty): a bare offset tells the
+// keeps the module's file name and the readable function name. The program's
+// own functions are not exported, so their names come from its symbol table.
+// A frame without any name is left out (empty): a bare offset tells the
 // reader nothing.
-QString describe_frame(const char* symbol)
+QString describe_frame(const char* symbol, const void* address)
 {
     QString text = QString::fromUtf8(symbol);
     int open = text.indexOf(QLatin1Char('('));
@@ -64,6 +66,8 @@ QString describe_frame(const char* symbol)
     QString inside = text.mid(open + 1, close - open - 1);
     int plus = inside.lastIndexOf(QLatin1Char('+'));
     QString name = plus >= 0 ? inside.left(plus) : inside;
+    if (name.isEmpty())
+        name = QString::fromUtf8(program_function_at(address));
     if (name.isEmpty())
         return {};
     return module + QLatin1String(": ") + demangle(name.toUtf8().constData());
@@ -178,7 +182,7 @@ QString capture_stack_trace(int skip)
     QStringList lines;
     // Frame 0 is this function.
     for (int i = count - 1; i > skip; --i)
-        if (const QString frame = describe_frame(symbols.get()[i]); !frame.isEmpty())
+        if (const QString frame = describe_frame(symbols.get()[i], frames[i]); !frame.isEmpty())
             lines << QStringLiteral("  ") + frame;
     return lines.join(QLatin1Char('\n'));
 #else

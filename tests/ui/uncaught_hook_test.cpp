@@ -226,8 +226,8 @@ TEST(UncaughtHook, TheErrorIsLoggedBeforeTheBoxWaitsForTheUser)
                                                         "Error: gone"));
 }
 
-// Not in the dynamic symbol table even of a program built to export its
-// functions: its frame has no name to show.
+// A function of the program that no library could name: it is in no dynamic
+// symbol table, only in the program file's own.
 [[gnu::noinline]] QString trace_from_a_local_function()
 {
     return kelo::capture_stack_trace();
@@ -239,8 +239,10 @@ TEST(CaptureStackTrace, ShowsFunctionNamesAndNeverBareAddresses)
 
 #if __has_include(<execinfo.h>)
     EXPECT_FALSE(trace.contains(QStringLiteral("+0x"))) << trace.toStdString();
-    // Functions the program exports are named.
+    // The program's own functions are named, local ones included.
     EXPECT_TRUE(trace.contains(QStringLiteral("testing::Test::Run()"))) << trace.toStdString();
+    EXPECT_TRUE(trace.contains(QStringLiteral("(anonymous namespace)::trace_from_a_local_function()")))
+        << trace.toStdString();
 #endif
     for (const QString& line : trace.split(QLatin1Char('\n')))
         EXPECT_TRUE(line.startsWith(QStringLiteral("  ")) && line.contains(QStringLiteral(": "))) << line.toStdString();
