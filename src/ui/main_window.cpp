@@ -14,7 +14,9 @@
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/macro_recorder/key_event_source.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
@@ -96,6 +98,8 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     keymap_editor_ = new KeymapEditor(layout_editor_);
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
+    macro_recorder_ = new MacroRecorder(platform_key_event_source());
+    add_editor(macro_recorder_, "Macros", 2);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
 

@@ -36,6 +36,7 @@ class BasicEditor;
 class EditorContainer;
 class KeymapEditor;
 class LayoutEditor;
+class MacroRecorder;
 class MatrixTest;
 class TabbedKeycodes;
 
@@ -134,6 +135,7 @@ public:
     LayoutEditor* layout_editor() const { return layout_editor_; }
     KeymapEditor* keymap_editor() const { return keymap_editor_; }
     MatrixTest* matrix_tester() const { return matrix_tester_; }
+    MacroRecorder* macro_recorder() const { return macro_recorder_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -179,6 +181,7 @@ private:
     LayoutEditor* layout_editor_ = nullptr;
     KeymapEditor* keymap_editor_ = nullptr;
     MatrixTest* matrix_tester_ = nullptr;
+    MacroRecorder* macro_recorder_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;

@@ -130,8 +130,8 @@ TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
     window.add_editor(new RecordingEditor(), "First");
     window.add_editor(new RecordingEditor(), "Second");
     window.on_click_refresh();
-    // The window's own Keymap tab, then the two, then its Matrix tester.
-    ASSERT_EQ(window.tabs()->count(), 4);
+    // The window's own Keymap and Macros tabs, then the two, then its Matrix tester.
+    ASSERT_EQ(window.tabs()->count(), 5);
 
     kelo::TabbedKeycodes* tray = window.tray_keycodes();
     ASSERT_NE(tray, nullptr);
@@ -298,12 +298,13 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_b = window.autorefresh().current_device();
     EXPECT_EQ(board_a->dev(), nullptr);
     EXPECT_NE(board_b->dev(), nullptr);
-    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor,
-    // then the window's Matrix tester.
-    EXPECT_EQ(window.tabs()->count(), 3);
+    // The window's own Keymap and Macros tabs (the board has no layout options, so no Layout tab), then the
+    // test's editor, then the window's Matrix tester.
+    EXPECT_EQ(window.tabs()->count(), 4);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Recording"));
-    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Matrix tester"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Macros"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Recording"));
+    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Matrix tester"));
     EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
     EXPECT_TRUE(window.about_keyboard_act()->isVisible());
     EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
@@ -370,13 +371,14 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     window.add_editor(second, "Second");
 
     window.on_click_refresh();
-    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab), its
-    // Matrix tester last.
-    ASSERT_EQ(window.tabs()->count(), 4);
+    // The window's own Keymap and Macros tabs come first (the board has no layout options, so there is no Layout
+    // tab), its Matrix tester last.
+    ASSERT_EQ(window.tabs()->count(), 5);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("First"));
-    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Second"));
-    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Matrix tester"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Macros"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("First"));
+    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Second"));
+    EXPECT_EQ(window.tabs()->tabText(4), QStringLiteral("Matrix tester"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     ASSERT_NE(window.current_tab(), nullptr);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
@@ -384,10 +386,10 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     EXPECT_EQ(second->activations, 0);
     EXPECT_FALSE(invalid->rebuilt_for.empty());
 
-    window.tabs()->setCurrentIndex(1);
+    window.tabs()->setCurrentIndex(2);
     EXPECT_EQ(first->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), first);
-    window.tabs()->setCurrentIndex(2);
+    window.tabs()->setCurrentIndex(3);
     EXPECT_EQ(first->deactivations, 1);
     EXPECT_EQ(second->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), second);
@@ -440,10 +442,10 @@ TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
         return texts;
     };
     // The user is on another tab: the next keyboard starts on the first one.
-    window.tabs()->setCurrentIndex(1);
+    window.tabs()->setCurrentIndex(2);
     ASSERT_EQ(editor->activations, 1);
     window.combobox_devices()->setCurrentIndex(1);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording", "Matrix tester"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Macros", "Recording", "Matrix tester"}));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     EXPECT_EQ(editor->deactivations, 1);
@@ -452,11 +454,11 @@ TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
     // From the Keymap tab, the Layout tab goes and comes back; the Keymap page stays on screen throughout.
     HideCounter keymap_hides(keymap_page);
     window.combobox_devices()->setCurrentIndex(0);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Recording", "Matrix tester"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Macros", "Recording", "Matrix tester"}));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     window.combobox_devices()->setCurrentIndex(1);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording", "Matrix tester"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Macros", "Recording", "Matrix tester"}));
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     EXPECT_EQ(editor->activations, 1);
     EXPECT_EQ(keymap_hides.hides, 0);

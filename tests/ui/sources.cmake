@@ -7,6 +7,7 @@ set(KELO_TEST_SOURCES
   editor_host_test.cpp
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
+  editors/macro_editor_test.cpp
   editors/matrix_test_test.cpp
   logger_test.cpp
   main_menu_test.cpp
