@@ -46,6 +46,7 @@ RecorderWindow::~RecorderWindow()
 void RecorderWindow::start()
 {
     recording_ = true;
+    failed_ = false;
     show();
     adjustSize();
     if (QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen()) {
@@ -90,6 +91,7 @@ void RecorderWindow::on_failed(const QString& message)
     if (!recording_)
         return;
     // What was recorded before the source gave up is kept; the user learns why the recording ended.
+    failed_ = true;
     stop();
     show_warning(nullptr, QString(), message);
 }

@@ -25,6 +25,8 @@ public:
     void stop();
 
     bool recording() const { return recording_; }
+    // Whether the last recording ended because its source failed.
+    bool failed() const { return failed_; }
     KeyEventSource* source() const { return source_.get(); }
     QPushButton* stop_button() const { return btn_stop_; }
 
@@ -42,6 +44,7 @@ private:
     std::unique_ptr<KeyEventSource> source_;
     QPushButton* btn_stop_;
     bool recording_ = false;
+    bool failed_ = false;
 };
 
 } // namespace kelo

@@ -248,8 +248,11 @@ void MacroRecorder::on_stop()
     recording_tab_ = nullptr;
     tab->post_record();
     Keyboard* kb = keyboard();
-    if (!kb)
+    // A recorder that never ran recorded nothing: "Replace everything" must not wipe the macro for it.
+    if (!kb || (recorder_->failed() && keystrokes_.empty())) {
+        keystrokes_.clear();
         return;
+    }
     // Encoding and decoding again merges neighbouring actions of one kind (a tap of F1 then F2 is one row) and
     // applies the keyboard's own rules to what was typed.
     const Macro recorded = kb->macro_deserialize(kb->macro_serialize(keystrokes_to_actions(macro_optimize(keystrokes_))));
