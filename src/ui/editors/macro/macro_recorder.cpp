@@ -33,13 +33,7 @@ MacroRecorder::MacroRecorder(std::unique_ptr<KeyEventSource> source)
     : tabs_(new TabWidgetWithKeycodes()), lbl_memory_(new QLabel()), btn_save_(new QPushButton(tr_macro("Save"))),
       btn_revert_(new QPushButton(tr_macro("Revert")))
 {
-    if (source) {
-        recorder_ = std::make_unique<RecorderWindow>(std::move(source));
-        connect(recorder_.get(), &RecorderWindow::keystroke, this, &MacroRecorder::on_keystroke);
-        connect(recorder_.get(), &RecorderWindow::stopped, this, guarded("MacroRecorder::on_stop", [this] {
-                    on_stop();
-                }));
-    }
+    set_key_event_source(std::move(source));
     connect(btn_save_, &QPushButton::clicked, this, guarded("MacroRecorder::on_save", [this] { on_save(); }));
     connect(btn_revert_, &QPushButton::clicked, this, guarded("MacroRecorder::on_revert", [this] { on_revert(); }));
 
@@ -58,6 +52,22 @@ MacroRecorder::~MacroRecorder()
     // The pages' rows go before the widgets they live in.
     for (MacroTab* tab : macro_tabs_)
         tab->clear();
+}
+
+void MacroRecorder::set_key_event_source(std::unique_ptr<KeyEventSource> source)
+{
+    if (recording_)
+        return;
+    recorder_.reset();
+    if (source) {
+        recorder_ = std::make_unique<RecorderWindow>(std::move(source));
+        connect(recorder_.get(), &RecorderWindow::keystroke, this, &MacroRecorder::on_keystroke);
+        connect(recorder_.get(), &RecorderWindow::stopped, this, guarded("MacroRecorder::on_stop", [this] {
+                    on_stop();
+                }));
+    }
+    for (MacroTab* tab : macro_tabs_)
+        tab->set_recorder_enabled(recorder_ != nullptr);
 }
 
 bool MacroRecorder::valid() const

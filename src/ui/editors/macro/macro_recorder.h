@@ -33,6 +33,9 @@ public:
     explicit MacroRecorder(std::unique_ptr<KeyEventSource> source);
     ~MacroRecorder() override;
 
+    // Records from another source from now on (null: no recording); not while a recording runs.
+    void set_key_event_source(std::unique_ptr<KeyEventSource> source);
+
     bool valid() const override;
     void rebuild(std::shared_ptr<KeloDevice> device) override;
 

@@ -198,6 +198,12 @@ void MacroTab::pre_record()
     btn_record_stop_->show();
 }
 
+void MacroTab::set_recorder_enabled(bool enabled)
+{
+    enable_recorder_ = enabled;
+    btn_record_->setVisible(enabled && btn_record_stop_->isHidden());
+}
+
 void MacroTab::post_record()
 {
     btn_record_->setVisible(enable_recorder_);

@@ -51,6 +51,8 @@ public:
     // While recording only "Stop recording" is shown.
     void pre_record();
     void post_record();
+    // Whether the platform has a recorder, so "Record macro" is shown.
+    void set_recorder_enabled(bool enabled);
 
     QToolButton* btn_text_window() const { return btn_text_window_; }
     QToolButton* btn_add() const { return btn_add_; }
