@@ -49,6 +49,8 @@ MacroRecorder::MacroRecorder(std::unique_ptr<KeyEventSource> source)
 MacroRecorder::~MacroRecorder()
 {
     disconnect(notifier_connection_);
+    // The window may have closed the keyboard already: emptying the pages must not count memory on it.
+    suppress_change_ = true;
     // The pages' rows go before the widgets they live in.
     for (MacroTab* tab : macro_tabs_)
         tab->clear();
