@@ -66,6 +66,8 @@ class MacroEditorTest : public testing::Test {
 protected:
     MacroRecorder& open(kelo::sim::SimOptions options)
     {
+        // The fixture in place goes first: what it installs for its life (answers to boxes) nests.
+        fixture.reset();
         fixture = std::make_unique<EditorFixture>(std::move(options));
         editor = &fixture->place(new MacroRecorder(nullptr));
         return *editor;

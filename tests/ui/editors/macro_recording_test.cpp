@@ -58,6 +58,8 @@ class MacroRecordingTest : public testing::Test {
 protected:
     MacroRecorder& open(std::unique_ptr<kelo::KeyEventSource> source, const QByteArray& buffer = {})
     {
+        // The fixture in place goes first: what it installs for its life (answers to boxes) nests.
+        fixture.reset();
         fixture = std::make_unique<EditorFixture>(keyboard_with(buffer));
         editor = &fixture->place(new MacroRecorder(std::move(source)));
         return *editor;
