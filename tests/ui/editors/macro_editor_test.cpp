@@ -117,6 +117,22 @@ TEST_F(MacroEditorTest, ShowsEveryMacroOfTheKeyboardWithItsRowsAndMemory)
     EXPECT_EQ(text->text_field()->text(), "hi");
 }
 
+TEST_F(MacroEditorTest, APageMakesItsRowsWhenItIsFirstShown)
+{
+    MacroRecorder& e = open(macro_keyboard(3, 64, THREE_MACROS));
+    QWidget* page = e.tabs()->widget(2);
+    // Not on screen yet: the macro is held, its rows are not made.
+    EXPECT_TRUE(page->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(tab(2).actions(), (Macro{ActionText("hi")}));
+
+    e.tabs()->setCurrentIndex(2);
+    const auto fields = page->findChildren<QLineEdit*>();
+    ASSERT_EQ(fields.size(), 1);
+    EXPECT_EQ(fields[0]->text(), "hi");
+    EXPECT_EQ(title(2), "M2");
+    EXPECT_FALSE(e.btn_save()->isEnabled());
+}
+
 TEST_F(MacroEditorTest, SplittingATapRowIntoTwoStoresAlikeAndCountsAsUnchanged)
 {
     MacroRecorder& e = open(macro_keyboard(3, 64, THREE_MACROS));

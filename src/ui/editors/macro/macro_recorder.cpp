@@ -107,16 +107,27 @@ void MacroRecorder::rebuild(std::shared_ptr<KeloDevice> device)
         auto* page = new QWidget();
         auto* tab = new MacroTab(this, recorder_ != nullptr);
         page->setLayout(tab);
+        page->installEventFilter(tab);
         connect(tab, &MacroTab::changed, this, &MacroRecorder::on_change);
         connect(tab, &MacroTab::record, this, &MacroRecorder::on_record);
         connect(tab, &MacroTab::record_stop, this, &MacroRecorder::on_tab_stop);
         macro_tabs_.push_back(tab);
         macro_tab_w_.push_back(page);
     }
-    while (tabs_->count() > 0)
-        tabs_->removeTab(0);
-    for (int i = 0; i < count; ++i)
-        tabs_->addTab(macro_tab_w_[static_cast<size_t>(i)], QString());
+    bool same_pages = tabs_->count() == count;
+    for (int i = 0; same_pages && i < count; ++i)
+        same_pages = tabs_->widget(i) == macro_tab_w_[static_cast<size_t>(i)];
+    if (!same_pages) {
+        // A hidden tab bar lays itself out once when shown again, not once per page added.
+        const bool shown = !tabs_->isHidden();
+        tabs_->hide();
+        // From the end: removing the current page would show the next one, which would make its rows for nothing.
+        while (tabs_->count() > 0)
+            tabs_->removeTab(tabs_->count() - 1);
+        for (int i = 0; i < count; ++i)
+            tabs_->addTab(macro_tab_w_[static_cast<size_t>(i)], QString());
+        tabs_->setVisible(shown);
+    }
     deserialize(kb->macros().macro());
     on_change();
 }
@@ -153,13 +164,22 @@ void MacroRecorder::on_change()
     if (suppress_change_ || !keyboard())
         return;
     const Keyboard* kb = keyboard();
-    const QByteArray data = serialize();
+    // Each macro is encoded once, for the memory count and for its title alike.
+    const int count = shown_macro_count();
+    std::vector<QByteArray> encoded;
+    encoded.reserve(static_cast<size_t>(count));
+    QByteArray data;
+    for (int i = 0; i < count; ++i) {
+        encoded.push_back(kb->macro_serialize(macro_tabs_[static_cast<size_t>(i)]->actions()));
+        data += encoded.back();
+        data += '\0';
+    }
     const int memory = static_cast<int>(data.size());
     const int macro_memory = kb->macros().macro_memory();
     lbl_memory_->setText(tr_macro("Memory used by macros: %1/%2").arg(memory).arg(macro_memory));
     btn_save_->setEnabled(data != kb->macros().macro() && memory <= macro_memory);
     lbl_memory_->setStyleSheet(memory > macro_memory ? QStringLiteral("QLabel { color: red; }") : QString());
-    update_tab_titles();
+    update_tab_titles(encoded);
 }
 
 void MacroRecorder::update_tab_titles()
@@ -167,13 +187,24 @@ void MacroRecorder::update_tab_titles()
     const Keyboard* kb = keyboard();
     if (!kb)
         return;
-    const int count = shown_macro_count();
+    std::vector<QByteArray> encoded;
+    for (int i = 0; i < shown_macro_count(); ++i)
+        encoded.push_back(kb->macro_serialize(macro_tabs_[static_cast<size_t>(i)]->actions()));
+    update_tab_titles(encoded);
+}
+
+void MacroRecorder::update_tab_titles(const std::vector<QByteArray>& encoded)
+{
+    const Keyboard* kb = keyboard();
+    const int count = static_cast<int>(encoded.size());
     const QList<QByteArray> stored = split_macros(kb->macros().macro(), count);
     for (int x = 0; x < count; ++x) {
         QString title = QStringLiteral("M%1").arg(x);
-        if (stored[x] != kb->macro_serialize(macro_tabs_[static_cast<size_t>(x)]->actions()))
+        if (stored[x] != encoded[static_cast<size_t>(x)])
             title += QLatin1Char('*');
-        tabs_->setTabText(x, title);
+        // Setting a title lays the tab bar out again; with 255 pages that is felt on every edit.
+        if (tabs_->tabText(x) != title)
+            tabs_->setTabText(x, title);
     }
 }
 

@@ -68,6 +68,8 @@ public:
 
 private:
     void on_keyboard_changed();
+    // Titles from each page's encoded macro.
+    void update_tab_titles(const std::vector<QByteArray>& encoded);
     // The pages that show a macro of the open keyboard.
     int shown_macro_count() const;
 

@@ -9,6 +9,7 @@
 #include "ui/uncaught_hook.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -75,6 +76,7 @@ MacroTab::~MacroTab()
 
 void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
 {
+    ensure_rows();
     auto line = std::make_unique<MacroLine>(this, container_, std::move(widget),
                                             action_kinds_for(parent_->kelo_protocol()),
                                             parent_->kelo_protocol() < KELO_PROTOCOL_EXT_MACROS);
@@ -110,6 +112,7 @@ void MacroTab::on_remove(MacroLine* line)
 
 void MacroTab::clear()
 {
+    pending_.reset();
     for (auto& line : lines_)
         line->remove();
     lines_.clear();
@@ -143,14 +146,42 @@ void MacroTab::set_actions(const Macro& macro)
     {
         const QSignalBlocker blocker(this);
         clear();
-        for (const MacroAction& action : macro)
-            add_action(ui_action(action, container_));
+        pending_ = macro;
+        if (parentWidget() && parentWidget()->isVisible())
+            ensure_rows();
     }
     emit changed();
 }
 
+void MacroTab::ensure_rows()
+{
+    if (!pending_)
+        return;
+    const Macro macro = std::move(*pending_);
+    pending_.reset();
+    // The page shows what it held: nothing changed.
+    const QSignalBlocker blocker(this);
+    for (const MacroAction& action : macro)
+        add_action(ui_action(action, container_));
+}
+
+const std::vector<std::unique_ptr<MacroLine>>& MacroTab::lines()
+{
+    ensure_rows();
+    return lines_;
+}
+
+bool MacroTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Show)
+        ensure_rows();
+    return QVBoxLayout::eventFilter(watched, event);
+}
+
 Macro MacroTab::actions() const
 {
+    if (pending_)
+        return *pending_;
     Macro out;
     out.reserve(lines_.size());
     for (const auto& line : lines_)

@@ -8,6 +8,7 @@
 #include <QVBoxLayout>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QGridLayout;
@@ -38,10 +39,15 @@ public:
     // Swaps a row with the one `offset` rows away; nothing happens at the ends or for offset 0.
     void on_move(MacroLine* line, int offset);
 
-    // Replaces the rows with a macro's actions, emitting one `changed`.
+    // Replaces the rows with a macro's actions, emitting one `changed`. A page that is not on screen keeps the
+    // actions and makes their rows when it is first shown: a keyboard has up to 255 macros, and making every row
+    // of every page at once would hold the window up for most of a second.
     void set_actions(const Macro& macro);
     Macro actions() const;
-    const std::vector<std::unique_ptr<MacroLine>>& lines() const { return lines_; }
+    // The rows, made now if the page has not been shown yet.
+    const std::vector<std::unique_ptr<MacroLine>>& lines();
+    // Makes the rows of actions set while the page was not on screen.
+    void ensure_rows();
 
     // "Open Text Editor...": the macro as text in a window; applying it replaces the rows.
     void on_text_window();
@@ -60,6 +66,8 @@ public:
     QPushButton* btn_record() const { return btn_record_; }
     QPushButton* btn_record_stop() const { return btn_record_stop_; }
 
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 signals:
     void changed();
     void record(MacroTab* tab, bool append);
@@ -73,6 +81,8 @@ private:
     bool enable_recorder_;
     QGridLayout* container_;
     std::vector<std::unique_ptr<MacroLine>> lines_;
+    // Actions whose rows are not made yet; lines_ is empty meanwhile.
+    std::optional<Macro> pending_;
     QPointer<TextboxWindow> dlg_textbox_;
     QToolButton* btn_text_window_;
     QToolButton* btn_add_;
