@@ -12,10 +12,13 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/editors/lighting/rgb_configurator.h"
 #include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
@@ -98,10 +101,14 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     keymap_editor_ = new KeymapEditor(layout_editor_);
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
+    firmware_flasher_ = new FirmwareFlasher();
+    add_editor(firmware_flasher_, "Firmware updater", 9);
     macro_recorder_ = new MacroRecorder(platform_key_event_source());
     add_editor(macro_recorder_, "Macros", 2);
+    add_editor(new QmkSettings(), "QMK Settings", 7);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
+    add_editor(new RGBConfigurator(), "Lighting", 3);
 
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
@@ -213,8 +220,13 @@ void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_
     editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
-    editors_.push_back(
-        {editor, tab_label, container, tab_position < 0 ? static_cast<int>(editors_.size()) : tab_position});
+    if (tab_position < 0) {
+        // After every place taken so far: counting the editors would land on the fixed place of a later one.
+        tab_position = 0;
+        for (const EditorTab& tab : editors_)
+            tab_position = std::max(tab_position, tab.tab_position + 1);
+    }
+    editors_.push_back({editor, tab_label, container, tab_position});
 }
 
 void MainWindow::on_click_refresh()
