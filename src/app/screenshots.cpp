@@ -15,14 +15,20 @@
 // own; only the driving (tab changes, selection) happens here.
 
 #include "core/keycodes/keycode.h"
+#include "core/protocol/keyboard.h"
 #include "ui/about_keyboard.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/firmware/firmware_package.h"
-#include "core/protocol/keyboard.h"
 #include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/file_dialog.h"
+#include "ui/editors/macro/macro_action_ui.h"
+#include "ui/editors/macro/macro_recorder.h"
+#include "ui/editors/macro/macro_tab.h"
+#include "ui/macro_recorder/recorder_window.h"
+#include "ui/textbox_window.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
 #include "ui/unlocker_dialog.h"
 #include "ui/app_context.h"
 #include "ui/editor_container.h"
@@ -159,6 +165,53 @@ bool save_about_kelo(MainWindow& window, const QString& path)
         box->accept();
     });
     window.about_kelo();
+    return ok;
+}
+
+// Reports no keys: the recorder window is shown without starting the real recorder (pkexec).
+class IdleKeySource : public KeyEventSource {
+public:
+    void start() override {}
+    void stop() override {}
+};
+
+// The Macros tab with a macro of every action kind, then with more than the keyboard's memory (red count), the
+// text window over it, and a recording under way with the recorder window at the top of the screen. The edits are
+// reverted afterwards; nothing is saved to the keyboard.
+bool save_macros(MainWindow& window, MacroRecorder& macros, const std::function<QString(const char*)>& path)
+{
+    if (macros.macro_tabs().size() < 2) {
+        std::fputs("the keyboard has fewer than two macros\n", stderr);
+        return false;
+    }
+    MacroTab& first = *macros.macro_tabs()[0];
+    first.set_actions({ActionText(QStringLiteral("Hello, world!")), ActionDown({QStringLiteral("KC_LSHIFT")}),
+                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), QStringLiteral("LCTL(KC_C)")}),
+                       ActionUp({QStringLiteral("KC_LSHIFT")}), ActionDelay(250),
+                       ActionTap({QStringLiteral("KC_ENTER")})});
+    macros.tabs()->setCurrentIndex(0);
+    bool ok = save(window, path("macros"));
+
+    MacroTab& second = *macros.macro_tabs()[1];
+    second.set_actions({ActionText(QString(macros.keyboard()->macros().macro_memory(), QLatin1Char('x')))});
+    ok &= save(window, path("macros-full"));
+    macros.tabs()->setCurrentIndex(0);
+
+    first.on_text_window();
+    settle();
+    if (TextboxWindow* text = first.dlg_textbox()) {
+        ok &= save_with(window, text->frameGeometry(), path("macro-text"));
+        text->reject();
+        settle();
+    }
+
+    macros.set_key_event_source(std::make_unique<IdleKeySource>());
+    emit first.record(&first, true);
+    settle();
+    ok &= save_with(window, macros.recorder()->frameGeometry(), path("macro-recording"));
+    macros.recorder()->stop();
+    macros.set_key_event_source(platform_key_event_source());
+    macros.on_revert();
     return ok;
 }
 
@@ -348,6 +401,8 @@ int main(int argc, char** argv)
                     ok &= save(window, path(view));
                 }
         }
+        if (show_tab(window, window.macro_recorder()))
+            ok &= save_macros(window, *window.macro_recorder(), path);
         show_tab(window, window.keymap_editor());
 
         window.about_keyboard();

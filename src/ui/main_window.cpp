@@ -16,8 +16,10 @@
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/editors/lighting/rgb_configurator.h"
+#include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/editors/qmk_settings/qmk_settings.h"
+#include "ui/macro_recorder/key_event_source.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
@@ -213,6 +215,8 @@ void MainWindow::ensure_editors()
     add_editor(keymap_editor_, "Keymap", 0);
     firmware_flasher_ = new FirmwareFlasher();
     add_editor(firmware_flasher_, "Firmware updater", 9);
+    macro_recorder_ = new MacroRecorder(platform_key_event_source());
+    add_editor(macro_recorder_, "Macros", 2);
     add_editor(new QmkSettings(), "QMK Settings", 7);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);

@@ -37,6 +37,7 @@ class EditorContainer;
 class KeymapEditor;
 class LayoutEditor;
 class FirmwareFlasher;
+class MacroRecorder;
 class MatrixTest;
 class TabbedKeycodes;
 
@@ -138,6 +139,7 @@ public:
     KeymapEditor* keymap_editor() { return ensure_editors(), keymap_editor_; }
     MatrixTest* matrix_tester() { return ensure_editors(), matrix_tester_; }
     FirmwareFlasher* firmware_flasher() { return ensure_editors(), firmware_flasher_; }
+    MacroRecorder* macro_recorder() { return ensure_editors(), macro_recorder_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -186,6 +188,7 @@ private:
     KeymapEditor* keymap_editor_ = nullptr;
     MatrixTest* matrix_tester_ = nullptr;
     FirmwareFlasher* firmware_flasher_ = nullptr;
+    MacroRecorder* macro_recorder_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;

@@ -5,6 +5,9 @@
 #include "ui/app_context.h"
 #include "ui/exit_after_first_paint.h"
 #include "ui/logger.h"
+#ifdef Q_OS_LINUX
+#include "ui/macro_recorder/linux_keystroke_recorder.h"
+#endif
 #include "ui/main_window.h"
 #include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
@@ -49,9 +52,13 @@ int run_kelo(int argc, char** argv)
         return 0;
     }
     if (argc == 2 && std::strcmp(argv[1], "--linux-recorder") == 0) {
-        // The macro recorder's child process is not part of this build yet.
-        std::fputs("kelo: the Linux keystroke recorder (--linux-recorder) is not available in this build\n", stderr);
+#ifdef Q_OS_LINUX
+        // The child of a macro recording, started with administrator rights: no window, only key lines.
+        return run_linux_recorder();
+#else
+        std::fputs("kelo: the keystroke recorder child (--linux-recorder) exists on Linux only\n", stderr);
         return 2;
+#endif
     }
 
     AppContext appctx(argc, argv);

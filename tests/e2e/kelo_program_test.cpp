@@ -105,13 +105,23 @@ TEST(KeloProgram, KeloCliKeepsItsBackupsInTheProgramsDataFolder)
     EXPECT_FALSE(QDir(scratch.filePath(QStringLiteral("data/Kelo/Kelo"))).exists());
 }
 
-TEST(KeloProgram, RefusesTheRecorderChildModeItDoesNotHave)
+TEST(KeloProgram, TheRecorderChildOpensNoWindowAndEndsOnQ)
 {
     QProcess kelo;
+    // No display at all: the child mode must not need one.
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    kelo.setProcessEnvironment(environment);
     kelo.start(kelo_binary(), {QStringLiteral("--linux-recorder")});
+    ASSERT_TRUE(kelo.waitForStarted(30000));
+    kelo.write("q");
     ASSERT_TRUE(kelo.waitForFinished(30000));
-    EXPECT_EQ(kelo.exitCode(), 2);
-    EXPECT_TRUE(kelo.readAllStandardError().contains("not available in this build"));
+    EXPECT_EQ(kelo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kelo.exitCode(), 0) << kelo.readAllStandardError().toStdString();
+    // Nothing but key lines may reach the parent; nobody types during the test.
+    for (const QByteArray& line : kelo.readAllStandardOutput().split('\n'))
+        EXPECT_TRUE(line.isEmpty() || line.startsWith("down:") || line.startsWith("up:")) << line.toStdString();
 }
 
 } // namespace

@@ -9,9 +9,12 @@ set(KELO_TEST_SOURCES
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
   editors/lighting_editor_test.cpp
+  editors/macro_editor_test.cpp
+  editors/macro_recording_test.cpp
   editors/matrix_test_test.cpp
   editors/qmk_settings_editor_test.cpp
   logger_test.cpp
+  macro_recorder/linux_keystroke_recorder_test.cpp
   main_menu_test.cpp
   main_window_test.cpp
   make_scrollable_test.cpp

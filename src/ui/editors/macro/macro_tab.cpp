@@ -1,0 +1,247 @@
+#include "ui/editors/macro/macro_tab.h"
+
+#include "core/protocol/constants.h"
+#include "ui/editors/macro/macro_recorder.h"
+#include "ui/editors/macro/macro_text_form.h"
+#include "ui/make_scrollable.h"
+#include "ui/message_box.h"
+#include "ui/textbox_window.h"
+#include "ui/uncaught_hook.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QSignalBlocker>
+#include <QToolButton>
+
+#include <algorithm>
+
+namespace kelo {
+
+namespace {
+
+QString tr_macro(const char* text)
+{
+    return QCoreApplication::translate("MacroRecorder", text);
+}
+
+
+} // namespace
+
+MacroTab::MacroTab(MacroRecorder* parent, bool enable_recorder)
+    : parent_(parent), enable_recorder_(enable_recorder), container_(new QGridLayout()),
+      btn_text_window_(text_tool_button(tr_macro("Open Text Editor..."))), btn_add_(text_tool_button(tr_macro("Add action"))),
+      btn_tap_enter_(text_tool_button(tr_macro("Tap Enter"))), btn_record_(new QPushButton(tr_macro("Record macro"))),
+      btn_record_stop_(new QPushButton(tr_macro("Stop recording")))
+{
+    auto* grid_and_stretch = new QVBoxLayout();
+    grid_and_stretch->addLayout(container_);
+    grid_and_stretch->addStretch();
+    addWidget(make_scrollable(grid_and_stretch));
+
+    auto* record_menu = new QMenu(btn_record_);
+    record_menu->addAction(tr_macro("Append to current"), this, [this] { emit record(this, true); });
+    record_menu->addAction(tr_macro("Replace everything"), this, [this] { emit record(this, false); });
+    btn_record_->setMenu(record_menu);
+    btn_record_->setVisible(enable_recorder_);
+    btn_record_stop_->hide();
+
+    connect(btn_text_window_, &QToolButton::clicked, this, guarded("MacroTab::on_text_window", [this] {
+                on_text_window();
+            }));
+    connect(btn_add_, &QToolButton::clicked, this, [this] { on_add(); });
+    connect(btn_tap_enter_, &QToolButton::clicked, this, [this] { on_tap_enter(); });
+    connect(btn_record_stop_, &QPushButton::clicked, this, &MacroTab::record_stop);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(btn_text_window_);
+    buttons->addStretch();
+    buttons->addWidget(btn_add_);
+    buttons->addWidget(btn_tap_enter_);
+    buttons->addWidget(btn_record_);
+    buttons->addWidget(btn_record_stop_);
+    addLayout(buttons);
+}
+
+MacroTab::~MacroTab()
+{
+    // The rows' widgets live in the page; they go with their rows while the page is still whole.
+    lines_.clear();
+    delete dlg_textbox_.data();
+}
+
+void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
+{
+    ensure_rows();
+    auto line = std::make_unique<MacroLine>(this, container_, std::move(widget),
+                                            action_kinds_for(parent_->kelo_protocol()),
+                                            parent_->kelo_protocol() < KELO_PROTOCOL_EXT_MACROS);
+    connect(line.get(), &MacroLine::changed, this, &MacroTab::changed);
+    line->insert(static_cast<int>(lines_.size()));
+    lines_.push_back(std::move(line));
+    emit changed();
+}
+
+void MacroTab::on_add()
+{
+    add_action(ui_action(ActionKind::Text, container_));
+}
+
+void MacroTab::on_tap_enter()
+{
+    add_action(ui_action(MacroAction(ActionTap({QStringLiteral("KC_ENTER")})), container_));
+}
+
+void MacroTab::on_remove(MacroLine* line)
+{
+    const auto it = std::find_if(lines_.begin(), lines_.end(), [line](const auto& l) { return l.get() == line; });
+    if (it == lines_.end())
+        return;
+    // The "×" that asked is inside its own signal: the row goes once control is back in the event loop.
+    (*it)->remove();
+    (*it)->hide_cells();
+    (*it).release()->deleteLater();
+    lines_.erase(it);
+    reinsert_lines();
+    emit changed();
+}
+
+void MacroTab::clear()
+{
+    pending_.reset();
+    for (auto& line : lines_)
+        line->remove();
+    lines_.clear();
+    emit changed();
+}
+
+void MacroTab::on_move(MacroLine* line, int offset)
+{
+    const auto it = std::find_if(lines_.begin(), lines_.end(), [line](const auto& l) { return l.get() == line; });
+    if (offset == 0 || it == lines_.end())
+        return;
+    const auto index = static_cast<int>(it - lines_.begin());
+    const int target = index + offset;
+    if (target < 0 || target >= static_cast<int>(lines_.size()))
+        return;
+    std::swap(lines_[static_cast<size_t>(index)], lines_[static_cast<size_t>(target)]);
+    reinsert_lines();
+    emit changed();
+}
+
+void MacroTab::reinsert_lines()
+{
+    for (auto& line : lines_)
+        line->remove();
+    for (size_t i = 0; i < lines_.size(); ++i)
+        lines_[i]->insert(static_cast<int>(i));
+}
+
+void MacroTab::set_actions(const Macro& macro)
+{
+    {
+        const QSignalBlocker blocker(this);
+        clear();
+        pending_ = macro;
+        if (parentWidget() && parentWidget()->isVisible())
+            ensure_rows();
+    }
+    emit changed();
+}
+
+void MacroTab::ensure_rows()
+{
+    if (!pending_)
+        return;
+    const Macro macro = std::move(*pending_);
+    pending_.reset();
+    // The page shows what it held: nothing changed.
+    const QSignalBlocker blocker(this);
+    for (const MacroAction& action : macro)
+        add_action(ui_action(action, container_));
+}
+
+const std::vector<std::unique_ptr<MacroLine>>& MacroTab::lines()
+{
+    ensure_rows();
+    return lines_;
+}
+
+bool MacroTab::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == parentWidget() && event->type() == QEvent::Show)
+        ensure_rows();
+    return QVBoxLayout::eventFilter(watched, event);
+}
+
+Macro MacroTab::actions() const
+{
+    if (pending_)
+        return *pending_;
+    Macro out;
+    out.reserve(lines_.size());
+    for (const auto& line : lines_)
+        out.push_back(line->action());
+    return out;
+}
+
+void MacroTab::on_text_window()
+{
+    delete dlg_textbox_.data();
+    dlg_textbox_ = new TextboxWindow(macro_to_text(actions()), QStringLiteral("kmc"), QStringLiteral("Kelo macro"),
+                                     QStringLiteral("utf-8"), parentWidget());
+    dlg_textbox_->setModal(true);
+    connect(dlg_textbox_, &QDialog::finished, this, guarded("MacroTab::on_dlg_finished", [this](int result) {
+                on_dlg_finished(result);
+            }));
+    dlg_textbox_->show();
+}
+
+void MacroTab::on_dlg_finished(int result)
+{
+    if (!dlg_textbox_)
+        return;
+    const QString text = dlg_textbox_->getText();
+    dlg_textbox_->deleteLater();
+    if (result != QDialog::Accepted)
+        return;
+    Macro macro;
+    try {
+        // Everything is checked before the rows change: a text that cannot be taken leaves the macro as it was.
+        macro = macro_from_text(text, parent_->kelo_protocol());
+    } catch (const std::exception& e) {
+        show_warning(parentWidget(), QString(), QString::fromUtf8(e.what()));
+        return;
+    }
+    set_actions(macro);
+}
+
+void MacroTab::pre_record()
+{
+    btn_record_->hide();
+    btn_add_->hide();
+    btn_tap_enter_->hide();
+    btn_text_window_->hide();
+    btn_record_stop_->show();
+}
+
+void MacroTab::set_recorder_enabled(bool enabled)
+{
+    enable_recorder_ = enabled;
+    btn_record_->setVisible(enabled && btn_record_stop_->isHidden());
+}
+
+void MacroTab::post_record()
+{
+    btn_record_->setVisible(enable_recorder_);
+    btn_add_->show();
+    btn_tap_enter_->show();
+    btn_text_window_->show();
+    btn_record_stop_->hide();
+}
+
+} // namespace kelo

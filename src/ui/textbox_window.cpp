@@ -1,0 +1,111 @@
+#include "ui/textbox_window.h"
+
+#include "ui/file_dialog.h"
+#include "ui/message_box.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QShortcut>
+#include <QTextCodec>
+#include <QVBoxLayout>
+
+namespace kelo {
+
+namespace {
+
+QString tr_textbox(const char* text)
+{
+    return QCoreApplication::translate("TextboxWindow", text);
+}
+
+// Bigger files were never macro text; reading one would only hang the window.
+constexpr qint64 MAX_IMPORT_BYTES = 4 * 1024 * 1024;
+
+} // namespace
+
+TextboxWindow::TextboxWindow(const QString& text, const QString& file_extension, const QString& file_type,
+                             const QString& encoding, QWidget* parent)
+    : QDialog(parent), file_extension_(file_extension), file_type_(file_type), encoding_(encoding),
+      editor_(new QPlainTextEdit())
+{
+    setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
+    editor_->setPlainText(text);
+    editor_->selectAll();
+
+    auto* copy = new QPushButton(tr_textbox("Copy"));
+    auto* paste = new QPushButton(tr_textbox("Paste"));
+    auto* apply = new QPushButton(tr_textbox("Apply"));
+    auto* cancel = new QPushButton(tr_textbox("Cancel"));
+    connect(copy, &QPushButton::clicked, editor_, &QPlainTextEdit::copy);
+    connect(paste, &QPushButton::clicked, editor_, &QPlainTextEdit::paste);
+    connect(apply, &QPushButton::clicked, this, &QDialog::accept);
+    connect(cancel, &QPushButton::clicked, this, &QDialog::reject);
+    // Return in the editor is a line break, not Apply.
+    for (QPushButton* button : {copy, paste, apply, cancel})
+        button->setAutoDefault(false);
+
+    auto* buttons = new QHBoxLayout();
+    buttons->addWidget(copy);
+    buttons->addWidget(paste);
+    buttons->addSpacing(15);
+    buttons->addStretch();
+    buttons->addWidget(apply);
+    buttons->addWidget(cancel);
+
+    auto* column = new QVBoxLayout(this);
+    column->addWidget(editor_);
+    column->addLayout(buttons);
+
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this), &QShortcut::activated, this,
+            &TextboxWindow::on_import);
+    connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
+            &TextboxWindow::on_export);
+    editor_->setFocus();
+}
+
+QString TextboxWindow::getText() const
+{
+    return editor_->toPlainText();
+}
+
+QString TextboxWindow::name_filter() const
+{
+    return QStringLiteral("%1 (*.%2)").arg(file_type_, file_extension_);
+}
+
+void TextboxWindow::on_import()
+{
+    const QString path = choose_file(this, {FileDialogRequest::Mode::Open, file_extension_, name_filter()});
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        show_warning(this, QString(), tr_textbox("Could not read %1: %2").arg(path, file.errorString()));
+        return;
+    }
+    if (file.size() > MAX_IMPORT_BYTES) {
+        show_warning(this, QString(), tr_textbox("%1 is too big to be a macro (%2 bytes).").arg(path).arg(file.size()));
+        return;
+    }
+    const QByteArray bytes = file.readAll();
+    QTextCodec* codec = QTextCodec::codecForName(encoding_.toLatin1());
+    editor_->setPlainText(codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes));
+}
+
+void TextboxWindow::on_export()
+{
+    const QString path = choose_file(this, {FileDialogRequest::Mode::Save, file_extension_, name_filter()});
+    if (path.isEmpty())
+        return;
+    QFile file(path);
+    QTextCodec* codec = QTextCodec::codecForName(encoding_.toLatin1());
+    const QByteArray bytes = codec ? codec->fromUnicode(getText()) : getText().toUtf8();
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
+        show_warning(this, QString(), tr_textbox("Could not write %1: %2").arg(path, file.errorString()));
+}
+
+} // namespace kelo
