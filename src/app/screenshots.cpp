@@ -12,6 +12,7 @@
 // Pictures are OUTDIR/NAME-<view>-<theme>.png; with NAME "no-device" and no
 // keyboard present, the empty window is saved as OUTDIR/no-device-<theme>.png. The window is the program's
 // own; only the driving (tab changes, selection) happens here.
+// The Tap Dance, Combos and Key Overrides tabs are saved for keyboards that have them.
 
 #include "core/keycodes/keycode.h"
 #include "ui/about_keyboard.h"
@@ -44,6 +45,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 using namespace kelo;
 
@@ -164,6 +166,18 @@ bool show_tab(MainWindow& window, const BasicEditor* editor)
     return false;
 }
 
+// Shows the tab titled `title`; false when the window has none.
+bool show_tab_titled(MainWindow& window, const char* title)
+{
+    for (int i = 0; i < window.tabs()->count(); ++i) {
+        if (window.tabs()->tabText(i) == QLatin1String(title)) {
+            window.tabs()->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
 // A masked key of the current layer, making one (Left Shift around the key's own keycode) when the keymap has none.
 KeyWidget* masked_key(KeymapEditor& editor)
 {
@@ -269,6 +283,11 @@ int main(int argc, char** argv)
             window.matrix_tester()->reset();
         } else {
             std::fprintf(stderr, "no Matrix tester tab for %s\n", qPrintable(name));
+        }
+        for (const auto& [title, view] : {std::pair{"Tap Dance", "tap-dance"}, std::pair{"Combos", "combos"},
+                                          std::pair{"Key Overrides", "key-overrides"}}) {
+            if (show_tab_titled(window, title))
+                ok &= save(window, path(view));
         }
         show_tab(window, window.keymap_editor());
 

@@ -12,9 +12,12 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/combos/combos.h"
+#include "ui/editors/key_override/key_override.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/editors/tap_dance/tap_dance.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
 #include "ui/themes.h"
@@ -96,6 +99,9 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     keymap_editor_ = new KeymapEditor(layout_editor_);
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
+    add_editor(new TapDance(), "Tap Dance", 4);
+    add_editor(new Combos(), "Combos", 5);
+    add_editor(new KeyOverride(), "Key Overrides", 6);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
 
