@@ -48,6 +48,7 @@ configure_file("${CMAKE_SOURCE_DIR}/resources/desktop/${KELO_APP_ID}.metainfo.xm
                "${KELO_GENERATED}/${KELO_APP_ID}.metainfo.xml" @ONLY)
 
 install(TARGETS kelo kelo-cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT kelo)
+install(TARGETS kelo_https LIBRARY DESTINATION "${KELO_MODULE_INSTALL_DIR}" COMPONENT kelo)
 install(TARGETS kelo-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT sim)
 # In the system's rules folder the package manager owns the file, and the
 # rule works for every keyboard from the first plug-in on.

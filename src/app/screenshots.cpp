@@ -289,6 +289,17 @@ int main(int argc, char** argv)
             if (show_tab_titled(window, title))
                 ok &= save(window, path(view));
         }
+        // Tabs of the features the keyboard has, by title.
+        for (const auto& [title, view] : {std::pair{"QMK Settings", "qmk-settings"}, std::pair{"Lighting", "lighting"}}) {
+            for (int i = 0; i < window.tabs()->count(); ++i)
+                if (window.tabs()->tabText(i) == QLatin1String(title)) {
+                    window.tabs()->setCurrentIndex(i);
+                    // The settings' last page is their longest, with number fields.
+                    if (auto* pages = window.tabs()->currentWidget()->findChild<QTabWidget*>())
+                        pages->setCurrentIndex(pages->count() - 1);
+                    ok &= save(window, path(view));
+                }
+        }
         show_tab(window, window.keymap_editor());
 
         window.about_keyboard();

@@ -24,6 +24,11 @@ public:
 
     // Tells the user about an error in a modal box over the window.
     virtual void show_error(const QString& text) = 0;
+
+    // A loud, hard refresh of the device list: every device is looked at
+    // again and the selected one reopened (after the device changed under
+    // the window, as a firmware update does).
+    virtual void refresh_devices() = 0;
 };
 
 // Holds one lock of the host's window from construction until destruction

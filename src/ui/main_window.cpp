@@ -13,10 +13,13 @@
 #include "ui/constants.h"
 #include "ui/editor_container.h"
 #include "ui/editors/combos/combos.h"
+#include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/key_override/key_override.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/editors/lighting/rgb_configurator.h"
 #include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/editors/tap_dance/tap_dance.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
@@ -99,11 +102,15 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     keymap_editor_ = new KeymapEditor(layout_editor_);
     add_editor(layout_editor_, "Layout", 1);
     add_editor(keymap_editor_, "Keymap", 0);
+    firmware_flasher_ = new FirmwareFlasher();
+    add_editor(firmware_flasher_, "Firmware updater", 9);
     add_editor(new TapDance(), "Tap Dance", 4);
     add_editor(new Combos(), "Combos", 5);
     add_editor(new KeyOverride(), "Key Overrides", 6);
+    add_editor(new QmkSettings(), "QMK Settings", 7);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
+    add_editor(new RGBConfigurator(), "Lighting", 3);
 
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
@@ -215,8 +222,13 @@ void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_
     editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
-    editors_.push_back(
-        {editor, tab_label, container, tab_position < 0 ? static_cast<int>(editors_.size()) : tab_position});
+    if (tab_position < 0) {
+        // After every place taken so far: counting the editors would land on the fixed place of a later one.
+        tab_position = 0;
+        for (const EditorTab& tab : editors_)
+            tab_position = std::max(tab_position, tab.tab_position + 1);
+    }
+    editors_.push_back({editor, tab_label, container, tab_position});
 }
 
 void MainWindow::on_click_refresh()

@@ -36,6 +36,7 @@ class BasicEditor;
 class EditorContainer;
 class KeymapEditor;
 class LayoutEditor;
+class FirmwareFlasher;
 class MatrixTest;
 class TabbedKeycodes;
 
@@ -76,6 +77,7 @@ public:
     TabbedKeycodes* keycode_tray() const override { return tray_keycodes_; }
     // A critical box over the window with `text` and no title.
     void show_error(const QString& text) override;
+    void refresh_devices() override { on_click_refresh(); }
 
     // The stored theme name, "Dark" when none is stored.
     QString get_theme() const;
@@ -134,6 +136,7 @@ public:
     LayoutEditor* layout_editor() const { return layout_editor_; }
     KeymapEditor* keymap_editor() const { return keymap_editor_; }
     MatrixTest* matrix_tester() const { return matrix_tester_; }
+    FirmwareFlasher* firmware_flasher() const { return firmware_flasher_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -179,6 +182,7 @@ private:
     LayoutEditor* layout_editor_ = nullptr;
     KeymapEditor* keymap_editor_ = nullptr;
     MatrixTest* matrix_tester_ = nullptr;
+    FirmwareFlasher* firmware_flasher_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     QLabel* lbl_no_devices_ = nullptr;

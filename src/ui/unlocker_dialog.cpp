@@ -54,7 +54,11 @@ UnlockerDialog::UnlockerDialog(UnlockSession& session, const LayoutChoices* layo
                                QWidget* parent)
     : QDialog(parent), session_(session)
 {
-    setStyleSheet(QStringLiteral("background-color: %1")
+    // The lighter background is the dialog's own: a rule for every child
+    // would also become the key picture's button colour, and the keys,
+    // painted in it, would vanish into the background.
+    setObjectName(QStringLiteral("unlocker_dialog"));
+    setStyleSheet(QStringLiteral("#unlocker_dialog { background-color: %1 }")
                       .arg(QApplication::palette().color(QPalette::Button).lighter(130).name()));
 
     auto* layout = new QVBoxLayout(this);

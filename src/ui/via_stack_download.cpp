@@ -1,15 +1,12 @@
 #include "ui/via_stack_download.h"
 
 #include "core/devices/via_collection_cache.h"
-
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
+#include "ui/https/https_loader.h"
 
 namespace kelo {
 
 ViaStackDownload::ViaStackDownload(QUrl url, int time_limit_ms, QObject* parent)
-    : QObject(parent), url_(std::move(url)), time_limit_ms_(time_limit_ms), manager_(new QNetworkAccessManager(this))
+    : QObject(parent), url_(std::move(url)), time_limit_ms_(time_limit_ms)
 {
     time_limit_.setSingleShot(true);
     connect(&time_limit_, &QTimer::timeout, this, [this] {
@@ -19,12 +16,12 @@ ViaStackDownload::ViaStackDownload(QUrl url, int time_limit_ms, QObject* parent)
 
 ViaStackDownload::~ViaStackDownload()
 {
-    stop();
+    stop(false);
 }
 
 void ViaStackDownload::start()
 {
-    if (reply_ || ended_)
+    if (get_ || ended_)
         return;
     if (url_.scheme() != QLatin1String("https")) {
         // The collection decides which definitions keyboards open with; it
@@ -32,18 +29,23 @@ void ViaStackDownload::start()
         QTimer::singleShot(0, this, [this] { fail(tr("the address %1 is not an https address").arg(url_.toString())); });
         return;
     }
-    QNetworkRequest request(url_);
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
-    reply_ = manager_->get(request);
-    connect(reply_, &QNetworkReply::downloadProgress, this, [this](qint64 received, qint64 total) {
+    QString error;
+    const HttpsGetStart start_get = https_get_start(error);
+    if (!start_get) {
+        QTimer::singleShot(0, this, [this, error] { fail(error); });
+        return;
+    }
+    HttpsGetCallbacks callbacks;
+    callbacks.progress = [this](qint64 received, qint64 total) {
         if (received > VIA_COLLECTION_FILE_MAX_BYTES || total > VIA_COLLECTION_FILE_MAX_BYTES) {
             fail(tr("the server sent more than %1 MiB, more than any collection holds")
                      .arg(VIA_COLLECTION_FILE_MAX_BYTES >> 20));
             return;
         }
         emit progress(received, total);
-    });
-    connect(reply_, &QNetworkReply::finished, this, &ViaStackDownload::on_reply_finished);
+    };
+    callbacks.done = [this](int status, QByteArray body, QString error) { on_done(status, body, error); };
+    get_.reset(start_get(url_, std::move(callbacks)));
     time_limit_.start(time_limit_ms_);
 }
 
@@ -54,20 +56,18 @@ void ViaStackDownload::cancel()
     fail(tr("cancelled"));
 }
 
-void ViaStackDownload::on_reply_finished()
+void ViaStackDownload::on_done(int status, const QByteArray& body, const QString& error)
 {
-    if (!reply_ || ended_)
+    if (!get_ || ended_)
         return;
-    if (reply_->error() != QNetworkReply::NoError) {
-        fail(reply_->errorString());
+    if (!error.isEmpty()) {
+        fail(error);
         return;
     }
-    const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (status != 200) {
         fail(tr("the server answered with HTTP status %1").arg(status));
         return;
     }
-    const QByteArray body = reply_->readAll();
     stop();
     ended_ = true;
     emit finished(body);
@@ -82,13 +82,17 @@ void ViaStackDownload::fail(const QString& message)
     emit failed(message);
 }
 
-void ViaStackDownload::stop()
+void ViaStackDownload::stop(bool from_callback)
 {
     time_limit_.stop();
-    if (QNetworkReply* reply = std::exchange(reply_, nullptr)) {
-        reply->disconnect(this);
-        reply->abort();
-        reply->deleteLater();
+    if (!get_)
+        return;
+    get_->abort();
+    if (from_callback) {
+        HttpsGet* get = get_.release();
+        QTimer::singleShot(0, [get] { delete get; });
+    } else {
+        get_.reset();
     }
 }
 

@@ -6,8 +6,9 @@
 #include <QTimer>
 #include <QUrl>
 
-class QNetworkAccessManager;
-class QNetworkReply;
+#include "ui/https/https_get.h"
+
+#include <memory>
 
 namespace kelo {
 
@@ -20,11 +21,14 @@ inline constexpr int VIA_STACK_DOWNLOAD_TIME_LIMIT_MS = 120000;
 // exactly once: with finished(body), or with failed(message) on a network,
 // TLS or HTTP error, a body larger than any collection, the time limit, or
 // cancel(). The server's certificate is checked against the certificate
-// authorities the process trusts (the system's).
+// authorities the process trusts (the system's). The HTTPS itself is done by
+// a module loaded on the first download (ui/https).
 //
 //     auto* download = new ViaStackDownload(url, VIA_STACK_DOWNLOAD_TIME_LIMIT_MS, this);
 //     connect(download, &ViaStackDownload::finished, ...);
 //     download->start();
+//
+// Delete it with deleteLater() from its own signals.
 class ViaStackDownload : public QObject {
     Q_OBJECT
 public:
@@ -34,7 +38,7 @@ public:
     void start();
     // Ends the download with failed("cancelled"); nothing after it ended.
     void cancel();
-    bool running() const { return reply_ != nullptr; }
+    bool running() const { return get_ != nullptr; }
     // The download ended through cancel().
     bool cancelled() const { return cancelled_; }
 
@@ -45,14 +49,15 @@ signals:
     void failed(QString message);
 
 private:
-    void on_reply_finished();
+    void on_done(int status, const QByteArray& body, const QString& error);
     void fail(const QString& message);
-    void stop();
+    // `from_callback`: called while the request may be emitting, so the
+    // request is silenced now and destroyed from the event loop.
+    void stop(bool from_callback = true);
 
     QUrl url_;
     int time_limit_ms_;
-    QNetworkAccessManager* manager_;
-    QNetworkReply* reply_ = nullptr;
+    std::unique_ptr<HttpsGet> get_;
     QTimer time_limit_;
     bool ended_ = false;
     bool cancelled_ = false;

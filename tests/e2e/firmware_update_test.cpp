@@ -23,6 +23,7 @@ using test::bootloader_trace;
 using test::FirmwareState;
 using test::FlashRig;
 using test::FlashRun;
+using test::holding_unlock;
 using test::keyboard_trace;
 using test::run_flash;
 
@@ -65,21 +66,6 @@ void configure(sim::SimKeyboard& sim)
     s.dynamic.key_override[0].layers = 3;
     auto& setting = s.qmk_settings.entries.begin()->second;
     setting.value = setting.value == 1 ? 0 : 1;
-}
-
-// Holds the keys the keyboard names, as a person would, and unlocks.
-FirmwareUpdate::UnlockFn holding_unlock(const std::shared_ptr<sim::SimKeyboard>& sim, int* calls)
-{
-    return [sim, calls](Keyboard& keyboard) {
-        ++*calls;
-        {
-            auto lock = sim->lock();
-            for (const auto& key : sim->state().unlock_keys)
-                sim->state().pressed.insert({key.first, key.second});
-        }
-        ScopedUnlockForm form(std::make_shared<PollingUnlockForm>(0, 1000));
-        return Unlocker::unlock(keyboard);
-    };
 }
 
 class FirmwareUpdateTest : public testing::Test {

@@ -50,6 +50,9 @@ dpkg-deb -e "$main_deb" "$control"
 for file in usr/bin/kelo usr/bin/kelo-cli; do
     [ -x "$root/$file" ] || fail "$file missing or not executable"
 done
+# The programs find the HTTPS module in ../lib/kelo from their own folder.
+[ -f "$root/usr/lib/kelo/libkelo_https.so" ] || fail "the HTTPS module is missing from usr/lib/kelo"
+dpkg-deb -f "$main_deb" Depends | grep -q "libqt5network5" || fail "Depends lacks Qt Network, which the HTTPS module needs"
 [ -e "$root/usr/bin/kelo-sim" ] && fail "kelo-sim belongs in its own package"
 [ -x "$sim_root/usr/bin/kelo-sim" ] || fail "kelo-sim missing from the kelo-sim package"
 

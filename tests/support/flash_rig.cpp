@@ -2,6 +2,8 @@
 
 #include "support/sim_connection.h"
 
+#include "core/protocol/unlocker.h"
+
 #include <QFile>
 #include <QSignalSpy>
 
@@ -53,6 +55,20 @@ QString FlashRig::write_package(const QByteArray& package, const QString& name)
     if (file.open(QIODevice::WriteOnly))
         file.write(package);
     return path;
+}
+
+FirmwareUpdate::UnlockFn holding_unlock(const std::shared_ptr<sim::SimKeyboard>& sim, int* calls)
+{
+    return [sim, calls](Keyboard& keyboard) {
+        ++*calls;
+        {
+            auto lock = sim->lock();
+            for (const auto& key : sim->state().unlock_keys)
+                sim->state().pressed.insert({key.first, key.second});
+        }
+        ScopedUnlockForm form(std::make_shared<PollingUnlockForm>(0, 1000));
+        return Unlocker::unlock(keyboard);
+    };
 }
 
 FlashRun run_flash(FirmwareUpdate& update, const QString& package, bool restore)

@@ -53,6 +53,10 @@ struct FlashRun {
     QList<double> progress;
 };
 
+// An unlock that holds the keys the keyboard names, as a person would, and
+// then unlocks without a dialog; counts its calls in `calls`.
+FirmwareUpdate::UnlockFn holding_unlock(const std::shared_ptr<sim::SimKeyboard>& sim, int* calls);
+
 // Starts `update` and waits (bounded) for its end.
 FlashRun run_flash(FirmwareUpdate& update, const QString& package, bool restore);
 

@@ -130,8 +130,8 @@ TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
     window.add_editor(new RecordingEditor(), "First");
     window.add_editor(new RecordingEditor(), "Second");
     window.on_click_refresh();
-    // The window's own Keymap tab, then the two, then its Matrix tester.
-    ASSERT_EQ(window.tabs()->count(), 4);
+    // The window's own Keymap, QMK Settings and Matrix tester tabs, then the two.
+    ASSERT_EQ(window.tabs()->count(), 5);
 
     kelo::TabbedKeycodes* tray = window.tray_keycodes();
     ASSERT_NE(tray, nullptr);
@@ -298,12 +298,13 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_b = window.autorefresh().current_device();
     EXPECT_EQ(board_a->dev(), nullptr);
     EXPECT_NE(board_b->dev(), nullptr);
-    // The window's own Keymap tab (the board has no layout options, so no Layout tab), then the test's editor,
-    // then the window's Matrix tester.
-    EXPECT_EQ(window.tabs()->count(), 3);
+    // The window's own Keymap tab (the board has no layout options, so no Layout tab), QMK Settings and Matrix
+    // tester, then the test's editor after them.
+    EXPECT_EQ(window.tabs()->count(), 4);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("Recording"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("QMK Settings"));
     EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Matrix tester"));
+    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Recording"));
     EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
     EXPECT_TRUE(window.about_keyboard_act()->isVisible());
     EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
@@ -370,13 +371,14 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     window.add_editor(second, "Second");
 
     window.on_click_refresh();
-    // The window's own Keymap tab comes first (the board has no layout options, so there is no Layout tab), its
-    // Matrix tester last.
-    ASSERT_EQ(window.tabs()->count(), 4);
+    // The window's own tabs come first (the board has no layout options, so there is no Layout tab), the tabs
+    // added without a place after them.
+    ASSERT_EQ(window.tabs()->count(), 5);
     EXPECT_EQ(window.tabs()->tabText(0), QStringLiteral("Keymap"));
-    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("First"));
-    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Second"));
-    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Matrix tester"));
+    EXPECT_EQ(window.tabs()->tabText(1), QStringLiteral("QMK Settings"));
+    EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("Matrix tester"));
+    EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("First"));
+    EXPECT_EQ(window.tabs()->tabText(4), QStringLiteral("Second"));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     ASSERT_NE(window.current_tab(), nullptr);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
@@ -384,10 +386,10 @@ TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
     EXPECT_EQ(second->activations, 0);
     EXPECT_FALSE(invalid->rebuilt_for.empty());
 
-    window.tabs()->setCurrentIndex(1);
+    window.tabs()->setCurrentIndex(3);
     EXPECT_EQ(first->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), first);
-    window.tabs()->setCurrentIndex(2);
+    window.tabs()->setCurrentIndex(4);
     EXPECT_EQ(first->deactivations, 1);
     EXPECT_EQ(second->activations, 1);
     EXPECT_EQ(window.current_tab()->editor(), second);
@@ -417,6 +419,37 @@ protected:
 // Opening another keyboard keeps the tabs both keyboards have: the Keymap page stays on screen instead of being
 // hidden and shown again with all its widgets, while the Layout tab comes and goes with the layout options and
 // the first tab is entered anew each time.
+TEST_F(MainWindowTest, LightingAndQmkSettingsTabsOnlyForKeyboardsWithTheFeature)
+{
+    struct Case {
+        const char* what;
+        const char* definition;
+        uint32_t kelo_protocol;
+        QStringList tabs;
+    };
+    const Case cases[] = {
+        {"lighting and settings",
+         R"({"matrix": {"rows": 1, "cols": 1}, "lighting": "qmk_backlight", "layouts": {"keymap": [["0,0"]]}})", 6,
+         {"Keymap", "Lighting", "QMK Settings", "Matrix tester"}},
+        {"firmware before the settings commands, no lighting",
+         R"({"matrix": {"rows": 1, "cols": 1}, "lighting": "none", "layouts": {"keymap": [["0,0"]]}})", 3,
+         {"Keymap", "Matrix tester"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        kelo::sim::SimOptions options = keyboard_at("/sim/a", "Board A");
+        options.definition = c.definition;
+        options.kelo_protocol = c.kelo_protocol;
+        backend_->plug(options);
+        MainWindow& window = open_window();
+        QStringList texts;
+        for (int i = 0; i < window.tabs()->count(); ++i)
+            texts << window.tabs()->tabText(i);
+        EXPECT_EQ(texts, c.tabs);
+        backend_->unplug(options.path);
+    }
+}
+
 TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
 {
     backend_->plug(keyboard_at("/sim/a", "Board A"));
@@ -440,10 +473,10 @@ TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
         return texts;
     };
     // The user is on another tab: the next keyboard starts on the first one.
-    window.tabs()->setCurrentIndex(1);
+    window.tabs()->setCurrentIndex(window.tabs()->count() - 1);
     ASSERT_EQ(editor->activations, 1);
     window.combobox_devices()->setCurrentIndex(1);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording", "Matrix tester"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "QMK Settings", "Matrix tester", "Recording"}));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     EXPECT_EQ(editor->deactivations, 1);
@@ -452,11 +485,11 @@ TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
     // From the Keymap tab, the Layout tab goes and comes back; the Keymap page stays on screen throughout.
     HideCounter keymap_hides(keymap_page);
     window.combobox_devices()->setCurrentIndex(0);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Recording", "Matrix tester"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "QMK Settings", "Matrix tester", "Recording"}));
     EXPECT_EQ(window.tabs()->currentIndex(), 0);
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     window.combobox_devices()->setCurrentIndex(1);
-    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "Recording", "Matrix tester"}));
+    EXPECT_EQ(tab_texts(), (QStringList{"Keymap", "Layout", "QMK Settings", "Matrix tester", "Recording"}));
     EXPECT_EQ(window.current_tab()->editor(), window.keymap_editor());
     EXPECT_EQ(editor->activations, 1);
     EXPECT_EQ(keymap_hides.hides, 0);

@@ -8,10 +8,13 @@ set(KELO_TEST_SOURCES
   editors/combos_test.cpp
   editors/entry_editor_support.h
   editors/entry_editors_test.cpp
+  editors/firmware_flasher_test.cpp
   editors/key_override_test.cpp
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
+  editors/lighting_editor_test.cpp
   editors/matrix_test_test.cpp
+  editors/qmk_settings_editor_test.cpp
   editors/tap_dance_test.cpp
   logger_test.cpp
   main_menu_test.cpp

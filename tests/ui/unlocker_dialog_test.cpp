@@ -104,6 +104,10 @@ TEST_F(UnlockerDialogTest, ShowsTheKeysToHoldAndFillsAsTheCounterFalls)
             marked.push_back(key->on());
         EXPECT_DOUBLE_EQ(dialog.keyboard_reference()->get_scale(), 0.5);
         EXPECT_FALSE(dialog.keyboard_reference()->enabled());
+        // The picture's keys are painted from the button colour; the dialog's
+        // lighter background must not replace it, or the caps vanish into it.
+        EXPECT_EQ(dialog.keyboard_reference()->palette().color(QPalette::Button),
+                  QApplication::palette().color(QPalette::Button));
         EXPECT_FALSE(dialog.windowFlags().testFlag(Qt::WindowCloseButtonHint));
         EXPECT_TRUE(dialog.isModal());
         EXPECT_FALSE(window.tabs()->isEnabled());

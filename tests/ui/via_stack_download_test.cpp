@@ -3,6 +3,7 @@
 #include "support/sim_connection.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/https/https_loader.h"
 #include "ui/support/https_test_server.h"
 #include "ui/via_stack_download.h"
 
@@ -191,6 +192,18 @@ TEST(ViaStackDownload, TakesOnlyHttpsAddresses)
     download.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failure.isEmpty(); }, 5000));
     EXPECT_EQ(failure, QStringLiteral("the address http://127.0.0.1:1/via_keyboard_stack.json is not an https address"));
+}
+
+TEST(HttpsModule, AFolderWithoutItIsNamedInTheMessageAndTheBuildsOwnModuleLoads)
+{
+    QTemporaryDir empty;
+    QString error;
+    EXPECT_EQ(kelo::load_https_module({empty.path()}, error), nullptr);
+    EXPECT_TRUE(error.startsWith(QStringLiteral("Kelo's HTTPS module could not be loaded ("))) << error.toStdString();
+    EXPECT_TRUE(error.contains(empty.path())) << error.toStdString();
+
+    EXPECT_NE(kelo::https_get_start(error), nullptr) << error.toStdString();
+    EXPECT_TRUE(error.isEmpty());
 }
 
 } // namespace

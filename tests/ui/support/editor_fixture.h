@@ -34,11 +34,13 @@ public:
     void unlock_ui() override { --lock_count; }
     TabbedKeycodes* keycode_tray() const override { return tray; }
     void show_error(const QString& text) override { errors.push_back(text); }
+    void refresh_devices() override { ++refreshes; }
 
     // Locks open now, and locks ever taken.
     int lock_count = 0;
     int locks_taken = 0;
     std::vector<QString> errors;
+    int refreshes = 0;
     // Null unless the test puts a tray in place.
     TabbedKeycodes* tray = nullptr;
 };

@@ -1,0 +1,311 @@
+#include "ui/editors/lighting/lighting_handlers.h"
+
+#include "core/devices/kelo_device.h"
+#include "core/protocol/keyboard.h"
+#include "ui/uncaught_hook.h"
+#include "ui/widgets/color_dialog.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
+
+#include <QCheckBox>
+#include <QColor>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QGridLayout>
+#include <QLabel>
+#include <QScopedValueRollback>
+#include <QSlider>
+
+#include <algorithm>
+#include <cmath>
+
+namespace kelo {
+
+namespace {
+
+constexpr int BYTE_MAX = 255;
+constexpr char SWATCH_COLOR[] = "swatch_color";
+
+QSlider* make_slider(int maximum)
+{
+    auto* slider = new QSlider(Qt::Horizontal);
+    slider->setRange(0, maximum);
+    return slider;
+}
+
+// A fraction of 0 to 1 as a byte, cut to a whole number. QColor keeps 16 bits per channel, so a byte's worth
+// (128 of #808080) comes back as 127.99999...; the small addition keeps it 128 without moving any true fraction
+// across a whole number.
+int to_byte(double fraction)
+{
+    return std::clamp(static_cast<int>(std::floor(std::max(0.0, fraction) * BYTE_MAX + 1e-6)), 0, BYTE_MAX);
+}
+
+} // namespace
+
+BasicHandler::BasicHandler(QGridLayout* container) : container_(container) {}
+
+BasicHandler::~BasicHandler() = default;
+
+void BasicHandler::set_device(std::shared_ptr<KeloDevice> device)
+{
+    device_ = std::move(device);
+    keyboard_ = device_ ? device_->keyboard() : nullptr;
+    if (valid())
+        show();
+    else
+        hide();
+}
+
+void BasicHandler::show()
+{
+    for (QWidget* widget : widgets_)
+        widget->show();
+}
+
+void BasicHandler::hide()
+{
+    for (QWidget* widget : widgets_)
+        widget->hide();
+}
+
+void BasicHandler::block_signals()
+{
+    for (QWidget* widget : widgets_)
+        widget->blockSignals(true);
+}
+
+void BasicHandler::unblock_signals()
+{
+    for (QWidget* widget : widgets_)
+        widget->blockSignals(false);
+}
+
+void BasicHandler::set_enabled(bool enabled)
+{
+    for (QWidget* widget : widgets_)
+        widget->setEnabled(enabled);
+}
+
+QLabel* BasicHandler::add_row(const char* label, QWidget* control)
+{
+    // An empty grid still reports one row.
+    const int row = container_->count() == 0 ? 0 : container_->rowCount();
+    auto* title = new QLabel(QCoreApplication::translate("RGBConfigurator", label));
+    container_->addWidget(title, row, 0);
+    container_->addWidget(control, row, 1);
+    widgets_.push_back(title);
+    widgets_.push_back(control);
+    return title;
+}
+
+void BasicHandler::write(const std::function<void()>& change)
+{
+    if (!keyboard_)
+        return;
+    try {
+        const QScopedValueRollback<bool> writing(writing_, true);
+        change();
+    } catch (const std::exception& e) {
+        emit write_failed(QString::fromUtf8(e.what()));
+    }
+}
+
+void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen)
+{
+    ask_color(swatch, swatch_color(swatch),
+              guarded("BasicHandler::choose_color", [swatch, chosen = std::move(chosen)](const QColor& color) {
+                  if (!color.isValid())
+                      return;
+                  set_swatch_color(swatch, color);
+                  chosen(color);
+              }));
+}
+
+ClickableLabel* make_swatch()
+{
+    auto* swatch = new ClickableLabel();
+    swatch->setText(QStringLiteral(" "));
+    swatch->setMinimumWidth(48);
+    swatch->setCursor(Qt::PointingHandCursor);
+    set_swatch_color(swatch, QColor(Qt::black));
+    return swatch;
+}
+
+void set_swatch_color(ClickableLabel* swatch, const QColor& color)
+{
+    swatch->setProperty(SWATCH_COLOR, color);
+    swatch->setStyleSheet(QStringLiteral("QWidget { background-color: %1}").arg(color.name()));
+}
+
+QColor swatch_color(const ClickableLabel* swatch)
+{
+    return swatch->property(SWATCH_COLOR).value<QColor>();
+}
+
+HsvBytes hsv_bytes(const QColor& color)
+{
+    qreal h = 0;
+    qreal s = 0;
+    qreal v = 0;
+    color.getHsvF(&h, &s, &v);
+    // A grey has no hue (QColor says -1); the keyboard gets 0.
+    return {to_byte(h), to_byte(s), to_byte(v)};
+}
+
+QmkBacklightHandler::QmkBacklightHandler(QGridLayout* container)
+    : BasicHandler(container), backlight_brightness_(make_slider(BYTE_MAX)), backlight_breathing_(new QCheckBox())
+{
+    add_row("Backlight Brightness", backlight_brightness_);
+    add_row("Backlight Breathing", backlight_breathing_);
+    hide();
+    connect(backlight_brightness_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_qmk_backlight_brightness(value); }); });
+    connect(backlight_breathing_, &QCheckBox::toggled, this,
+            [this](bool on) { write([&] { keyboard()->set_qmk_backlight_effect(on ? 1 : 0); }); });
+}
+
+bool QmkBacklightHandler::valid() const
+{
+    return keyboard() && keyboard()->lighting().lighting_qmk_backlight();
+}
+
+void QmkBacklightHandler::update_from_keyboard()
+{
+    if (!valid())
+        return;
+    const ProtocolLighting& lighting = keyboard()->lighting();
+    backlight_brightness_->setValue(lighting.backlight_brightness());
+    backlight_breathing_->setChecked(lighting.backlight_effect() == 1);
+}
+
+QmkRgblightHandler::QmkRgblightHandler(QGridLayout* container)
+    : BasicHandler(container), underglow_effect_(new QComboBox()), underglow_brightness_(make_slider(BYTE_MAX)),
+      underglow_color_(make_swatch())
+{
+    for (const QmkRgblightEffect& effect : QMK_RGBLIGHT_EFFECTS)
+        underglow_effect_->addItem(QString::fromLatin1(effect.name));
+    add_row("Underglow Effect", underglow_effect_);
+    add_row("Underglow Brightness", underglow_brightness_);
+    lbl_underglow_color_ = add_row("Underglow Color", underglow_color_);
+    hide();
+    connect(underglow_effect_, qOverload<int>(&QComboBox::currentIndexChanged), this,
+            [this](int index) { on_effect_changed(index); });
+    connect(underglow_brightness_, &QSlider::valueChanged, this, [this](int value) {
+        bool sent = false;
+        write([&] {
+            keyboard()->set_qmk_rgblight_brightness(value);
+            sent = true;
+        });
+        // The swatch shows the brightness as the colour's value: read back what the keyboard made of it.
+        if (sent)
+            emit update();
+    });
+    connect(underglow_color_, &ClickableLabel::clicked, this, [this] {
+        choose_color(underglow_color_, [this](const QColor& color) { on_color_chosen(color); });
+    });
+}
+
+bool QmkRgblightHandler::valid() const
+{
+    return keyboard() && keyboard()->lighting().lighting_qmk_rgblight();
+}
+
+void QmkRgblightHandler::update_from_keyboard()
+{
+    if (!valid())
+        return;
+    const ProtocolLighting& lighting = keyboard()->lighting();
+    underglow_brightness_->setValue(lighting.underglow_brightness());
+    underglow_effect_->setCurrentIndex(lighting.underglow_effect());
+    const auto [hue, saturation] = lighting.underglow_color();
+    set_swatch_color(underglow_color_,
+                     QColor::fromHsvF(hue / double{BYTE_MAX}, saturation / double{BYTE_MAX},
+                                      std::clamp(lighting.underglow_brightness(), 0, BYTE_MAX) / double{BYTE_MAX}));
+}
+
+void QmkRgblightHandler::on_effect_changed(int index)
+{
+    const bool uses_color = index >= 0 && static_cast<size_t>(index) < QMK_RGBLIGHT_EFFECTS.size() &&
+                            QMK_RGBLIGHT_EFFECTS[static_cast<size_t>(index)].color_picker;
+    lbl_underglow_color_->setVisible(uses_color);
+    underglow_color_->setVisible(uses_color);
+    if (index >= 0)
+        write([&] { keyboard()->set_qmk_rgblight_effect(index); });
+}
+
+void QmkRgblightHandler::on_color_chosen(const QColor& color)
+{
+    const HsvBytes hsv = hsv_bytes(color);
+    bool sent = false;
+    write([&] {
+        keyboard()->set_qmk_rgblight_color(hsv.h, hsv.s, hsv.v);
+        sent = true;
+    });
+    if (sent)
+        emit update();
+}
+
+KeloRGBHandler::KeloRGBHandler(QGridLayout* container)
+    : BasicHandler(container), rgb_effect_(new QComboBox()), rgb_color_(make_swatch()),
+      rgb_brightness_(make_slider(BYTE_MAX)), rgb_speed_(make_slider(BYTE_MAX))
+{
+    add_row("RGB Effect", rgb_effect_);
+    add_row("RGB Color", rgb_color_);
+    add_row("RGB Brightness", rgb_brightness_);
+    add_row("RGB Speed", rgb_speed_);
+    hide();
+    connect(rgb_effect_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index >= 0 && static_cast<size_t>(index) < effects_.size())
+            write([&] { keyboard()->set_kelorgb_mode(effects_[static_cast<size_t>(index)].id); });
+    });
+    connect(rgb_brightness_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_kelorgb_brightness(value); }); });
+    connect(rgb_speed_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_kelorgb_speed(value); }); });
+    connect(rgb_color_, &ClickableLabel::clicked, this,
+            [this] { choose_color(rgb_color_, [this](const QColor& color) { on_color_chosen(color); }); });
+}
+
+bool KeloRGBHandler::valid() const
+{
+    return keyboard() && keyboard()->lighting().lighting_kelorgb();
+}
+
+void KeloRGBHandler::update_from_keyboard()
+{
+    if (!valid())
+        return;
+    const ProtocolLighting& lighting = keyboard()->lighting();
+    effects_.clear();
+    rgb_effect_->clear();
+    for (const KeloRGBEffect& effect : KELORGB_EFFECTS) {
+        if (lighting.rgb_supported_effects().contains(effect.id)) {
+            effects_.push_back(effect);
+            rgb_effect_->addItem(QString::fromLatin1(effect.name));
+        }
+    }
+    const auto current = std::find_if(effects_.begin(), effects_.end(),
+                                      [&](const KeloRGBEffect& effect) { return effect.id == lighting.rgb_mode(); });
+    if (current != effects_.end())
+        rgb_effect_->setCurrentIndex(static_cast<int>(current - effects_.begin()));
+    const auto [hue, saturation, value] = lighting.rgb_hsv();
+    rgb_brightness_->setMaximum(std::max(0, lighting.rgb_maximum_brightness()));
+    rgb_brightness_->setValue(value);
+    rgb_speed_->setValue(lighting.rgb_speed());
+    set_swatch_color(rgb_color_, QColor::fromHsvF(hue / double{BYTE_MAX}, saturation / double{BYTE_MAX}, 1.0));
+}
+
+// Only hue and saturation come from the dialog: the brightness stays as the slider set it.
+void KeloRGBHandler::on_color_chosen(const QColor& color)
+{
+    const HsvBytes hsv = hsv_bytes(color);
+    bool sent = false;
+    write([&] {
+        keyboard()->set_kelorgb_color(hsv.h, hsv.s, std::get<2>(keyboard()->lighting().rgb_hsv()));
+        sent = true;
+    });
+    if (sent)
+        emit update();
+}
+
+} // namespace kelo

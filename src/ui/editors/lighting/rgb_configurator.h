@@ -1,0 +1,73 @@
+#pragma once
+
+#include "ui/basic_editor.h"
+
+#include <QMetaObject>
+#include <QString>
+
+#include <optional>
+
+class QGridLayout;
+class QLabel;
+class QPushButton;
+
+namespace kelo {
+
+class BasicHandler;
+class KeloRGBHandler;
+class QmkBacklightHandler;
+class QmkRgblightHandler;
+
+// The "Lighting" tab: rows for each lighting system the keyboard has
+// (backlight, then underglow, then KeloRGB) in one grid. Every change goes to
+// the keyboard at once; Save asks it to keep the current lighting across
+// power cycles.
+//
+// A write that fails is reported and the keyboard is read again, so the tab
+// shows what the keyboard holds. When that read fails too, the controls are
+// disabled under a note: the values they show may not be the keyboard's.
+class RGBConfigurator : public BasicEditor {
+    Q_OBJECT
+public:
+    RGBConfigurator();
+    ~RGBConfigurator() override;
+
+    bool valid() const override;
+    void rebuild(std::shared_ptr<KeloDevice> device) override;
+
+    // Reads the lighting from the keyboard and shows it. Throws when the read
+    // fails.
+    void update_from_keyboard();
+    void save();
+
+    QmkBacklightHandler* handler_backlight() const { return handler_backlight_; }
+    QmkRgblightHandler* handler_rgblight() const { return handler_rgblight_; }
+    KeloRGBHandler* handler_kelorgb() const { return handler_kelorgb_; }
+    QGridLayout* container() const { return container_; }
+    QPushButton* save_button() const { return btn_save_; }
+    // Says that the keyboard's lighting could not be read back.
+    QLabel* failure_label() const { return lbl_failure_; }
+
+private:
+    void show_values();
+    // update_from_keyboard(), turning a failure into the disabled state; the
+    // error when it failed.
+    std::optional<QString> refresh();
+    void on_update();
+    void on_write_failed(const QString& error);
+    void report(const QString& error);
+    void set_controls_enabled(bool enabled);
+
+    QGridLayout* container_;
+    QmkBacklightHandler* handler_backlight_;
+    QmkRgblightHandler* handler_rgblight_;
+    KeloRGBHandler* handler_kelorgb_;
+    QPushButton* btn_save_;
+    QLabel* lbl_failure_;
+    QMetaObject::Connection notifier_connection_;
+    // While the editor reads or writes, the keyboard's change notifications
+    // are its own doing.
+    bool busy_ = false;
+};
+
+} // namespace kelo

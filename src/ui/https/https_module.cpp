@@ -1,0 +1,68 @@
+// The HTTPS module: the only code of the program that links Qt Network.
+
+#include "ui/https/https_get.h"
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QObject>
+
+namespace {
+
+class QtHttpsGet final : public kelo::HttpsGet {
+public:
+    QtHttpsGet(const QUrl& url, kelo::HttpsGetCallbacks callbacks) : callbacks_(std::move(callbacks))
+    {
+        QNetworkRequest request(url);
+        request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+        reply_ = manager_.get(request);
+        QObject::connect(reply_, &QNetworkReply::downloadProgress, &context_, [this](qint64 received, qint64 total) {
+            if (callbacks_.progress)
+                callbacks_.progress(received, total);
+        });
+        QObject::connect(reply_, &QNetworkReply::finished, &context_, [this] { on_finished(); });
+    }
+
+    ~QtHttpsGet() override
+    {
+        abort();
+        delete reply_;
+    }
+
+    void abort() override
+    {
+        // Disconnect first: QNetworkReply::abort() emits finished, and
+        // nobody may hear it any more.
+        QObject::disconnect(reply_, nullptr, &context_, nullptr);
+        reply_->abort();
+    }
+
+private:
+    void on_finished()
+    {
+        const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (reply_->error() != QNetworkReply::NoError) {
+            callbacks_.done(status, {}, reply_->errorString());
+            return;
+        }
+        callbacks_.done(status, reply_->readAll(), {});
+    }
+
+    kelo::HttpsGetCallbacks callbacks_;
+    QNetworkAccessManager manager_;
+    // Receiver of the reply's signals, so they end with this object.
+    QObject context_;
+    QNetworkReply* reply_;
+};
+
+} // namespace
+
+extern "C" Q_DECL_EXPORT int kelo_https_get_abi()
+{
+    return kelo::HTTPS_GET_ABI;
+}
+
+extern "C" Q_DECL_EXPORT kelo::HttpsGet* kelo_https_get_start(const QUrl& url, kelo::HttpsGetCallbacks callbacks)
+{
+    return new QtHttpsGet(url, std::move(callbacks));
+}
