@@ -4,6 +4,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/util/error.h"
 #include "ui/editor_host.h"
+#include "ui/uncaught_hook.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
 #include <QScopedValueRollback>
@@ -17,10 +18,10 @@ EntryEditor::EntryEditor(KeyboardSection section, int first_title)
     : section_(section), first_title_(first_title), tabs_(new TabWidgetWithKeycodes())
 {
     addWidget(tabs_);
-    connect(tabs_, &QTabWidget::currentChanged, this, [this](int index) {
-        if (index >= 0 && index < page_count_)
-            page(index);
-    });
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded("EntryEditor::page", [this](int index) {
+                if (index >= 0 && index < page_count_)
+                    page(index);
+            }));
 }
 
 EntryEditor::~EntryEditor()
@@ -47,6 +48,9 @@ void EntryEditor::rebuild(std::shared_ptr<KeloDevice> device)
 
 void EntryEditor::rebuild_ui()
 {
+    // No page is in use while the tabs go: a tab made current on the way must not be loaded from a keyboard
+    // that may no longer have its entry.
+    page_count_ = 0;
     while (tabs_->count() > 0)
         tabs_->removeTab(0);
     const Keyboard* kb = keyboard();

@@ -109,6 +109,19 @@ TEST_P(EntryEditorsTest, ShowsAtMost128PagesTitledFromItsFirstNumber)
     EXPECT_EQ(editor.tabs()->tabText(127), QString::number(first + 127));
 }
 
+TEST_P(EntryEditorsTest, AKeyboardWithFewerEntriesTakesTheFirstPagesAgain)
+{
+    EntryEditor& editor = open(3);
+    editor.tabs()->setCurrentIndex(2);
+    fixture->sim().state().dynamic = sim::dynamic_entries_pattern(1, 1, 1);
+
+    fixture->reopen();
+
+    EXPECT_EQ(editor.page_count(), 1);
+    EXPECT_EQ(editor.tabs()->count(), 1);
+    EXPECT_EQ(selector(editor, 0).keycode(), held(0));
+}
+
 TEST_P(EntryEditorsTest, LoadingSendsNothingAndAChangeSendsOnlyItsRecord)
 {
     EntryEditor& editor = open(3);
