@@ -4,7 +4,8 @@
 // Keymap and Layout tabs, a selected inner part of a masked key, the keycode
 // search, the any-keycode dialog, every menu opened, the unlock dialog half
 // way, the Matrix tester with keys pressed and highlighted, and the two
-// information dialogs. The keyboard is expected to hold its unlock keys down
+// information dialogs, and for a keyboard that declares the bootloader a
+// firmware update in the Firmware updater tab. The keyboard is expected to hold its unlock keys down
 // (kelo-sim --pressed), so the unlock runs by itself.
 //
 //     kelo-screenshots OUTDIR NAME
@@ -16,7 +17,13 @@
 
 #include "core/keycodes/keycode.h"
 #include "ui/about_keyboard.h"
+#include "core/devices/autorefresh.h"
+#include "core/devices/kelo_device.h"
+#include "core/firmware/firmware_package.h"
+#include "core/protocol/keyboard.h"
+#include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/file_dialog.h"
 #include "ui/unlocker_dialog.h"
 #include "ui/app_context.h"
 #include "ui/editor_container.h"
@@ -31,6 +38,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
@@ -178,6 +189,62 @@ bool show_tab_titled(MainWindow& window, const char* title)
     return false;
 }
 
+// The Firmware updater tab of a keyboard whose definition declares the
+// bootloader: with a package chosen, half way through the transfer, and
+// after the keyboard came back. The package is made here for the keyboard's
+// own identifier; the keyboard is expected to hold its unlock keys and to
+// restart into a bootloader (kelo-sim --bootloader-after-reset), slowly
+// enough to be caught mid-transfer (--latency-ms).
+bool save_firmware_update(MainWindow& window, const std::function<QString(const char*)>& path)
+{
+    FirmwareFlasher& flasher = *window.firmware_flasher();
+    const auto& device = window.autorefresh().current_device();
+    Keyboard* keyboard = device ? device->keyboard() : nullptr;
+    if (!keyboard || !show_tab(window, &flasher))
+        return true;
+    QTemporaryDir folder;
+    const QString package = folder.filePath(QStringLiteral("keyboard-firmware.kfw"));
+    QFile file(package);
+    QByteArray image(64 * 400 + 40, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 31 + 7);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(make_firmware_package(keyboard->get_uid(), 1765843200, image)) < 0)
+        return false;
+    file.close();
+    {
+        FileDialogAnswers files{package};
+        flasher.select_button()->click();
+    }
+    settle();
+    bool ok = save(window, path("firmware-ready"));
+
+    window.unlock_form().set_poll_interval(40);
+    bool caught = false;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        const int value = flasher.progress_bar()->value();
+        if (caught || value < 40 || value > 80)
+            return;
+        caught = true;
+        ok &= save(window, path("firmware-flashing"));
+    });
+    watch.start(5);
+    QSignalSpy finished(&flasher.update(), &FirmwareUpdate::finished);
+    flasher.flash_button()->click();
+    if (flasher.update().running())
+        finished.wait(120000);
+    watch.stop();
+    window.unlock_form().set_poll_interval(UNLOCK_POLL_INTERVAL_MS);
+    settle();
+    if (!caught)
+        std::fprintf(stderr, "the transfer was never seen half way: %s\n", qPrintable(path("firmware-flashing")));
+    show_tab(window, window.firmware_flasher());
+    settle();
+    ok &= save(window, path("firmware-done"));
+    return ok && caught;
+}
+
 // A masked key of the current layer, making one (Left Shift around the key's own keycode) when the keymap has none.
 KeyWidget* masked_key(KeymapEditor& editor)
 {
@@ -310,6 +377,8 @@ int main(int argc, char** argv)
             settle();
         }
         ok &= save_about_kelo(window, path("about-kelo"));
+        // Last: the keyboard that comes back is another device.
+        ok &= save_firmware_update(window, [&](const char* view) { return path(view); });
     }
     return ok ? 0 : 1;
 }

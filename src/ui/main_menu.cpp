@@ -155,7 +155,7 @@ void MainWindow::init_menu()
 
 void MainWindow::on_layout_load()
 {
-    if (!keymap_editor_->valid()) {
+    if (!keymap_editor()->valid()) {
         show_information(this, QString(), tr_in("MainWindow", "Select a keyboard first: a layout file is restored "
                                                               "onto the selected keyboard."));
         return;
@@ -168,7 +168,7 @@ void MainWindow::on_layout_load()
 void MainWindow::load_layout_file(const QString& path)
 {
     const QByteArray data = read_input_file(path, LAYOUT_FILE_MAX_BYTES, "a layout file");
-    const std::optional<RestoreOutcome> outcome = keymap_editor_->restore_layout(data);
+    const std::optional<RestoreOutcome> outcome = keymap_editor()->restore_layout(data);
     if (!outcome)
         return;
     if (!outcome->backup_path.isEmpty())
@@ -179,7 +179,7 @@ void MainWindow::load_layout_file(const QString& path)
 
 void MainWindow::on_layout_save()
 {
-    if (!keymap_editor_->valid()) {
+    if (!keymap_editor()->valid()) {
         show_information(this, QString(),
                          tr_in("MainWindow", "Select a keyboard first: the layout of the selected keyboard is saved."));
         return;
@@ -191,7 +191,7 @@ void MainWindow::on_layout_save()
 
 void MainWindow::save_layout_file(const QString& path)
 {
-    const QByteArray data = keymap_editor_->save_layout();
+    const QByteArray data = keymap_editor()->save_layout();
     try {
         write_private_file(path, data);
     } catch (const Error& e) {

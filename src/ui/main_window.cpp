@@ -96,22 +96,6 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     selector_row->addWidget(btn_refresh_devices_);
 #endif
 
-    // Editors in the order they are rebuilt: the layout options first, since
-    // every keyboard drawing asks it which variants to show.
-    layout_editor_ = new LayoutEditor();
-    keymap_editor_ = new KeymapEditor(layout_editor_);
-    add_editor(layout_editor_, "Layout", 1);
-    add_editor(keymap_editor_, "Keymap", 0);
-    firmware_flasher_ = new FirmwareFlasher();
-    add_editor(firmware_flasher_, "Firmware updater", 9);
-    add_editor(new TapDance(), "Tap Dance", 4);
-    add_editor(new Combos(), "Combos", 5);
-    add_editor(new KeyOverride(), "Key Overrides", 6);
-    add_editor(new QmkSettings(), "QMK Settings", 7);
-    matrix_tester_ = new MatrixTest(layout_editor_);
-    add_editor(matrix_tester_, "Matrix tester", 8);
-    add_editor(new RGBConfigurator(), "Lighting", 3);
-
     tabs_ = new QTabWidget();
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("MainWindow::on_tab_changed", [this](int index) { on_tab_changed(index); }));
@@ -138,7 +122,7 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
 
     // Operations that need an unlocked keyboard ask the user through the
     // window's dialog while this window lives.
-    unlock_form_ = std::make_shared<DialogUnlockForm>(*this, this, layout_editor_);
+    unlock_form_ = std::make_shared<DialogUnlockForm>(*this, this, [this] { return layout_editor(); });
     installed_unlock_form_ = std::make_unique<ScopedUnlockForm>(unlock_form_);
 
     autorefresh_ =
@@ -217,8 +201,34 @@ void MainWindow::load_cached_via_stack()
     }
 }
 
+void MainWindow::ensure_editors()
+{
+    // Built when a device first needs them, not with the window: until then
+    // no tab is shown, and the window's first paint comes sooner without.
+    if (editors_built_)
+        return;
+    editors_built_ = true;
+    // Editors in the order they are rebuilt: the layout options first, since
+    // every keyboard drawing asks it which variants to show.
+    layout_editor_ = new LayoutEditor();
+    keymap_editor_ = new KeymapEditor(layout_editor_);
+    add_editor(layout_editor_, "Layout", 1);
+    add_editor(keymap_editor_, "Keymap", 0);
+    firmware_flasher_ = new FirmwareFlasher();
+    add_editor(firmware_flasher_, "Firmware updater", 9);
+    add_editor(new TapDance(), "Tap Dance", 4);
+    add_editor(new Combos(), "Combos", 5);
+    add_editor(new KeyOverride(), "Key Overrides", 6);
+    add_editor(new QmkSettings(), "QMK Settings", 7);
+    matrix_tester_ = new MatrixTest(layout_editor_);
+    add_editor(matrix_tester_, "Matrix tester", 8);
+    add_editor(new RGBConfigurator(), "Lighting", 3);
+}
+
 void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_position)
 {
+    // The window's own editors come first, in their order.
+    ensure_editors();
     editor->set_host(this);
     auto* container = new EditorContainer(editor, this);
     container->hide();
@@ -319,6 +329,8 @@ void MainWindow::rebuild()
         about_keyboard_act_->setVisible(true);
     }
 
+    if (current)
+        ensure_editors();
     for (const EditorTab& tab : editors_)
         tab.editor->rebuild(current);
 }

@@ -133,10 +133,11 @@ public:
     // that others read from must be rebuilt before them wherever its tab is.
     void add_editor(BasicEditor* editor, const char* tab_label, int tab_position = -1);
 
-    LayoutEditor* layout_editor() const { return layout_editor_; }
-    KeymapEditor* keymap_editor() const { return keymap_editor_; }
-    MatrixTest* matrix_tester() const { return matrix_tester_; }
-    FirmwareFlasher* firmware_flasher() const { return firmware_flasher_; }
+    // The editors; asking for one builds them all if no device has yet.
+    LayoutEditor* layout_editor() { return ensure_editors(), layout_editor_; }
+    KeymapEditor* keymap_editor() { return ensure_editors(), keymap_editor_; }
+    MatrixTest* matrix_tester() { return ensure_editors(), matrix_tester_; }
+    FirmwareFlasher* firmware_flasher() { return ensure_editors(), firmware_flasher_; }
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
@@ -178,6 +179,8 @@ private:
     int ui_lock_count_ = 0;
     QComboBox* combobox_devices_ = nullptr;
     QToolButton* btn_refresh_devices_ = nullptr;
+    void ensure_editors();
+    bool editors_built_ = false;
     std::vector<EditorTab> editors_;
     LayoutEditor* layout_editor_ = nullptr;
     KeymapEditor* keymap_editor_ = nullptr;

@@ -122,8 +122,9 @@ void UnlockerDialog::closeEvent(QCloseEvent* event)
     event->ignore();
 }
 
-DialogUnlockForm::DialogUnlockForm(EditorHost& host, QWidget* window, const LayoutChoices* layout_editor)
-    : host_(host), window_(window), layout_editor_(layout_editor)
+DialogUnlockForm::DialogUnlockForm(EditorHost& host, QWidget* window,
+                                   std::function<const LayoutChoices*()> layout_editor)
+    : host_(host), window_(window), layout_editor_(std::move(layout_editor))
 {
 }
 
@@ -133,7 +134,7 @@ int DialogUnlockForm::run(UnlockSession& session)
     std::optional<int> result;
     QString failure;
     {
-        UnlockerDialog dialog(session, layout_editor_, poll_interval_ms_, window_);
+        UnlockerDialog dialog(session, layout_editor_(), poll_interval_ms_, window_);
         dialog_ = &dialog;
         QEventLoop loop;
         QObject::connect(&dialog, &QDialog::finished, &loop, [&](int code) {

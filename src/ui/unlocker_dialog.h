@@ -1,5 +1,7 @@
 #pragma once
 
+#include <functional>
+
 #include "core/protocol/unlocker.h"
 
 #include <QDialog>
@@ -60,7 +62,9 @@ private:
 // why once the dialog is gone.
 class DialogUnlockForm : public UnlockForm {
 public:
-    DialogUnlockForm(EditorHost& host, QWidget* window, const LayoutChoices* layout_editor);
+    // `layout_editor` names the layout options editor when a dialog opens
+    // (the window builds its editors only once a device needs them).
+    DialogUnlockForm(EditorHost& host, QWidget* window, std::function<const LayoutChoices*()> layout_editor);
 
     int run(UnlockSession& session) override;
 
@@ -72,7 +76,7 @@ public:
 private:
     EditorHost& host_;
     QWidget* window_;
-    const LayoutChoices* layout_editor_;
+    std::function<const LayoutChoices*()> layout_editor_;
     int poll_interval_ms_ = UNLOCK_POLL_INTERVAL_MS;
     UnlockerDialog* dialog_ = nullptr;
 };
