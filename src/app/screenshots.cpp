@@ -13,6 +13,7 @@
 // Pictures are OUTDIR/NAME-<view>-<theme>.png; with NAME "no-device" and no
 // keyboard present, the empty window is saved as OUTDIR/no-device-<theme>.png. The window is the program's
 // own; only the driving (tab changes, selection) happens here.
+// The Tap Dance, Combos and Key Overrides tabs are saved for keyboards that have them.
 
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
@@ -61,6 +62,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <utility>
 
 using namespace kelo;
 
@@ -221,6 +223,18 @@ bool show_tab(MainWindow& window, const BasicEditor* editor)
     for (int i = 0; i < window.tabs()->count(); ++i) {
         auto* container = qobject_cast<EditorContainer*>(window.tabs()->widget(i));
         if (container && container->editor() == editor) {
+            window.tabs()->setCurrentIndex(i);
+            return true;
+        }
+    }
+    return false;
+}
+
+// Shows the tab titled `title`; false when the window has none.
+bool show_tab_titled(MainWindow& window, const char* title)
+{
+    for (int i = 0; i < window.tabs()->count(); ++i) {
+        if (window.tabs()->tabText(i) == QLatin1String(title)) {
             window.tabs()->setCurrentIndex(i);
             return true;
         }
@@ -389,6 +403,11 @@ int main(int argc, char** argv)
             window.matrix_tester()->reset();
         } else {
             std::fprintf(stderr, "no Matrix tester tab for %s\n", qPrintable(name));
+        }
+        for (const auto& [title, view] : {std::pair{"Tap Dance", "tap-dance"}, std::pair{"Combos", "combos"},
+                                          std::pair{"Key Overrides", "key-overrides"}}) {
+            if (show_tab_titled(window, title))
+                ok &= save(window, path(view));
         }
         // Tabs of the features the keyboard has, by title.
         for (const auto& [title, view] : {std::pair{"QMK Settings", "qmk-settings"}, std::pair{"Lighting", "lighting"}}) {

@@ -12,13 +12,16 @@
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/combos/combos.h"
 #include "ui/editors/firmware/firmware_flasher.h"
+#include "ui/editors/key_override/key_override.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/editors/lighting/rgb_configurator.h"
 #include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/editors/qmk_settings/qmk_settings.h"
+#include "ui/editors/tap_dance/tap_dance.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/message_box.h"
 #include "ui/product.h"
@@ -217,6 +220,9 @@ void MainWindow::ensure_editors()
     add_editor(firmware_flasher_, "Firmware updater", 9);
     macro_recorder_ = new MacroRecorder(platform_key_event_source());
     add_editor(macro_recorder_, "Macros", 2);
+    add_editor(new TapDance(), "Tap Dance", 4);
+    add_editor(new Combos(), "Combos", 5);
+    add_editor(new KeyOverride(), "Key Overrides", 6);
     add_editor(new QmkSettings(), "QMK Settings", 7);
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);

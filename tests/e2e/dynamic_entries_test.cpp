@@ -4,6 +4,7 @@
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
 #include "support/bytes.h"
+#include "support/hold_keys_form.h"
 #include "support/sim_connection.h"
 #include "support/test_data.h"
 
@@ -13,6 +14,7 @@ namespace kelo {
 namespace {
 
 using test::bytes;
+using test::HoldKeysForm;
 using test::padded;
 using test::sim_options_for;
 using test::SimConnection;
@@ -53,33 +55,6 @@ QByteArray wire(const QByteArray& message)
 {
     return padded(message, MSG_LEN);
 }
-
-// The unlock as a person at the keyboard does it: hold the keys the keyboard
-// names until it reports itself unlocked. Counts how often it was needed.
-class HoldKeysForm : public UnlockForm {
-public:
-    explicit HoldKeysForm(sim::SimKeyboard& keyboard) : keyboard_(keyboard) {}
-
-    int run(UnlockSession& session) override
-    {
-        ++runs;
-        session.start();
-        {
-            auto lock = keyboard_.lock();
-            for (const auto& [row, col] : session.keys())
-                keyboard_.state().pressed.insert({row, col});
-        }
-        for (int poll = 0; poll < 1000; ++poll)
-            if (session.poll())
-                return 1;
-        return 0;
-    }
-
-    int runs = 0;
-
-private:
-    sim::SimKeyboard& keyboard_;
-};
 
 // What the copy holds, as the firmware would store it.
 sim::SimTapDance numbers(const TapDanceEntry& entry)
@@ -293,6 +268,42 @@ TEST(DynamicEntries, AnIndexTheTableDoesNotHaveIsRefusedBeforeSending)
     EXPECT_THROW(keyboard->key_override_set(5, KeyOverrideEntry{}), Error);
     EXPECT_THROW(keyboard->tap_dance_get(2), Error);
     EXPECT_EQ(link.sim->request_count(), 0u);
+}
+
+TEST(DynamicEntries, AWriteTheKeyboardRefusesRaisesAndKeepsTheCopy)
+{
+    sim::SimOptions options = board();
+    options.dynamic = sim::dynamic_entries_pattern(2, 2, 2);
+    SimConnection link(options);
+    const auto keyboard = link.open();
+    // The firmware lost its second entries: it answers their writes with its failure status.
+    link.sim->state().dynamic = sim::dynamic_entries_pattern(1, 1, 1);
+    const TapDanceEntry tap_dance = keyboard->tap_dance_get(1);
+    const ComboEntry combo = keyboard->combo_get(1);
+    const KeyOverrideEntry key_override = keyboard->key_override_get(1);
+
+    struct Case {
+        const char* message;
+        std::function<void()> write;
+    };
+    const Case cases[] = {
+        {"the keyboard refused tap dance entry 1",
+         [&] { keyboard->tap_dance_set(1, TapDanceEntry{"KC_Z", "KC_NO", "KC_NO", "KC_NO", 100}); }},
+        {"the keyboard refused combo entry 1",
+         [&] { keyboard->combo_set(1, ComboEntry{{"KC_Z", "KC_NO", "KC_NO", "KC_NO"}, "KC_Y"}); }},
+        {"the keyboard refused key override entry 1", [&] { keyboard->key_override_set(1, KeyOverrideEntry{}); }},
+    };
+    for (const Case& c : cases) {
+        try {
+            c.write();
+            ADD_FAILURE() << "no error for " << c.message;
+        } catch (const Error& e) {
+            EXPECT_EQ(e.message(), QString::fromLatin1(c.message));
+        }
+    }
+    EXPECT_EQ(keyboard->tap_dance_get(1), tap_dance);
+    EXPECT_EQ(keyboard->combo_get(1), combo);
+    EXPECT_EQ(keyboard->key_override_get(1), key_override);
 }
 
 // --- attempts ---

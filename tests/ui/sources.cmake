@@ -5,7 +5,11 @@ set(KELO_TEST_SOURCES
   box_watcher.h
   editor_container_test.cpp
   editor_host_test.cpp
+  editors/combos_test.cpp
+  editors/entry_editor_support.h
+  editors/entry_editors_test.cpp
   editors/firmware_flasher_test.cpp
+  editors/key_override_test.cpp
   editors/keymap_editor_test.cpp
   editors/layout_editor_test.cpp
   editors/lighting_editor_test.cpp
@@ -13,6 +17,7 @@ set(KELO_TEST_SOURCES
   editors/macro_recording_test.cpp
   editors/matrix_test_test.cpp
   editors/qmk_settings_editor_test.cpp
+  editors/tap_dance_test.cpp
   logger_test.cpp
   macro_recorder/linux_keystroke_recorder_test.cpp
   main_menu_test.cpp

@@ -111,9 +111,16 @@ void DynamicTable<Entry>::set(int idx, const Entry& entry)
     const QByteArray record = entry.serialize();
     if (entry.needs_unlock())
         link_.unlock();
-    link_.send(
+    const Reply reply(link_.send(
         Request{CMD_VIA_KELO_PREFIX, CMD_KELO_DYNAMIC_ENTRY_OP, Traits::SET, static_cast<uint8_t>(idx)}.bytes(record),
-        Traits::SET_RETRIES);
+        Traits::SET_RETRIES));
+    // The firmware answers a write with the same status byte as a read; one
+    // it did not take must not be shown as held.
+    if (reply.u8(0) != 0) {
+        throw Error(QStringLiteral("the keyboard refused %1 entry %2")
+                        .arg(QLatin1String(Traits::KIND))
+                        .arg(idx));
+    }
     entries_[static_cast<size_t>(idx)] = entry;
     link_.notifier().notify(Traits::NOTIFIES);
 }

@@ -39,7 +39,8 @@ public:
     // Sends the entry when it differs from the held one, unlocking first when
     // it carries the reset keycode where that keycode acts. The copy changes
     // only once the keyboard has taken the record, so a failed write can be
-    // repeated.
+    // repeated; a write the keyboard answers with a failure status raises
+    // "the keyboard refused <table> entry <index>".
     void set(int idx, const Entry& entry);
 
     // The layout-file form: every entry in index order.

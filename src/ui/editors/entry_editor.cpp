@@ -1,0 +1,171 @@
+#include "ui/editors/entry_editor.h"
+
+#include "core/protocol/constants.h"
+#include "core/protocol/keyboard.h"
+#include "core/util/error.h"
+#include "ui/editor_host.h"
+#include "ui/uncaught_hook.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
+
+#include <QScopedValueRollback>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace kelo {
+
+EntryEditor::EntryEditor(KeyboardSection section, int first_title)
+    : section_(section), first_title_(first_title), tabs_(new TabWidgetWithKeycodes())
+{
+    addWidget(tabs_);
+    connect(tabs_, &QTabWidget::currentChanged, this, guarded("EntryEditor::page", [this](int index) {
+                if (index >= 0 && index < page_count_)
+                    page(index);
+            }));
+}
+
+EntryEditor::~EntryEditor()
+{
+    disconnect(notifier_connection_);
+}
+
+bool EntryEditor::valid() const
+{
+    const Keyboard* kb = keyboard();
+    return kb && kb->kelo_protocol() >= KELO_PROTOCOL_DYNAMIC && entry_count(*kb) > 0;
+}
+
+void EntryEditor::rebuild(std::shared_ptr<KeloDevice> device)
+{
+    BasicEditor::rebuild(std::move(device));
+    disconnect(notifier_connection_);
+    if (!valid())
+        return;
+    notifier_connection_ = connect(&keyboard()->notifier(), &KeyboardNotifier::changed, this,
+                                   [this](KeyboardSection section) { on_keyboard_changed(section); });
+    rebuild_ui();
+}
+
+void EntryEditor::rebuild_ui()
+{
+    // No page is in use while the tabs go: a tab made current on the way must not be loaded from a keyboard
+    // that may no longer have its entry.
+    page_count_ = 0;
+    while (tabs_->count() > 0)
+        tabs_->removeTab(0);
+    const Keyboard* kb = keyboard();
+    // Only entries the keyboard has read can be shown.
+    page_count_ = kb ? std::min({entry_count(*kb), entries_read(*kb), MAX_PAGES}) : 0;
+    for (int index = 0; index < page_count_; ++index) {
+        if (index == static_cast<int>(pages_.size())) {
+            auto* holder = new QWidget();
+            auto* layout = new QVBoxLayout(holder);
+            layout->setContentsMargins(0, 0, 0, 0);
+            pages_.push_back(holder);
+            contents_.push_back(nullptr);
+        }
+        tabs_->addTab(pages_[static_cast<size_t>(index)], title(index, false));
+    }
+    reload_ui();
+    if (page_count_ > 0)
+        page(tabs_->currentIndex() >= 0 ? tabs_->currentIndex() : 0);
+}
+
+QWidget* EntryEditor::page(int index) const
+{
+    const auto at = static_cast<size_t>(index);
+    if (!contents_.at(at)) {
+        auto* self = const_cast<EntryEditor*>(this);
+        QWidget* content = self->create_page(index);
+        pages_[at]->layout()->addWidget(content);
+        contents_[at] = content;
+        self->load_page(index);
+    }
+    return contents_[at];
+}
+
+void EntryEditor::reload_ui()
+{
+    for (int index = 0; index < page_count_; ++index)
+        if (made(index))
+            load_page(index);
+    update_modified();
+}
+
+bool EntryEditor::update_modified()
+{
+    bool any = false;
+    for (int index = 0; index < page_count_; ++index) {
+        const bool differs = made(index) && page_differs(index);
+        any |= differs;
+        tabs_->setTabText(index, title(index, differs));
+    }
+    modified_changed(any);
+    return any;
+}
+
+QString EntryEditor::title(int index, bool modified) const
+{
+    const QString number = QString::number(index + first_title_);
+    return modified ? QStringLiteral("%1*").arg(number) : number;
+}
+
+void EntryEditor::write_all()
+{
+    if (!keyboard())
+        return;
+    int failed = -1;
+    QString message;
+    {
+        QScopedValueRollback<bool> writing(writing_, true);
+        for (int index = 0; index < page_count_; ++index) {
+            if (!made(index))
+                continue;
+            try {
+                write_page(index);
+            } catch (const std::exception& e) {
+                failed = index;
+                message = QString::fromUtf8(e.what());
+                break;
+            }
+        }
+    }
+    // The keyboard kept its copy as it was: the failed page shows that again. Later pages were not handed over
+    // and keep what they show; those that still differ stay marked.
+    if (failed >= 0)
+        load_page(failed);
+    update_modified();
+    if (failed >= 0)
+        report(message);
+}
+
+void EntryEditor::report(const QString& message)
+{
+    if (!has_host())
+        throw Error(message);
+    host().show_error(message);
+}
+
+void EntryEditor::on_keyboard_changed(KeyboardSection section)
+{
+    if (writing_ || !keyboard())
+        return;
+    // Slots of the notifier must not throw: a keyboard read half-way shows what it has.
+    try {
+        if (section == KeyboardSection::Reload) {
+            rebuild_ui();
+        } else if (section == section_) {
+            const Keyboard& kb = *keyboard();
+            if (std::min({entry_count(kb), entries_read(kb), MAX_PAGES}) == page_count_)
+                reload_ui();
+            else
+                rebuild_ui();
+        }
+    } catch (const std::exception&) {
+        page_count_ = 0;
+        while (tabs_->count() > 0)
+            tabs_->removeTab(0);
+    }
+}
+
+} // namespace kelo
