@@ -15,7 +15,7 @@
 #include "ui/editors/macro/macro_action_ui.h"
 #include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/macro/macro_tab.h"
-#include "ui/kelo_application.h"
+#include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
@@ -125,17 +125,5 @@ BENCHMARK(BM_MacroEditOnChange)->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv)
 {
-    QTemporaryDir scratch;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qputenv(name, scratch.filePath(QString::fromLatin1(name)).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int app_argc = 1;
-    KeloApplication app(app_argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return run_widget_benchmarks(argc, argv);
 }
