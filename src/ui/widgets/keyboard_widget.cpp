@@ -109,10 +109,7 @@ void KeyboardWidget::set_keys(const std::vector<Key>& keys, const std::vector<Ke
 
 void KeyboardWidget::place_widgets()
 {
-    // Without keys there is nothing to size; and the window's first paint,
-    // before any keyboard is open, is spared loading this font.
-    const bool no_keys = common_widgets_.empty() && widgets_for_layout_.empty();
-    const double f = no_keys ? 0 : fontMetrics().height();
+    const double f = fontMetrics().height();
     widgets_.clear();
     for (const auto& key : common_widgets_) {
         key->update_position(f);

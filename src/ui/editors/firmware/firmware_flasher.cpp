@@ -54,6 +54,7 @@ FirmwareFlasher::FirmwareFlasher()
 
     log_view_ = new QPlainTextEdit();
     log_view_->setReadOnly(true);
+    log_view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
 
     restore_box_ = new QCheckBox(tr_flasher("Restore current layout after flashing"));
     restore_box_->setChecked(true);
@@ -103,10 +104,6 @@ void FirmwareFlasher::rebuild(std::shared_ptr<KeloDevice> device)
         return;
     }
     update_.set_device(device);
-    // Looked up on first use: finding the fixed-width font costs every start
-    // of the window time, and most users never open this tab.
-    if (!log_view_->testAttribute(Qt::WA_SetFont))
-        log_view_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
     if (dynamic_cast<const KeloBootloader*>(device.get())) {
         log(QStringLiteral("Valid Kelo Bootloader device at %1").arg(QString::fromUtf8(device->desc().path)));
         restore_box_->hide();
