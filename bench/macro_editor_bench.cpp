@@ -1,6 +1,7 @@
 // The macro editor at its largest: a keyboard with 255 macros filling a 4 KiB buffer, opened through the real
 // transport from the in-process simulator.
-//   BM_FirstFillMacroEditor: a new editor makes its 255 pages and fills them (the first keyboard of this size).
+//   BM_FirstFillMacroEditor: a new editor makes its 255 pages and fills them (the first keyboard of this size),
+//     and the event loop then runs what that left for it.
 //   BM_FillMacroEditor: the editor builds its 255 pages and their rows from the buffer (what every opening of the
 //     keyboard and every Revert costs, without the device's time).
 //   BM_MacroEditOnChange: one edit of a text row: every macro is encoded again for the memory count, and each page
@@ -19,6 +20,7 @@
 
 #include <benchmark/benchmark.h>
 
+#include <QCoreApplication>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -99,6 +101,8 @@ void BM_FirstFillMacroEditor(benchmark::State& state)
         container->show();
         state.ResumeTiming();
         editor->rebuild(keyboard.entry());
+        // What the rebuild left for the event loop: the tab widget's layout and the first page's widgets shown.
+        QCoreApplication::processEvents();
         state.PauseTiming();
         container.reset();
         state.ResumeTiming();

@@ -44,5 +44,6 @@ set(KELO_TEST_SOURCES
   widgets/picker_test_support.h
   widgets/rich_text_label_test.cpp
   widgets/single_key_widget_test.cpp
+  widgets/tab_titles_test.cpp
   widgets/tabbed_keycodes_test.cpp
 )

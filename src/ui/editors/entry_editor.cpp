@@ -5,6 +5,7 @@
 #include "core/util/error.h"
 #include "ui/editor_host.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tab_titles.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
 #include <QScopedValueRollback>
@@ -95,11 +96,14 @@ void EntryEditor::reload_ui()
 bool EntryEditor::update_modified()
 {
     bool any = false;
+    QStringList titles;
+    titles.reserve(page_count_);
     for (int index = 0; index < page_count_; ++index) {
         const bool differs = made(index) && page_differs(index);
         any |= differs;
-        tabs_->setTabText(index, title(index, differs));
+        titles.push_back(title(index, differs));
     }
+    set_tab_titles(*tabs_, titles);
     modified_changed(any);
     return any;
 }

@@ -126,6 +126,12 @@ TEST_F(MacroEditorTest, APageMakesItsRowsWhenItIsFirstShown)
     EXPECT_EQ(tab(2).actions(), (Macro{ActionText("hi")}));
 
     e.tabs()->setCurrentIndex(2);
+    // The page's own widgets are on screen at once, without waiting for the event loop; no recorder, no "Record".
+    EXPECT_TRUE(tab(2).btn_add()->isVisible());
+    EXPECT_TRUE(tab(2).btn_tap_enter()->isVisible());
+    EXPECT_TRUE(tab(2).btn_text_window()->isVisible());
+    EXPECT_FALSE(tab(2).btn_record()->isVisible());
+    EXPECT_FALSE(tab(2).btn_record_stop()->isVisible());
     const auto fields = page->findChildren<QLineEdit*>();
     ASSERT_EQ(fields.size(), 1);
     EXPECT_EQ(fields[0]->text(), "hi");

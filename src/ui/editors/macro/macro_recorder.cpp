@@ -10,6 +10,7 @@
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/macro_recorder/recorder_window.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tab_titles.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
 #include <QCoreApplication>
@@ -198,14 +199,15 @@ void MacroRecorder::update_tab_titles(const std::vector<QByteArray>& encoded)
     const Keyboard* kb = keyboard();
     const int count = static_cast<int>(encoded.size());
     const QList<QByteArray> stored = split_macros(kb->macros().macro(), count);
+    QStringList titles;
+    titles.reserve(count);
     for (int x = 0; x < count; ++x) {
         QString title = QStringLiteral("M%1").arg(x);
         if (stored[x] != encoded[static_cast<size_t>(x)])
             title += QLatin1Char('*');
-        // Setting a title lays the tab bar out again; with 255 pages that is felt on every edit.
-        if (tabs_->tabText(x) != title)
-            tabs_->setTabText(x, title);
+        titles.push_back(title);
     }
+    set_tab_titles(*tabs_, titles);
 }
 
 void MacroRecorder::on_save()

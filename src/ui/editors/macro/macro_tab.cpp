@@ -33,15 +33,26 @@ QString tr_macro(const char* text)
 } // namespace
 
 MacroTab::MacroTab(MacroRecorder* parent, bool enable_recorder)
-    : parent_(parent), enable_recorder_(enable_recorder), container_(new QGridLayout()),
-      btn_text_window_(text_tool_button(tr_macro("Open Text Editor..."))), btn_add_(text_tool_button(tr_macro("Add action"))),
-      btn_tap_enter_(text_tool_button(tr_macro("Tap Enter"))), btn_record_(new QPushButton(tr_macro("Record macro"))),
-      btn_record_stop_(new QPushButton(tr_macro("Stop recording")))
+    : parent_(parent), enable_recorder_(enable_recorder)
 {
+}
+
+void MacroTab::ensure_widgets()
+{
+    if (container_)
+        return;
+    container_ = new QGridLayout();
+    btn_text_window_ = text_tool_button(tr_macro("Open Text Editor..."));
+    btn_add_ = text_tool_button(tr_macro("Add action"));
+    btn_tap_enter_ = text_tool_button(tr_macro("Tap Enter"));
+    btn_record_ = new QPushButton(tr_macro("Record macro"));
+    btn_record_stop_ = new QPushButton(tr_macro("Stop recording"));
+
     auto* grid_and_stretch = new QVBoxLayout();
     grid_and_stretch->addLayout(container_);
     grid_and_stretch->addStretch();
-    addWidget(make_scrollable(grid_and_stretch));
+    QScrollArea* area = make_scrollable(grid_and_stretch);
+    addWidget(area);
 
     auto* record_menu = new QMenu(btn_record_);
     record_menu->addAction(tr_macro("Append to current"), this, [this] { emit record(this, true); });
@@ -65,6 +76,13 @@ MacroTab::MacroTab(MacroRecorder* parent, bool enable_recorder)
     buttons->addWidget(btn_record_);
     buttons->addWidget(btn_record_stop_);
     addLayout(buttons);
+
+    // Widgets added to a page already on screen would otherwise wait for the event loop to show them.
+    if (parentWidget() && parentWidget()->isVisible())
+        for (QWidget* w : std::initializer_list<QWidget*>{area, btn_text_window_, btn_add_, btn_tap_enter_})
+            w->show();
+    if (parentWidget() && parentWidget()->isVisible() && enable_recorder_)
+        btn_record_->show();
 }
 
 MacroTab::~MacroTab()
@@ -76,6 +94,7 @@ MacroTab::~MacroTab()
 
 void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
 {
+    ensure_widgets();
     ensure_rows();
     auto line = std::make_unique<MacroLine>(this, container_, std::move(widget),
                                             action_kinds_for(parent_->kelo_protocol()),
@@ -88,11 +107,13 @@ void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
 
 void MacroTab::on_add()
 {
+    ensure_widgets();
     add_action(ui_action(ActionKind::Text, container_));
 }
 
 void MacroTab::on_tap_enter()
 {
+    ensure_widgets();
     add_action(ui_action(MacroAction(ActionTap({QStringLiteral("KC_ENTER")})), container_));
 }
 
@@ -157,6 +178,7 @@ void MacroTab::ensure_rows()
 {
     if (!pending_)
         return;
+    ensure_widgets();
     const Macro macro = std::move(*pending_);
     pending_.reset();
     // The page shows what it held: nothing changed.
@@ -173,8 +195,10 @@ const std::vector<std::unique_ptr<MacroLine>>& MacroTab::lines()
 
 bool MacroTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Show)
+    if (watched == parentWidget() && event->type() == QEvent::Show) {
+        ensure_widgets();
         ensure_rows();
+    }
     return QVBoxLayout::eventFilter(watched, event);
 }
 
@@ -222,6 +246,7 @@ void MacroTab::on_dlg_finished(int result)
 
 void MacroTab::pre_record()
 {
+    ensure_widgets();
     btn_record_->hide();
     btn_add_->hide();
     btn_tap_enter_->hide();
@@ -232,11 +257,14 @@ void MacroTab::pre_record()
 void MacroTab::set_recorder_enabled(bool enabled)
 {
     enable_recorder_ = enabled;
+    if (!container_)
+        return;
     btn_record_->setVisible(enabled && btn_record_stop_->isHidden());
 }
 
 void MacroTab::post_record()
 {
+    ensure_widgets();
     btn_record_->setVisible(enable_recorder_);
     btn_add_->show();
     btn_tap_enter_->show();

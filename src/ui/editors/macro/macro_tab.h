@@ -20,7 +20,9 @@ namespace kelo {
 class MacroRecorder;
 
 
-// The page of one macro: its actions as rows of a grid in a scroll area, and the buttons under it.
+// The page of one macro: its actions as rows of a grid in a scroll area, and the buttons under it. A keyboard has
+// up to 255 macros and only one page is on screen: a page makes its widgets when it is first shown or first asked
+// for them, and until then holds its macro as plain actions.
 class MacroTab : public QVBoxLayout {
     Q_OBJECT
 public:
@@ -40,14 +42,15 @@ public:
     void on_move(MacroLine* line, int offset);
 
     // Replaces the rows with a macro's actions, emitting one `changed`. A page that is not on screen keeps the
-    // actions and makes their rows when it is first shown: a keyboard has up to 255 macros, and making every row
-    // of every page at once would hold the window up for most of a second.
+    // actions and makes their rows when it is first shown.
     void set_actions(const Macro& macro);
     Macro actions() const;
     // The rows, made now if the page has not been shown yet.
     const std::vector<std::unique_ptr<MacroLine>>& lines();
     // Makes the rows of actions set while the page was not on screen.
     void ensure_rows();
+    // Makes the scroll area and the buttons, once.
+    void ensure_widgets();
 
     // "Open Text Editor...": the macro as text in a window; applying it replaces the rows.
     void on_text_window();
@@ -60,11 +63,12 @@ public:
     // Whether the platform has a recorder, so "Record macro" is shown.
     void set_recorder_enabled(bool enabled);
 
-    QToolButton* btn_text_window() const { return btn_text_window_; }
-    QToolButton* btn_add() const { return btn_add_; }
-    QToolButton* btn_tap_enter() const { return btn_tap_enter_; }
-    QPushButton* btn_record() const { return btn_record_; }
-    QPushButton* btn_record_stop() const { return btn_record_stop_; }
+    // The buttons, made now if the page has not been shown yet.
+    QToolButton* btn_text_window() { ensure_widgets(); return btn_text_window_; }
+    QToolButton* btn_add() { ensure_widgets(); return btn_add_; }
+    QToolButton* btn_tap_enter() { ensure_widgets(); return btn_tap_enter_; }
+    QPushButton* btn_record() { ensure_widgets(); return btn_record_; }
+    QPushButton* btn_record_stop() { ensure_widgets(); return btn_record_stop_; }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
@@ -79,16 +83,17 @@ private:
 
     MacroRecorder* parent_;
     bool enable_recorder_;
-    QGridLayout* container_;
+    // Null until ensure_widgets().
+    QGridLayout* container_ = nullptr;
     std::vector<std::unique_ptr<MacroLine>> lines_;
     // Actions whose rows are not made yet; lines_ is empty meanwhile.
     std::optional<Macro> pending_;
     QPointer<TextboxWindow> dlg_textbox_;
-    QToolButton* btn_text_window_;
-    QToolButton* btn_add_;
-    QToolButton* btn_tap_enter_;
-    QPushButton* btn_record_;
-    QPushButton* btn_record_stop_;
+    QToolButton* btn_text_window_ = nullptr;
+    QToolButton* btn_add_ = nullptr;
+    QToolButton* btn_tap_enter_ = nullptr;
+    QPushButton* btn_record_ = nullptr;
+    QPushButton* btn_record_stop_ = nullptr;
 };
 
 } // namespace kelo

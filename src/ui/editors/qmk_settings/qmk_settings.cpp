@@ -10,6 +10,7 @@
 #include "ui/make_scrollable.h"
 #include "ui/message_box.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/tab_titles.h"
 
 #include <QCoreApplication>
 #include <QGridLayout>
@@ -204,6 +205,7 @@ void QmkSettings::on_change()
     const std::map<int, int64_t> no_settings;
     const std::map<int, int64_t>& held = kb ? kb->qmk_settings().settings() : no_settings;
     bool any_modified = false;
+    QStringList titles;
     for (size_t page = 0; page < tabs_.size(); ++page) {
         bool modified = false;
         for (const auto& row : tabs_[page]) {
@@ -212,9 +214,10 @@ void QmkSettings::on_change()
             const auto it = held.find(row->qsid());
             modified = modified || it == held.end() || it->second != values.at(row->qsid());
         }
-        tabs_widget_->setTabText(static_cast<int>(page), page_names_[page] + (modified ? QStringLiteral("*") : QString()));
+        titles.push_back(page_names_[page] + (modified ? QStringLiteral("*") : QString()));
         any_modified = any_modified || modified;
     }
+    set_tab_titles(*tabs_widget_, titles);
     btn_save_->setEnabled(any_modified);
     // After a failed read Undo is the way to ask again.
     btn_undo_->setEnabled(any_modified || read_failed_);
