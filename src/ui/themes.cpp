@@ -1,5 +1,7 @@
 #include "ui/themes.h"
 
+#include "ui/lazy_icon_style.h"
+
 #include <QApplication>
 #include <QColor>
 #include <QHash>
@@ -125,7 +127,7 @@ void Theme::set_theme(const QString& name)
     if (it == palettes().cend())
         return;
     QApplication::setPalette(*it);
-    QApplication::setStyle(QStringLiteral("Fusion"));
+    QApplication::setStyle(new LazyIconStyle(QStringLiteral("Fusion")));
 }
 
 QString Theme::get_theme()

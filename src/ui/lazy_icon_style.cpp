@@ -1,0 +1,79 @@
+#include "ui/lazy_icon_style.h"
+
+#include <QGuiApplication>
+#include <QIconEngine>
+#include <QPointer>
+#include <QStyleOption>
+
+#include <optional>
+
+namespace kelo {
+
+namespace {
+
+// Stands for a standard icon of a style and asks the style for it the first time anything needs its pictures.
+class DeferredStandardIcon : public QIconEngine {
+public:
+    DeferredStandardIcon(const QStyle* style, QStyle::StandardPixmap which, Qt::LayoutDirection direction)
+        : style_(const_cast<QStyle*>(style)), which_(which), direction_(direction)
+    {
+    }
+
+    void paint(QPainter* painter, const QRect& rect, QIcon::Mode mode, QIcon::State state) override
+    {
+        icon().paint(painter, rect, Qt::AlignCenter, mode, state);
+    }
+    QPixmap pixmap(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().pixmap(size, mode, state);
+    }
+    QSize actualSize(const QSize& size, QIcon::Mode mode, QIcon::State state) override
+    {
+        return icon().actualSize(size, mode, state);
+    }
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+    {
+        return icon().availableSizes(mode, state);
+    }
+    QIconEngine* clone() const override { return new DeferredStandardIcon(*this); }
+    QString key() const override { return QStringLiteral("kelo-deferred-standard-icon"); }
+
+private:
+    const QIcon& icon() const
+    {
+        if (!icon_) {
+            QStyleOption option;
+            option.direction = direction_;
+            // A style that went away in the meantime (the theme changed) leaves the icon empty.
+            icon_ = style_ ? style_->standardIcon(which_, &option) : QIcon();
+        }
+        return *icon_;
+    }
+
+    QPointer<QStyle> style_;
+    QStyle::StandardPixmap which_;
+    Qt::LayoutDirection direction_;
+    mutable std::optional<QIcon> icon_;
+};
+
+} // namespace
+
+LazyIconStyle::LazyIconStyle(const QString& key) : QProxyStyle(key)
+{
+    // The application's style is known by its base's name ("fusion").
+    setObjectName(baseStyle()->objectName());
+}
+
+QIcon LazyIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOption* option,
+                                  const QWidget* widget) const
+{
+    if (standard_icon != SP_ToolBarHorizontalExtensionButton && standard_icon != SP_ToolBarVerticalExtensionButton)
+        return QProxyStyle::standardIcon(standard_icon, option, widget);
+    // The style picks the picture by the layout direction, which is all it needs from the option or the widget.
+    const Qt::LayoutDirection direction = option   ? option->direction
+                                          : widget ? widget->layoutDirection()
+                                                   : QGuiApplication::layoutDirection();
+    return QIcon(new DeferredStandardIcon(baseStyle(), standard_icon, direction));
+}
+
+} // namespace kelo

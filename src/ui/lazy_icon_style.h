@@ -1,0 +1,21 @@
+#pragma once
+
+#include <QProxyStyle>
+
+namespace kelo {
+
+// The application's style with one difference nobody can see: the icon of a tool bar's or menu bar's extension
+// button is read when it is first drawn, not when the bar is made. Reading that one picture is the first image
+// read of the program, and it makes Qt look up and load every image plugin it has, which would otherwise hold up
+// the first paint of a window whose menu bar never needs the button.
+class LazyIconStyle : public QProxyStyle {
+    Q_OBJECT
+public:
+    // `key`: the style to show, as QStyleFactory names it ("Fusion").
+    explicit LazyIconStyle(const QString& key);
+
+    QIcon standardIcon(StandardPixmap standard_icon, const QStyleOption* option = nullptr,
+                       const QWidget* widget = nullptr) const override;
+};
+
+} // namespace kelo
