@@ -16,7 +16,6 @@
 class QAction;
 class QActionGroup;
 class QComboBox;
-class QLabel;
 class QMenu;
 class QProgressDialog;
 class QTabWidget;
@@ -30,6 +29,7 @@ class AboutKeyboard;
 class AppContext;
 class Autorefresh;
 class DialogUnlockForm;
+class RichTextLabel;
 class ScopedUnlockForm;
 class ViaStackDownload;
 class BasicEditor;
@@ -146,7 +146,7 @@ public:
     QToolButton* btn_refresh_devices() const { return btn_refresh_devices_; }
     QTabWidget* tabs() const { return tabs_; }
     EditorContainer* current_tab() const { return current_tab_; }
-    QLabel* lbl_no_devices() const { return lbl_no_devices_; }
+    RichTextLabel* lbl_no_devices() const { return lbl_no_devices_; }
     // The shared keycode tray, hidden until a single-key selector opens it.
     TabbedKeycodes* tray_keycodes() const { return tray_keycodes_; }
     QMenu* security_menu() const { return security_menu_; }
@@ -191,7 +191,7 @@ private:
     MacroRecorder* macro_recorder_ = nullptr;
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
-    QLabel* lbl_no_devices_ = nullptr;
+    RichTextLabel* lbl_no_devices_ = nullptr;
     // The shared keycode tray below the tabs.
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;

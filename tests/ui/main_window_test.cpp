@@ -19,6 +19,7 @@
 #include "ui/message_box.h"
 #include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/rich_text_label.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>

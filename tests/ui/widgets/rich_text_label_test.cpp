@@ -2,8 +2,13 @@
 #include "ui/widgets/rich_text_label.h"
 
 #include <QApplication>
+#include <QDesktopServices>
 #include <QFont>
+#include <QImage>
 #include <QLabel>
+#include <QMouseEvent>
+#include <QSignalSpy>
+#include <QUrl>
 
 #include <gtest/gtest.h>
 
@@ -64,4 +69,129 @@ TEST(RichTextLabel, HintsFollowANewTextAndFont)
     EXPECT_GT(label.sizeHint().width(), longer.width());
 }
 
+struct PaintCase {
+    const char* name;
+    QString text;
+    Qt::Alignment alignment;
+};
+
+class RichTextLabelPaintTest : public testing::TestWithParam<PaintCase> {};
+
+// Drawn from its one layout, the label must look exactly as a QLabel with the same text, wherever the alignment
+// puts the text in a label larger than the text.
+TEST_P(RichTextLabelPaintTest, LooksExactlyLikeAQLabel)
+{
+    const PaintCase& c = GetParam();
+    kelo::RichTextLabel label(c.text);
+    label.setAlignment(c.alignment);
+    QLabel reference;
+    reference.setTextFormat(Qt::RichText);
+    reference.setText(c.text);
+    reference.setAlignment(c.alignment);
+    const QSize size = reference.sizeHint() + QSize(60, 40);
+    label.resize(size);
+    reference.resize(size);
+
+    const QImage drawn = label.grab().toImage();
+    const QImage expected = reference.grab().toImage();
+    ASSERT_EQ(drawn.size(), expected.size());
+    EXPECT_TRUE(drawn == expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Alignments, RichTextLabelPaintTest,
+    testing::Values(PaintCase{"Centred", kelo::no_devices_text(), Qt::AlignCenter},
+                    PaintCase{"TopLeft", QStringLiteral("first line<br>a much longer second line"),
+                              Qt::AlignLeft | Qt::AlignTop},
+                    PaintCase{"BottomRight", QStringLiteral("see <a href=\"https://example.org/x\">the page</a><br>now"),
+                              Qt::AlignRight | Qt::AlignBottom}),
+    [](const testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
+
+// Receives the addresses the label asks the desktop to open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QList<QUrl> opened;
+public slots:
+    void open(const QUrl& url) { opened.push_back(url); }
+};
+
+class RichTextLabelLinkTest : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
+        label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
+        label.setOpenExternalLinks(true);
+        label.resize(label.sizeHint() + QSize(20, 20));
+        // A point over the link, found the way the pointer would: along the text's one line.
+        for (int x = 0; x < label.width() && link.isNull(); ++x)
+            if (!label.link_at(QPoint(x, label.sizeHint().height() / 2)).isEmpty())
+                link = QPoint(x + 2, label.sizeHint().height() / 2);
+    }
+    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
+
+    void send(QEvent::Type type, const QPoint& at, Qt::MouseButton button = Qt::LeftButton)
+    {
+        const Qt::MouseButtons held = type == QEvent::MouseButtonPress ? Qt::MouseButtons(button) : Qt::NoButton;
+        QMouseEvent event(type, at, label.mapToGlobal(at), type == QEvent::MouseMove ? Qt::NoButton : button, held,
+                          Qt::NoModifier);
+        QApplication::sendEvent(&label, &event);
+    }
+
+    UrlCatcher catcher;
+    kelo::RichTextLabel label{QStringLiteral("see <a href=\"https://example.org/x\">the page</a>")};
+    QPoint link;
+};
+
+TEST_F(RichTextLabelLinkTest, TheLinkTakesTheHandAndOpensOnAClick)
+{
+    ASSERT_FALSE(link.isNull());
+    EXPECT_EQ(label.link_at(QPoint(1, link.y())), QString());
+
+    send(QEvent::MouseMove, link);
+    EXPECT_EQ(label.cursor().shape(), Qt::PointingHandCursor);
+    send(QEvent::MouseMove, QPoint(1, link.y()));
+    EXPECT_EQ(label.cursor().shape(), Qt::ArrowCursor);
+
+    QSignalSpy activated(&label, &kelo::RichTextLabel::linkActivated);
+    send(QEvent::MouseButtonPress, link);
+    send(QEvent::MouseButtonRelease, link);
+    ASSERT_EQ(activated.count(), 1);
+    EXPECT_EQ(activated[0][0].toString(), QStringLiteral("https://example.org/x"));
+    EXPECT_EQ(catcher.opened, QList<QUrl>{QUrl(QStringLiteral("https://example.org/x"))});
+}
+
+TEST_F(RichTextLabelLinkTest, OnlyALeftClickThatStaysOnTheLinkOpensIt)
+{
+    ASSERT_FALSE(link.isNull());
+    QSignalSpy activated(&label, &kelo::RichTextLabel::linkActivated);
+    // Pressed on the link, let go beside it.
+    send(QEvent::MouseButtonPress, link);
+    send(QEvent::MouseButtonRelease, QPoint(1, link.y()));
+    // Pressed beside it, let go on it.
+    send(QEvent::MouseButtonPress, QPoint(1, link.y()));
+    send(QEvent::MouseButtonRelease, link);
+    // The right button.
+    send(QEvent::MouseButtonPress, link, Qt::RightButton);
+    send(QEvent::MouseButtonRelease, link, Qt::RightButton);
+    EXPECT_EQ(activated.count(), 0);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+
+    // Without external opening the link is only reported.
+    label.setOpenExternalLinks(false);
+    send(QEvent::MouseButtonPress, link);
+    send(QEvent::MouseButtonRelease, link);
+    EXPECT_EQ(activated.count(), 1);
+    EXPECT_TRUE(catcher.opened.isEmpty());
+}
+
+TEST(RichTextLabel, ScreenReadersGetTheWordsWithoutTheMarkup)
+{
+    kelo::RichTextLabel label(QStringLiteral("first<br>see <a href=\"https://example.org/x\">the page</a>"));
+    EXPECT_EQ(label.accessibleName(), QStringLiteral("first\nsee the page"));
+}
+
 } // namespace
+
+#include "rich_text_label_test.moc"
