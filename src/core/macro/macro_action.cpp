@@ -6,6 +6,8 @@
 #include "core/protocol/constants.h"
 #include "core/util/error.h"
 
+#include <algorithm>
+
 namespace kelo {
 
 using json = nlohmann::ordered_json;
@@ -67,12 +69,20 @@ void BasicAction::fail_restore(const QString& reason) const
     throw Error(QStringLiteral("cannot restore %1: %2").arg(repr(), reason));
 }
 
-QByteArray ActionText::serialize(const MacroFormat&) const
+QByteArray ActionText::serialize(const MacroFormat& format) const
 {
     QByteArray out = macro_text_to_bytes(text);
-    // A zero byte would end the macro here and push every later macro of the buffer one place on; the character
-    // cannot be stored, so it is left out.
-    out.replace('\0', QByteArray());
+    // Bytes the keyboard reads as something other than text cannot be stored as text, so they are left out. A
+    // zero byte would end the macro here and push every later macro of the buffer one place on; an action code
+    // (the prefix in version 2, the key codes in version 1) would make the keyboard take what follows as the
+    // action's argument, at the end of a macro its end, and play on into the next macro.
+    const auto cannot_be_text = [&format](char c) {
+        const auto b = static_cast<uint8_t>(c);
+        if (format.version >= 2)
+            return b == 0 || b == SS_QMK_PREFIX;
+        return b == 0 || b == SS_TAP_CODE || b == SS_DOWN_CODE || b == SS_UP_CODE;
+    };
+    out.truncate(static_cast<int>(std::remove_if(out.begin(), out.end(), cannot_be_text) - out.begin()));
     return out;
 }
 

@@ -250,5 +250,28 @@ TEST_F(MacroBufferTest, ZeroBytesNeverReachTheBufferFromOneMacro)
     }
 }
 
+// A text character with the value of an action code would make the keyboard read the bytes after it as an action:
+// at the end of a macro it takes the macro's end as its argument and plays on into the next macro. Such characters
+// cannot be stored as text, so they are left out; every other control character is text.
+TEST_F(MacroBufferTest, TextNeverCarriesTheFormatsActionCodes)
+{
+    struct Row {
+        int64_t protocol;
+        QString text;
+        QByteArray stored;
+    };
+    const QString codes = QString(QChar(1)) + QChar(2) + QChar(3) + QChar(4) + QChar(5);
+    for (const Row& row : {Row{V1, "a" + codes, QByteArray("a\x04\x05")},
+                           Row{V2, "a" + codes, QByteArray("a\x02\x03\x04\x05")},
+                           Row{V1, QString("z") + QChar(1), QByteArray("z")},
+                           Row{V2, QString("z") + QChar(1), QByteArray("z")}}) {
+        const std::vector<Macro> macros = {{ActionText(row.text)}, {ActionText("next")}};
+        const QByteArray image = macros_serialize(macros, row.protocol, 2);
+        EXPECT_EQ(image, row.stored + '\0' + QByteArray("next") + '\0') << row.protocol;
+        const std::vector<Macro> back = macros_deserialize(image, row.protocol, 2);
+        EXPECT_EQ(back[1], Macro{ActionText("next")}) << row.protocol;
+    }
+}
+
 } // namespace
 } // namespace kelo::test
