@@ -2,20 +2,23 @@
 
 #include <QGuiApplication>
 #include <QIconEngine>
-#include <QPointer>
+#include <QStyleFactory>
 #include <QStyleOption>
 
+#include <memory>
 #include <optional>
 
 namespace kelo {
 
 namespace {
 
-// Stands for a standard icon of a style and asks the style for it the first time anything needs its pictures.
+// Stands for a standard icon of a style and asks for it the first time anything needs its pictures. It asks a
+// style of its own making: the application's may have been replaced by then (a theme change), and the bar that
+// holds the icon keeps it.
 class DeferredStandardIcon : public QIconEngine {
 public:
-    DeferredStandardIcon(const QStyle* style, QStyle::StandardPixmap which, Qt::LayoutDirection direction)
-        : style_(const_cast<QStyle*>(style)), which_(which), direction_(direction)
+    DeferredStandardIcon(QString style_key, QStyle::StandardPixmap which, Qt::LayoutDirection direction)
+        : style_key_(std::move(style_key)), which_(which), direction_(direction)
     {
     }
 
@@ -42,15 +45,15 @@ private:
     const QIcon& icon() const
     {
         if (!icon_) {
+            const std::unique_ptr<QStyle> style(QStyleFactory::create(style_key_));
             QStyleOption option;
             option.direction = direction_;
-            // A style that went away in the meantime (the theme changed) leaves the icon empty.
-            icon_ = style_ ? style_->standardIcon(which_, &option) : QIcon();
+            icon_ = style ? style->standardIcon(which_, &option) : QIcon();
         }
         return *icon_;
     }
 
-    QPointer<QStyle> style_;
+    QString style_key_;
     QStyle::StandardPixmap which_;
     Qt::LayoutDirection direction_;
     mutable std::optional<QIcon> icon_;
@@ -58,7 +61,7 @@ private:
 
 } // namespace
 
-LazyIconStyle::LazyIconStyle(const QString& key) : QProxyStyle(key)
+LazyIconStyle::LazyIconStyle(const QString& key) : QProxyStyle(key), key_(key)
 {
     // The application's style is known by its base's name ("fusion").
     setObjectName(baseStyle()->objectName());
@@ -73,7 +76,7 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOpti
     const Qt::LayoutDirection direction = option   ? option->direction
                                           : widget ? widget->layoutDirection()
                                                    : QGuiApplication::layoutDirection();
-    return QIcon(new DeferredStandardIcon(baseStyle(), standard_icon, direction));
+    return QIcon(new DeferredStandardIcon(key_, standard_icon, direction));
 }
 
 } // namespace kelo

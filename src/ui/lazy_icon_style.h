@@ -16,6 +16,9 @@ public:
 
     QIcon standardIcon(StandardPixmap standard_icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
+
+private:
+    QString key_;
 };
 
 } // namespace kelo

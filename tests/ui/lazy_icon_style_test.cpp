@@ -72,13 +72,15 @@ TEST(LazyIconStyle, AMenuBarsExtensionButtonGetsThePicture)
     EXPECT_EQ(picture(extension->icon()), picture(fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton)));
 }
 
-// An icon kept after the style went away (the theme changed) is empty rather than a dangling read.
-TEST(LazyIconStyle, AnIconThatOutlivesItsStyleIsEmpty)
+// A bar keeps its icon when the theme replaces the application's style; the picture must still come.
+TEST(LazyIconStyle, AnIconOutlivesItsStyle)
 {
     auto style = std::make_unique<LazyIconStyle>(QStringLiteral("Fusion"));
     const QIcon icon = style->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton);
     style.reset();
-    EXPECT_TRUE(icon.pixmap(QSize(16, 16)).isNull());
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    EXPECT_FALSE(icon.pixmap(QSize(16, 16)).isNull());
+    EXPECT_EQ(picture(icon), picture(fusion->standardIcon(QStyle::SP_ToolBarHorizontalExtensionButton)));
 }
 
 } // namespace
