@@ -53,8 +53,19 @@ void RichTextLabel::text_or_font_changed()
 
 void RichTextLabel::changeEvent(QEvent* event)
 {
-    if (event->type() == QEvent::FontChange)
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
         text_or_font_changed();
+        break;
+    case QEvent::ContentsRectChange:
+        // The hints include the margins.
+        measured_size_ = QSize();
+        updateGeometry();
+        break;
+    default:
+        break;
+    }
     QWidget::changeEvent(event);
 }
 

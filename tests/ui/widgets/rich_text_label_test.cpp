@@ -66,7 +66,11 @@ TEST(RichTextLabel, HintsFollowANewTextAndFont)
     QFont larger = label.font();
     larger.setPointSize(larger.pointSize() * 2);
     label.setFont(larger);
-    EXPECT_GT(label.sizeHint().width(), longer.width());
+    const QSize large = label.sizeHint();
+    EXPECT_GT(large.width(), longer.width());
+
+    label.setContentsMargins(3, 4, 5, 6);
+    EXPECT_EQ(label.sizeHint(), large + QSize(8, 10));
 }
 
 struct PaintCase {
