@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAbstractButton>
+
+#include <QApplication>
 #include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPushButton>
@@ -90,6 +93,35 @@ TEST_F(MacroRecordingTest, WithoutARecorderThereIsNoRecordButton)
     EXPECT_TRUE(tab(0).btn_record()->isHidden());
     EXPECT_TRUE(tab(0).btn_record_stop()->isHidden());
     EXPECT_EQ(editor->recorder(), nullptr);
+}
+
+// Counts the windows of their own that buttons open: a button shown before it has a parent is one.
+class ButtonWindowWatcher : public QObject {
+public:
+    int shown = 0;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        auto* button = qobject_cast<QAbstractButton*>(watched);
+        if (event->type() == QEvent::Show && button && button->isWindow())
+            ++shown;
+        return false;
+    }
+};
+
+TEST_F(MacroRecordingTest, MakingAPageOpensNoWindowForItsButtons)
+{
+    open(std::make_unique<FakeKeySource>());
+    ButtonWindowWatcher watcher;
+    qApp->installEventFilter(&watcher);
+    // One page made while off screen, one made by being shown.
+    EXPECT_FALSE(tab(2).btn_record()->isHidden());
+    editor->tabs()->setCurrentIndex(1);
+    qApp->removeEventFilter(&watcher);
+    EXPECT_EQ(watcher.shown, 0);
+    EXPECT_TRUE(tab(1).btn_record()->isVisible());
+    EXPECT_FALSE(tab(1).btn_record_stop()->isVisible());
 }
 
 TEST_F(MacroRecordingTest, RecordingShowsOnlyStopAndDisablesTheOtherMacros)

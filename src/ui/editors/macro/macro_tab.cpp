@@ -58,8 +58,6 @@ void MacroTab::ensure_widgets()
     record_menu->addAction(tr_macro("Append to current"), this, [this] { emit record(this, true); });
     record_menu->addAction(tr_macro("Replace everything"), this, [this] { emit record(this, false); });
     btn_record_->setMenu(record_menu);
-    btn_record_->setVisible(enable_recorder_);
-    btn_record_stop_->hide();
 
     connect(btn_text_window_, &QToolButton::clicked, this, guarded("MacroTab::on_text_window", [this] {
                 on_text_window();
@@ -77,12 +75,13 @@ void MacroTab::ensure_widgets()
     buttons->addWidget(btn_record_stop_);
     addLayout(buttons);
 
-    // Widgets added to a page already on screen would otherwise wait for the event loop to show them.
+    // Only now that they have their parent: a widget shown without one opens a window of its own. Widgets added to a
+    // page already on screen would otherwise wait for the event loop to show them.
     if (parentWidget() && parentWidget()->isVisible())
         for (QWidget* w : std::initializer_list<QWidget*>{area, btn_text_window_, btn_add_, btn_tap_enter_})
             w->show();
-    if (parentWidget() && parentWidget()->isVisible() && enable_recorder_)
-        btn_record_->show();
+    btn_record_->setVisible(enable_recorder_);
+    btn_record_stop_->hide();
 }
 
 MacroTab::~MacroTab()
