@@ -6,6 +6,8 @@
 //     keyboard and every Revert costs, without the device's time).
 //   BM_MacroEditOnChange: one edit of a text row: every macro is encoded again for the memory count, and each page
 //     is compared with the keyboard's bytes for its title.
+//   BM_EveryMacroTitleChanges: every page gets other actions at once (a text window applied to all, a layout file
+//     restored), so all 255 titles gain or lose their "*" in one change.
 // Both must stay well below one frame at 60 Hz (16.7 ms).
 // Run: build/bench/bench/macro_editor_bench (offscreen platform).
 #include "core/devices/kelo_device.h"
@@ -124,6 +126,23 @@ void BM_MacroEditOnChange(benchmark::State& state)
     }
 }
 BENCHMARK(BM_MacroEditOnChange)->Unit(benchmark::kMillisecond);
+
+void BM_EveryMacroTitleChanges(benchmark::State& state)
+{
+    MacroKeyboard keyboard;
+    MacroRecorder& editor = keyboard.editor();
+    editor.rebuild(keyboard.entry());
+    QByteArray edited = full_buffer();
+    edited.replace("hi", "ho");
+    const QByteArray stored = full_buffer();
+    bool flip = false;
+    for (auto _ : state) {
+        editor.deserialize(flip ? stored : edited);
+        editor.on_change();
+        flip = !flip;
+    }
+}
+BENCHMARK(BM_EveryMacroTitleChanges)->Unit(benchmark::kMillisecond);
 
 } // namespace
 
