@@ -74,11 +74,21 @@ std::shared_ptr<KeloKeyboard> find_keyboard(const DeviceList& devices, const QSt
 } // namespace
 
 KeyboardSession::KeyboardSession(QStringList& args)
+    : path_(take_option(args, QStringLiteral("--device"))),
+      collection_(take_option(args, QStringLiteral("--via-definitions"))),
+      sideload_(take_option(args, QStringLiteral("--sideload")))
 {
-    const QString path = take_option(args, QStringLiteral("--device"));
-    const QString collection = take_option(args, QStringLiteral("--via-definitions"));
-    const QString sideload = take_option(args, QStringLiteral("--sideload"));
+}
 
+KeloKeyboard& KeyboardSession::entry()
+{
+    if (!entry_)
+        open();
+    return *entry_;
+}
+
+void KeyboardSession::open()
+{
     // The refresh thread's discovery and definition rules, run once on this
     // thread (the thread itself is never started).
     AutorefreshThread refresh;
@@ -86,35 +96,37 @@ KeyboardSession::KeyboardSession(QStringList& args)
     QObject::connect(
         &refresh, &AutorefreshThread::devices_updated, &refresh,
         [&devices](const DeviceList& found, bool) { devices = found; }, Qt::DirectConnection);
-    if (collection.isEmpty()) {
+    if (collection_.isEmpty()) {
         load_cached_collection(refresh);
     } else {
-        load_file(QStringLiteral("--via-definitions"), collection, VIA_COLLECTION_FILE_MAX_BYTES,
+        load_file(QStringLiteral("--via-definitions"), collection_, VIA_COLLECTION_FILE_MAX_BYTES,
                   "a VIA definition collection", [&](const QByteArray& data) { refresh.load_via_stack(data); });
     }
-    if (!sideload.isEmpty()) {
-        load_file(QStringLiteral("--sideload"), sideload, DEFINITION_FILE_MAX_BYTES, "a keyboard definition",
+    if (!sideload_.isEmpty()) {
+        load_file(QStringLiteral("--sideload"), sideload_, DEFINITION_FILE_MAX_BYTES, "a keyboard definition",
                   [&](const QByteArray& data) { refresh.sideload_via_json(data); });
     }
     refresh.update(true, true);
 
-    entry_ = find_keyboard(devices, path);
-    const std::optional<nlohmann::ordered_json> definition = refresh.definition_for(*entry_);
+    // Kept only once it is open: a keyboard that failed to open is never handed out.
+    std::shared_ptr<KeloKeyboard> entry = find_keyboard(devices, path_);
+    const std::optional<nlohmann::ordered_json> definition = refresh.definition_for(*entry);
     try {
-        entry_->open(definition);
+        entry->open(definition);
     } catch (const ProtocolError&) {
         throw Error("Unsupported protocol version!");
     } catch (const Error& e) {
-        if (!entry_->sideload() && !entry_->via_stack()) {
+        if (!entry->sideload() && !entry->via_stack()) {
             throw;
         }
         // The definition came from a file: say which.
-        const QString source = entry_->sideload() ? QStringLiteral("--sideload %1").arg(sideload)
-                               : collection.isEmpty()
+        const QString source = entry->sideload() ? QStringLiteral("--sideload %1").arg(sideload_)
+                               : collection_.isEmpty()
                                    ? QStringLiteral("the cached VIA definition collection")
-                                   : QStringLiteral("--via-definitions %1").arg(collection);
+                                   : QStringLiteral("--via-definitions %1").arg(collection_);
         throw Error(QStringLiteral("%1: %2").arg(source, e.message()));
     }
+    entry_ = std::move(entry);
 }
 
 ConsoleUnlockForm::ConsoleUnlockForm(QTextStream& out, int poll_interval_ms)

@@ -23,15 +23,22 @@ namespace kelo::cli {
 // options are taken out of `args`. Opening loads the keyboard completely.
 // Throws kelo::Error when there is none, when a file cannot be used (naming
 // the option and the file), or when the keyboard cannot be opened or speaks
-// an unsupported protocol version.
+// an unsupported protocol version. The keyboard is found and opened when it
+// is first asked for, so that a command can check the rest of its arguments
+// before it touches any keyboard.
 class KeyboardSession {
 public:
     explicit KeyboardSession(QStringList& args);
 
-    Keyboard& keyboard() { return *entry_->keyboard(); }
-    KeloKeyboard& entry() { return *entry_; }
+    Keyboard& keyboard() { return *entry().keyboard(); }
+    KeloKeyboard& entry();
 
 private:
+    void open();
+
+    QString path_;
+    QString collection_;
+    QString sideload_;
     std::shared_ptr<KeloKeyboard> entry_;
 };
 

@@ -60,9 +60,10 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
         err << usage_line("restore") << '\n';
         return 2;
     }
-    Keyboard& keyboard = session.keyboard();
+    // A file that cannot be read or is malformed is refused before any keyboard is opened.
     const nlohmann::ordered_json document =
         parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
+    Keyboard& keyboard = session.keyboard();
     // A malformed file is refused before the question is asked, and what
     // will not be taken as it stands is shown before anything is written.
     const QStringList notices = layout_restore_notices(keyboard, document);

@@ -131,6 +131,42 @@ TEST_F(KeyboardCommands, NoKeyboardIsAClearError)
     EXPECT_EQ(result.err, "kelo-cli dump: no keyboard found\n");
 }
 
+// Arguments a command cannot take are refused before any keyboard is looked for or opened: the plugged keyboard
+// hears nothing, and with none plugged the answer is still about the arguments.
+TEST_F(KeyboardCommands, BadArgumentsAreRefusedBeforeAnyKeyboardIsOpened)
+{
+    struct Row {
+        QStringList args;
+        int rc;
+        QString err_starts;
+    };
+    const QString missing = QStringLiteral("/nonexistent/kelo-test/layout.json");
+    const std::vector<Row> rows = {
+        {{"dump", "extra"}, 2, "kelo-cli dump: unknown argument 'extra'"},
+        {{"info", "extra"}, 2, "usage: kelo-cli info"},
+        {{"set-key", "0", "0"}, 2, "usage: kelo-cli set-key"},
+        {{"backup"}, 2, "usage: kelo-cli backup"},
+        {{"restore", "a", "b"}, 2, "usage: kelo-cli restore"},
+        {{"restore", missing}, 1, "kelo-cli restore: "},
+        {{"lock", "extra"}, 2, ""},
+        {{"reboot-bootloader", "extra"}, 2, "usage: kelo-cli reboot-bootloader"},
+    };
+    for (bool plugged : {false, true}) {
+        std::shared_ptr<sim::SimKeyboard> sim;
+        if (plugged)
+            sim = plug("/sim/a", test::grid_definition(1, 1, {{0, 0}}));
+        for (const Row& row : rows) {
+            const auto result = run_cli_captured(row.args);
+            EXPECT_EQ(result.rc, row.rc) << row.args.join(' ').toStdString() << " plugged " << plugged;
+            EXPECT_TRUE(result.err.startsWith(row.err_starts)) << result.err.toStdString();
+            EXPECT_FALSE(result.err.contains("no keyboard")) << result.err.toStdString();
+            if (sim) {
+                EXPECT_TRUE(sim->request_log().empty()) << row.args.join(' ').toStdString();
+            }
+        }
+    }
+}
+
 TEST_F(KeyboardCommands, UnsupportedProtocolIsNamed)
 {
     plug("/sim/a", test::grid_definition(1, 1, {{0, 0}}), [](sim::SimOptions& options) { options.kelo_protocol = 9; });
