@@ -139,7 +139,7 @@ TEST(FirmwareCliOutOfProcess, ABootloaderThatVanishedMidTransferIsFlashedByASeco
     EXPECT_TRUE(second.out.startsWith("flashing Kelo Bootloader [1209:4B4C] at ")) << second.out.toStdString();
     EXPECT_TRUE(second.out.endsWith("Rebooting...\nDone!\n")) << second.out.toStdString();
     // A bootloader started on its own has no keyboard to come back as.
-    EXPECT_TRUE(sim.process().waitForFinished(30000));
+    EXPECT_TRUE(sim.wait_for_end());
     EXPECT_EQ(sim.process().exitCode(), 0);
     EXPECT_FALSE(QDir(root.filePath("devices/bl")).exists());
     set_hid_backend(nullptr);

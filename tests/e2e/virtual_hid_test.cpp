@@ -203,7 +203,7 @@ TEST_F(VirtualHidTest, ADeviceThatVanishesRemovesItsFolder)
 
     EXPECT_EQ(hid_send(*handle, bytes({0x01}), 20).left(3), bytes({0x01, 0x00, 0x09}));
 
-    ASSERT_TRUE(sim.process().waitForFinished(30000));
+    ASSERT_TRUE(sim.wait_for_end());
     EXPECT_EQ(sim.process().exitCode(), 0);
     EXPECT_FALSE(QDir(folder("kb")).exists());
     EXPECT_TRUE(backend.enumerate().empty());
@@ -374,7 +374,7 @@ TEST_F(VirtualHidTest, AFolderLeftByAKilledSimulatorIsTakenOver)
 {
     SimProcess& killed = plug("kb", keyboard_args());
     ::kill(static_cast<pid_t>(killed.process().processId()), SIGKILL);
-    ASSERT_TRUE(killed.process().waitForFinished(30000));
+    ASSERT_TRUE(killed.wait_for_end());
     ASSERT_TRUE(QFile::exists(folder("kb") + "/sock"));
 
     plug("kb", keyboard_args() + QStringList{"--layers", "2"});

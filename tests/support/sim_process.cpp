@@ -69,4 +69,9 @@ bool SimProcess::stop(int signal)
     return process_.exitStatus() == QProcess::NormalExit && process_.exitCode() == 0;
 }
 
+bool SimProcess::wait_for_end(int ms)
+{
+    return process_.state() == QProcess::NotRunning || process_.waitForFinished(ms);
+}
+
 } // namespace kelo::test

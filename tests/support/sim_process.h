@@ -26,6 +26,11 @@ public:
     // Sends `signal` (SIGTERM or SIGINT), then waits (bounded) for the
     // process to end; true when it ended with exit code 0.
     bool stop(int signal = SIGTERM);
+    // Waits (bounded) for a simulator that ends on its own (a device that
+    // vanishes, a bootloader done) and tells whether it has ended. An end the
+    // event loop already noticed counts: QProcess::waitForFinished is false
+    // for a process that is no longer running.
+    bool wait_for_end(int ms = 30000);
 
     QString error() const { return error_; }
     QProcess& process() { return process_; }
