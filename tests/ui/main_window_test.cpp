@@ -419,9 +419,6 @@ protected:
     }
 };
 
-// Opening another keyboard keeps the tabs both keyboards have: the Keymap page stays on screen instead of being
-// hidden and shown again with all its widgets, while the Layout tab comes and goes with the layout options and
-// the first tab is entered anew each time.
 TEST_F(MainWindowTest, LightingAndQmkSettingsTabsOnlyForKeyboardsWithTheFeature)
 {
     struct Case {
@@ -453,6 +450,9 @@ TEST_F(MainWindowTest, LightingAndQmkSettingsTabsOnlyForKeyboardsWithTheFeature)
     }
 }
 
+// Opening another keyboard keeps the tabs both keyboards have: the Keymap page stays on screen instead of being
+// hidden and shown again with all its widgets, while the Layout tab comes and goes with the layout options and
+// the first tab is entered anew each time.
 TEST_F(MainWindowTest, AnotherKeyboardKeepsTheTabsBothHave)
 {
     backend_->plug(keyboard_at("/sim/a", "Board A"));
