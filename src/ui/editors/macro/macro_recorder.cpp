@@ -183,17 +183,6 @@ void MacroRecorder::on_change()
     update_tab_titles(encoded);
 }
 
-void MacroRecorder::update_tab_titles()
-{
-    const Keyboard* kb = keyboard();
-    if (!kb)
-        return;
-    std::vector<QByteArray> encoded;
-    for (int i = 0; i < shown_macro_count(); ++i)
-        encoded.push_back(kb->macro_serialize(macro_tabs_[static_cast<size_t>(i)]->actions()));
-    update_tab_titles(encoded);
-}
-
 void MacroRecorder::update_tab_titles(const std::vector<QByteArray>& encoded)
 {
     const Keyboard* kb = keyboard();

@@ -45,7 +45,6 @@ public:
 
     // After every edit: the memory label, whether Save is possible, the page titles.
     void on_change();
-    void update_tab_titles();
     void on_save();
     void on_revert();
 
