@@ -4,19 +4,19 @@
 //   BM_OpenKeyboard/1: 1 ms per report; the counter "wall_per_request_ms"
 //     is the wall time divided by the number of requests, so 1.0 means the
 //     open costs nothing beyond the device's own answering time.
-//   BM_DeviceSleepAlone: what one 1 ms sleep of the simulated device really
-//     takes on this machine; the part of the ratio above that is the
-//     simulator oversleeping, not the host's work.
+//   BM_DeviceWaitAlone: what one 1 ms wait of the simulated device really
+//     takes on this machine, waited as the simulator waits before each
+//     report; the part of the ratio above that is the device's, not the
+//     host's work.
 // Run: build/bench/bench/keyboard_open_bench
 
 #include "core/hid/transport.h"
 #include "core/protocol/keyboard.h"
 #include "full_size_keyboard.h"
+#include "sim/device_latency.h"
 #include "sim/sim_backend.h"
 
 #include <benchmark/benchmark.h>
-
-#include <QThread>
 
 #include <chrono>
 
@@ -62,13 +62,13 @@ void BM_OpenKeyboard(benchmark::State& state)
 BENCHMARK(BM_OpenKeyboard)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenKeyboard)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
-void BM_DeviceSleepAlone(benchmark::State& state)
+void BM_DeviceWaitAlone(benchmark::State& state)
 {
     for (auto _ : state) {
-        QThread::msleep(1);
+        sim::wait_device_latency(1);
     }
 }
-BENCHMARK(BM_DeviceSleepAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(275);
+BENCHMARK(BM_DeviceWaitAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(275);
 
 } // namespace
 

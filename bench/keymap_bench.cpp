@@ -25,8 +25,8 @@
 #include "core/devices/kelo_device.h"
 #include "core/hid/hid_backend.h"
 #include "core/protocol/keyboard.h"
+#include "device_wait.h"
 #include "full_size_keyboard.h"
-#include "sim/device_latency.h"
 #include "sim/sim_backend.h"
 #include "ui/app_context.h"
 #include "ui/editor_container.h"
@@ -286,17 +286,6 @@ sim::SimOptions keyboard_at(const char* path, const char* product, QByteArray de
     return options;
 }
 
-// The mean wall time of one wait of `ms` milliseconds, as the simulator
-// takes it before each report.
-double mean_sleep_ms(int ms)
-{
-    constexpr int SLEEPS = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < SLEEPS; ++i)
-        sim::wait_device_latency(ms);
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / SLEEPS;
-}
-
 int selector_index(const MainWindow& window, const char* product)
 {
     for (int i = 0; i < window.combobox_devices()->count(); ++i) {
@@ -364,7 +353,7 @@ void BM_SelectFullSizeKeyboard(benchmark::State& state)
             state.counters["wall_per_request_ms"] = wall_ms / static_cast<double>(requests) / latency_ms;
             // What the simulated device's waits really took here, slept as it sleeps them: the part of the ratio
             // above that is the machine oversleeping, not the program's work.
-            const double sleep_ms = mean_sleep_ms(latency_ms);
+            const double sleep_ms = bench::mean_device_wait_ms(latency_ms);
             state.counters["device_sleep_ms"] = sleep_ms;
             state.counters["wall_per_device_time"] = wall_ms / (static_cast<double>(requests) * sleep_ms);
         }

@@ -8,21 +8,20 @@
 // L is the simulated device's latency per report in ms. The counter
 // "requests" is the requests per operation; with L > 0, "wall_per_request"
 // is the wall time divided by requests × L: 1.0 means the operation costs
-// nothing beyond the device's own answering time. The device's 1 ms sleep
-// itself oversleeps, the more the busier the machine; "wall_per_device_sleep"
-// divides by the measured sleep instead.
+// nothing beyond the device's own answering time. "wall_per_device_sleep"
+// divides by what the simulator's wait measured just before really took.
 // Run: build/bench/bench/layout_file_bench
 
 #include "core/hid/transport.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/qmk_settings_definition.h"
+#include "device_wait.h"
 #include "full_size_keyboard.h"
 #include "sim/sim_backend.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QTemporaryFile>
-#include <QThread>
 
 #include <nlohmann/json.hpp>
 
@@ -99,16 +98,6 @@ struct Device {
     }
 };
 
-// What the simulated device's sleep of `ms` really takes here, averaged.
-double device_sleep_ms(int ms)
-{
-    constexpr int SLEEPS = 200;
-    const auto start = std::chrono::steady_clock::now();
-    for (int i = 0; i < SLEEPS; ++i)
-        QThread::msleep(static_cast<unsigned long>(ms));
-    return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count() / SLEEPS;
-}
-
 // "wall_per_request" compares with the latency asked for;
 // "wall_per_device_sleep" with what the device's sleeps measured just
 // before really took, which leaves only the host's own cost above 1.
@@ -120,7 +109,7 @@ void report(benchmark::State& state, uint64_t requests, double wall_ms)
     if (latency > 0) {
         const double per_request = wall_ms / static_cast<double>(requests);
         state.counters["wall_per_request"] = per_request / latency;
-        state.counters["wall_per_device_sleep"] = per_request / device_sleep_ms(latency);
+        state.counters["wall_per_device_sleep"] = per_request / bench::mean_device_wait_ms(latency);
     }
 }
 
