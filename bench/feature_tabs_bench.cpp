@@ -8,6 +8,9 @@
 //     100 ms.
 //   BM_ShowEveryFeatureTab: the same, then each tab is shown and painted once
 //     (pages that are built on first sight are built here).
+//   BM_SwitchTapDanceTabs/N: the Tap Dance tab shown, selecting in turn a
+//     keyboard with N tap dances and one with a single tap dance (two
+//     rebuilds per iteration), the tabs of the first page painted each time.
 // Run: build/bench/bench/feature_tabs_bench (offscreen platform).
 #include "core/devices/kelo_device.h"
 #include "core/hid/hid_backend.h"
@@ -112,6 +115,44 @@ void BM_ShowEveryFeatureTab(benchmark::State& state)
     }
 }
 BENCHMARK(BM_ShowEveryFeatureTab)->Unit(benchmark::kMillisecond);
+
+// One keyboard of the in-process simulator with `tap_dances` tap dances, opened.
+std::shared_ptr<KeloKeyboard> tap_dance_keyboard(sim::SimBackend& backend, int tap_dances, const QByteArray& path)
+{
+    sim::SimOptions options =
+        sim::options_for_definition_file(QStringLiteral(KELO_SOURCE_DIR "/tests/data/definition/small.json"));
+    options.dynamic = sim::dynamic_entries_pattern(tap_dances, 0, 0);
+    options.unlocked = true;
+    options.path = path;
+    auto sim = backend.plug(std::move(options));
+    auto entry = std::make_shared<KeloKeyboard>(sim->descriptor(), false, false);
+    entry->open(std::nullopt);
+    return entry;
+}
+
+void BM_SwitchTapDanceTabs(benchmark::State& state)
+{
+    auto backend = std::make_shared<sim::SimBackend>();
+    set_hid_backend(backend);
+    {
+        const auto many = tap_dance_keyboard(*backend, static_cast<int>(state.range(0)), QByteArrayLiteral("/sim/many"));
+        const auto one = tap_dance_keyboard(*backend, 1, QByteArrayLiteral("/sim/one"));
+        auto* editor = new TapDance();
+        EditorContainer container(editor);
+        container.resize(1024, 700);
+        container.show();
+        for (auto _ : state) {
+            editor->rebuild(many);
+            container.repaint();
+            editor->rebuild(one);
+            container.repaint();
+        }
+        many->close();
+        one->close();
+    }
+    set_hid_backend(nullptr);
+}
+BENCHMARK(BM_SwitchTapDanceTabs)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -49,15 +49,17 @@ void EntryEditor::rebuild(std::shared_ptr<KeloDevice> device)
 
 void EntryEditor::rebuild_ui()
 {
-    // No page is in use while the tabs go: a tab made current on the way must not be loaded from a keyboard
+    // No page is in use while the tabs change: a tab made current on the way must not be loaded from a keyboard
     // that may no longer have its entry.
     page_count_ = 0;
-    while (tabs_->count() > 0)
-        tabs_->removeTab(0);
     const Keyboard* kb = keyboard();
     // Only entries the keyboard has read can be shown.
-    page_count_ = kb ? std::min({entry_count(*kb), entries_read(*kb), MAX_PAGES}) : 0;
-    for (int index = 0; index < page_count_; ++index) {
+    const int wanted = kb ? std::min({entry_count(*kb), entries_read(*kb), MAX_PAGES}) : 0;
+    // Tab i always holds page i, so the tabs this keyboard shares with the last one stay as they are and only the
+    // difference is added or taken away, at the end.
+    const TabChangeBatch batch(*tabs_);
+    keep_tabs(wanted);
+    for (int index = tabs_->count(); index < wanted; ++index) {
         if (index == static_cast<int>(pages_.size())) {
             auto* holder = new QWidget();
             auto* layout = new QVBoxLayout(holder);
@@ -67,9 +69,17 @@ void EntryEditor::rebuild_ui()
         }
         tabs_->addTab(pages_[static_cast<size_t>(index)], title(index, false));
     }
+    page_count_ = wanted;
     reload_ui();
     if (page_count_ > 0)
         page(tabs_->currentIndex() >= 0 ? tabs_->currentIndex() : 0);
+}
+
+void EntryEditor::keep_tabs(int count)
+{
+    // From the last: a tab taken from the front moves every tab after it, and each move lays the bar out again.
+    while (tabs_->count() > count)
+        tabs_->removeTab(tabs_->count() - 1);
 }
 
 QWidget* EntryEditor::page(int index) const
@@ -167,8 +177,7 @@ void EntryEditor::on_keyboard_changed(KeyboardSection section)
         }
     } catch (const std::exception&) {
         page_count_ = 0;
-        while (tabs_->count() > 0)
-            tabs_->removeTab(0);
+        keep_tabs(0);
     }
 }
 

@@ -79,6 +79,8 @@ protected:
 private:
     void on_keyboard_changed(KeyboardSection section);
     QString title(int index, bool modified) const;
+    // Takes away the tabs past the first `count`.
+    void keep_tabs(int count);
     bool made(int index) const { return contents_[static_cast<size_t>(index)] != nullptr; }
 
     KeyboardSection section_;

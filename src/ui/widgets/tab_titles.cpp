@@ -1,5 +1,6 @@
 #include "ui/widgets/tab_titles.h"
 
+#include <QApplication>
 #include <QTabBar>
 #include <QTabWidget>
 
@@ -31,6 +32,21 @@ void set_tab_titles(QTabWidget& tabs, const QStringList& titles)
     for (int i : changed)
         bar->setTabText(i, titles[i]);
     bar->show();
+}
+
+TabChangeBatch::TabChangeBatch(QTabWidget& tabs) : tabs_(tabs)
+{
+    QWidget* focus = QApplication::focusWidget();
+    if (tabs_.isHidden() || (focus && (focus == &tabs_ || tabs_.isAncestorOf(focus))))
+        return;
+    tabs_.hide();
+    hidden_ = true;
+}
+
+TabChangeBatch::~TabChangeBatch()
+{
+    if (hidden_)
+        tabs_.show();
 }
 
 } // namespace kelo

@@ -74,4 +74,72 @@ INSTANTIATE_TEST_SUITE_P(
         TitleCase{"SeveralWithTheBarFocused", {"a", "b", "c"}, {"a*", "b*", "c*"}, {"a*", "b*", "c*"}, true}),
     [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
+struct BatchCase {
+    const char* name;
+    int before;
+    int after;
+    // Where the focus is while the tabs change: nowhere in the tab widget, on its bar, or on a page.
+    enum { Outside, Bar, Page } focus;
+};
+
+class TabChangeBatchTest : public testing::TestWithParam<BatchCase> {};
+
+// Whatever the batch does to draw less, the tab widget comes out as if the tabs had been changed one by one: shown,
+// every tab laid out for its title, the current page on screen, and the focus where it was.
+TEST_P(TabChangeBatchTest, LeavesTheTabsShownLaidOutAndFocusedAsBefore)
+{
+    const BatchCase& c = GetParam();
+    QWidget window;
+    auto* outside = new QLineEdit(&window);
+    auto* tabs = new QTabWidget(&window);
+    tabs->move(0, 40);
+    tabs->resize(400, 300);
+    std::vector<QLineEdit*> pages;
+    for (int i = 0; i < std::max(c.before, c.after); ++i)
+        pages.push_back(new QLineEdit());
+    for (int i = 0; i < c.before; ++i)
+        tabs->addTab(pages[static_cast<size_t>(i)], QString::number(i + 1));
+    window.resize(400, 360);
+    window.show();
+    QApplication::processEvents();
+    window.activateWindow();
+    QWidget* focus = c.focus == BatchCase::Outside ? static_cast<QWidget*>(outside)
+                     : c.focus == BatchCase::Bar   ? static_cast<QWidget*>(tabs->tabBar())
+                                                   : tabs->currentWidget();
+    ASSERT_NE(focus, nullptr);
+    focus->setFocus();
+    ASSERT_TRUE(focus->hasFocus());
+
+    {
+        const kelo::TabChangeBatch batch(*tabs);
+        while (tabs->count() > c.after)
+            tabs->removeTab(tabs->count() - 1);
+        for (int i = tabs->count(); i < c.after; ++i)
+            tabs->addTab(pages[static_cast<size_t>(i)], QString::number(i + 1));
+    }
+
+    EXPECT_TRUE(tabs->isVisible());
+    EXPECT_TRUE(focus->hasFocus());
+    ASSERT_EQ(tabs->count(), c.after);
+    EXPECT_TRUE(tabs->currentWidget()->isVisible());
+    QApplication::processEvents();
+    const QTabBar& bar = *tabs->tabBar();
+    for (int i = 0; i < tabs->count(); ++i) {
+        EXPECT_GT(bar.tabRect(i).width(), bar.fontMetrics().horizontalAdvance(bar.tabText(i))) << i;
+        if (i > 0) {
+            EXPECT_EQ(bar.tabRect(i).left(), bar.tabRect(i - 1).right() + 1) << i;
+        }
+    }
+    for (QLineEdit* page : pages)
+        if (tabs->indexOf(page) < 0)
+            delete page;
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, TabChangeBatchTest,
+                         testing::Values(BatchCase{"Added", 2, 40, BatchCase::Outside},
+                                         BatchCase{"Removed", 40, 3, BatchCase::Outside},
+                                         BatchCase{"AddedWithTheBarFocused", 2, 40, BatchCase::Bar},
+                                         BatchCase{"RemovedWithAPageFocused", 40, 3, BatchCase::Page}),
+                         [](const testing::TestParamInfo<BatchCase>& info) { return std::string(info.param.name); });
+
 } // namespace

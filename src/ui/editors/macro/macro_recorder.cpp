@@ -119,15 +119,12 @@ void MacroRecorder::rebuild(std::shared_ptr<KeloDevice> device)
     for (int i = 0; same_pages && i < count; ++i)
         same_pages = tabs_->widget(i) == macro_tab_w_[static_cast<size_t>(i)];
     if (!same_pages) {
-        // A hidden tab bar lays itself out once when shown again, not once per page added.
-        const bool shown = !tabs_->isHidden();
-        tabs_->hide();
+        const TabChangeBatch batch(*tabs_);
         // From the end: removing the current page would show the next one, which would make its rows for nothing.
         while (tabs_->count() > 0)
             tabs_->removeTab(tabs_->count() - 1);
         for (int i = 0; i < count; ++i)
             tabs_->addTab(macro_tab_w_[static_cast<size_t>(i)], QString());
-        tabs_->setVisible(shown);
     }
     deserialize(kb->macros().macro());
     on_change();
