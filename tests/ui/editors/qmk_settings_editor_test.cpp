@@ -4,6 +4,7 @@
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 #include "support/test_definitions.h"
+#include "ui/editor_container.h"
 #include "ui/editors/qmk_settings/setting_option.h"
 #include "ui/support/editor_fixture.h"
 
@@ -16,6 +17,8 @@
 #include <QSpinBox>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QPointer>
+#include <QTest>
 
 #include <map>
 #include <vector>
@@ -144,6 +147,36 @@ TEST(QmkSettingsEditor, PagesAndRowsFollowWhatTheKeyboardLists)
     EXPECT_EQ(spin(editor, TAPPING_TERM)->maximum(), 10000);
     EXPECT_FALSE(editor.save_button()->isEnabled());
     EXPECT_FALSE(editor.undo_button()->isEnabled());
+}
+
+// The tab is rebuilt for every selected keyboard, shown or not: a hidden one leaves its rows for its first
+// showing, and then shows what the keyboard holds at that moment, changes made while it was hidden included.
+TEST(QmkSettingsEditor, AHiddenTabBuildsItsRowsWhenFirstShown)
+{
+    EditorFixture fixture(three_settings());
+    auto& editor = fixture.place(new QmkSettings());
+    const QPointer<QSpinBox> first = spin(editor, TAPPING_TERM);
+    fixture.container().hide();
+    fixture.sim().state().qmk_settings.entries.at(TAPPING_TERM).value = 321;
+    fixture.keyboard().reload_settings();
+    fixture.rebuild();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(fixture.container().findChildren<QSpinBox*>(), QList<QSpinBox*>{first.data()})
+        << "rows were built again for a hidden tab";
+
+    fixture.container().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture.container()));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    const auto spins = fixture.container().findChildren<QSpinBox*>();
+    ASSERT_EQ(spins.size(), 1);
+    EXPECT_EQ(spins[0]->value(), 321);
+    EXPECT_EQ(page_titles(editor), (QStringList{"Grave Escape", "Tap-Hold"}));
+    EXPECT_FALSE(editor.save_button()->isEnabled());
+
+    // Asked for its values while hidden (as a save does), it builds them then.
+    fixture.container().hide();
+    fixture.rebuild();
+    EXPECT_EQ(editor.prepare_settings().at(TAPPING_TERM), 321);
 }
 
 TEST(QmkSettingsEditor, TwoBitsOfOneSettingSendFiveAndSaveSendsEveryShownSetting)

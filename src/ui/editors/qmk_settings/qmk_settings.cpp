@@ -13,6 +13,7 @@
 #include "ui/widgets/tab_titles.h"
 
 #include <QCoreApplication>
+#include <QEvent>
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -67,6 +68,7 @@ QmkSettings::QmkSettings()
     addWidget(lbl_failure_);
     addWidget(tabs_widget_, 1);
     addLayout(buttons);
+    tabs_widget_->installEventFilter(this);
 }
 
 QmkSettings::~QmkSettings() = default;
@@ -85,8 +87,50 @@ void QmkSettings::rebuild(std::shared_ptr<KeloDevice> device)
     lbl_failure_->hide();
     // The connection has just read the settings (opening the keyboard or restoring a layout), so they are shown
     // from its copy rather than asked for a second time.
-    rebuild_pages();
-    show_values();
+    refresh_pages();
+}
+
+void QmkSettings::refresh_pages()
+{
+    // Every selected keyboard rebuilds this editor, and dozens of settings rows cost more than the rest of a
+    // selection: a tab not on screen builds them when it is first shown, or when something needs its rows.
+    pages_stale_ = true;
+    if (tabs_widget_->isVisible())
+        ensure_pages();
+}
+
+void QmkSettings::ensure_pages() const
+{
+    if (!pages_stale_)
+        return;
+    pages_stale_ = false;
+    auto* self = const_cast<QmkSettings*>(this);
+    self->rebuild_pages();
+    self->show_values();
+}
+
+bool QmkSettings::eventFilter(QObject* watched, QEvent* event)
+{
+    if (watched == tabs_widget_ && event->type() == QEvent::Show) {
+        try {
+            ensure_pages();
+        } catch (...) {
+            report_current_exception(QStringLiteral("in QmkSettings, showing the settings"));
+        }
+    }
+    return BasicEditor::eventFilter(watched, event);
+}
+
+QTabWidget* QmkSettings::tabs_widget() const
+{
+    ensure_pages();
+    return tabs_widget_;
+}
+
+const std::vector<std::vector<std::unique_ptr<GenericOption>>>& QmkSettings::tabs() const
+{
+    ensure_pages();
+    return tabs_;
 }
 
 void QmkSettings::watch_keyboard()
@@ -100,8 +144,7 @@ void QmkSettings::watch_keyboard()
         if (busy_ || (section != KeyboardSection::Settings && section != KeyboardSection::Reload))
             return;
         try {
-            rebuild_pages();
-            show_values();
+            refresh_pages();
         } catch (...) {
             report_current_exception(QStringLiteral("in QmkSettings, showing changed settings"));
         }
@@ -188,6 +231,7 @@ void QmkSettings::show_values()
 
 std::map<int, int64_t> QmkSettings::prepare_settings() const
 {
+    ensure_pages();
     std::map<int, int64_t> values;
     for (const auto& rows : tabs_) {
         for (const auto& row : rows) {
@@ -239,6 +283,7 @@ std::optional<QString> QmkSettings::read_keyboard()
     read_failed_ = error.has_value();
     lbl_failure_->setText(error ? translated("The keyboard's settings could not be read. Press Undo to try again.") : QString());
     lbl_failure_->setVisible(read_failed_);
+    pages_stale_ = false;
     rebuild_pages();
     show_values();
     return error;

@@ -51,15 +51,22 @@ public:
     // for every shown qsid whose value the keyboard reported.
     std::map<int, int64_t> prepare_settings() const;
 
-    QTabWidget* tabs_widget() const { return tabs_widget_; }
-    const std::vector<std::vector<std::unique_ptr<GenericOption>>>& tabs() const { return tabs_; }
+    // Both build the pages first when they were left for later.
+    QTabWidget* tabs_widget() const;
+    const std::vector<std::vector<std::unique_ptr<GenericOption>>>& tabs() const;
     QPushButton* save_button() const { return btn_save_; }
     QPushButton* undo_button() const { return btn_undo_; }
     QPushButton* reset_button() const { return btn_reset_; }
     // Says that the keyboard's settings could not be read.
     QLabel* failure_label() const { return lbl_failure_; }
 
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
+    // The pages follow the keyboard: now when they are on screen, else when first shown or needed.
+    void refresh_pages();
+    void ensure_pages() const;
     void rebuild_pages();
     void build_pages();
     void show_values();
@@ -89,6 +96,8 @@ private:
     bool busy_ = false;
     // The last read of the keyboard failed: what is shown is incomplete.
     bool read_failed_ = false;
+    // The pages show another keyboard's settings, or older ones, until they are built again.
+    mutable bool pages_stale_ = false;
 };
 
 } // namespace kelo
