@@ -47,6 +47,7 @@ QApplication& AppContext::app()
     }
     set_application_identity();
     QCoreApplication::setOrganizationDomain(QString::fromLatin1(PRODUCT_DOMAIN));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(DESKTOP_APP_ID));
     return *existing;
 }
 

@@ -5,6 +5,9 @@ namespace kelo {
 // The product's web presence: the organisation domain of the application and
 // the pages the program links to.
 inline constexpr char PRODUCT_DOMAIN[] = "kelo.app";
+// The desktop entry (app.kelo.Kelo.desktop) and the icon installed with it share this name, and desktop shells
+// match a window to its entry by it: the Wayland app id and, under X11, the entry's StartupWMClass.
+inline constexpr char DESKTOP_APP_ID[] = "app.kelo.Kelo";
 inline constexpr char PRODUCT_WEBSITE[] = "https://kelo.app/";
 inline constexpr char DOWNLOAD_PAGE[] = "https://kelo.app/download";
 // Describes installing resources/udev/ (README section "Linux: udev rule").
