@@ -67,7 +67,7 @@ QString about_kelo_text(const QString& version)
 {
     const QString site = QString::fromLatin1(PRODUCT_WEBSITE);
     return QStringLiteral("Kelo %1<br>%2<br>Qt %3<br><br>"
-                          "Kelo is free software under the GNU General Public License, version 2; "
+                          "Kelo is free software under the GNU General Public License (GPL-2.0-or-later); "
                           "it comes with ABSOLUTELY NO WARRANTY.<br><br>"
                           "<a href=\"%4\">%4</a>")
         .arg(version.toHtmlEscaped(), runtime_version().toHtmlEscaped(), QString::fromLatin1(qVersion()), site);

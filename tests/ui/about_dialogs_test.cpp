@@ -88,7 +88,7 @@ TEST_F(AboutDialogsTest, AboutKeloNamesTheVersionsTheLicenceAndTheSite)
     EXPECT_EQ(lines[0], QStringLiteral("Kelo 0.7.3"));
     EXPECT_TRUE(lines[1].startsWith(QStringLiteral("C++20, "))) << lines[1].toStdString();
     EXPECT_EQ(lines[2], QStringLiteral("Qt ") + QString::fromLatin1(qVersion()));
-    EXPECT_TRUE(box.text.contains(QStringLiteral("GNU General Public License, version 2")));
+    EXPECT_TRUE(box.text.contains(QStringLiteral("GNU General Public License (GPL-2.0-or-later)")));
     EXPECT_TRUE(box.text.endsWith(QStringLiteral("<a href=\"https://kelo.app/\">https://kelo.app/</a>")));
 }
 

@@ -73,8 +73,8 @@ constexpr KeycodeDef QUANTUM[] = {
     {.qmk_id = "HPT_MODI", .label = "Haptic\nNext", .tooltip = "Go to next DRV2605L waveform"},
     {.qmk_id = "HPT_MODD", .label = "Haptic\nPrev", .tooltip = "Go to previous DRV2605L waveform"},
     {.qmk_id = "HPT_CONT", .label = "Haptic\nCont.", .tooltip = "Toggle continuous haptic mode on/off"},
-    {.qmk_id = "HPT_CONI", .label = "Haptic\n+", .tooltip = "Increase DRV2605L continous haptic strength"},
-    {.qmk_id = "HPT_COND", .label = "Haptic\n-", .tooltip = "Decrease DRV2605L continous haptic strength"},
+    {.qmk_id = "HPT_CONI", .label = "Haptic\n+", .tooltip = "Increase DRV2605L continuous haptic strength"},
+    {.qmk_id = "HPT_COND", .label = "Haptic\n-", .tooltip = "Decrease DRV2605L continuous haptic strength"},
     {.qmk_id = "HPT_DWLI", .label = "Haptic\nDwell+", .tooltip = "Increase Solenoid dwell time"},
     {.qmk_id = "HPT_DWLD", .label = "Haptic\nDwell-", .tooltip = "Decrease Solenoid dwell time"},
 
