@@ -3,6 +3,8 @@
 #include "core/util/application_identity.h"
 #include "core/util/ca_bundle.h"
 #include "ui/app_context.h"
+#include "ui/application_icon.h"
+#include "ui/command_line.h"
 #include "ui/exit_after_first_paint.h"
 #include "ui/logger.h"
 #ifdef Q_OS_LINUX
@@ -32,15 +34,22 @@ QString program_dir(const char* argv0)
     return QFileInfo(QString::fromLocal8Bit(argv0)).absolutePath();
 }
 
+constexpr char USAGE[] = "Usage: kelo [--help | --version]\n";
+
 } // namespace
 
 int run_kelo(int argc, char** argv)
 {
     setup_ca_bundle(program_dir(argc > 0 ? argv[0] : ""));
 
+    if (const auto unknown = first_unknown_argument(argc, argv)) {
+        // A mistyped option must not open the window as if nothing had been asked.
+        std::fprintf(stderr, "kelo: unknown argument \"%s\"\n%s", unknown->c_str(), USAGE);
+        return 2;
+    }
     if (argc == 2 && (std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0)) {
-        std::fputs("Usage: kelo [--help | --version]\n"
-                   "Configures programmable keyboards; without options it opens the window.\n\n"
+        std::fputs(USAGE, stdout);
+        std::fputs("Configures programmable keyboards; without options it opens the window.\n\n"
                    "Options:\n"
                    "  -h, --help  Shows this help and exits.\n"
                    "  --version   Shows the version and exits.\n",
@@ -69,6 +78,7 @@ int run_kelo(int argc, char** argv)
 
     try {
         MainWindow window(appctx);
+        window.setWindowIcon(application_icon());
         window.show();
         std::unique_ptr<ExitAfterFirstPaint> exit_after_paint;
         if (qgetenv("KELO_EXIT_AFTER_FIRST_PAINT") == "1") {

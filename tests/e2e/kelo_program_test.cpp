@@ -105,14 +105,34 @@ TEST(KeloProgram, KeloCliKeepsItsBackupsInTheProgramsDataFolder)
     EXPECT_FALSE(QDir(scratch.filePath(QStringLiteral("data/Kelo/Kelo"))).exists());
 }
 
+QProcessEnvironment environment_without_display()
+{
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.remove(QStringLiteral("DISPLAY"));
+    return environment;
+}
+
+TEST(KeloProgram, AnUnknownArgumentEndsWithTheUsageInsteadOfOpeningTheWindow)
+{
+    QProcess kelo;
+    // No display at all: a window that opened anyway would fail differently.
+    kelo.setProcessEnvironment(environment_without_display());
+    kelo.start(kelo_binary(), {QStringLiteral("--bogus")});
+    ASSERT_TRUE(kelo.waitForFinished(30000));
+    EXPECT_EQ(kelo.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(kelo.exitCode(), 2);
+    const QString error = QString::fromUtf8(kelo.readAllStandardError());
+    EXPECT_TRUE(error.contains(QStringLiteral("\"--bogus\""))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("Usage: kelo"))) << error.toStdString();
+    EXPECT_TRUE(kelo.readAllStandardOutput().isEmpty());
+}
+
 TEST(KeloProgram, TheRecorderChildOpensNoWindowAndEndsOnQ)
 {
     QProcess kelo;
     // No display at all: the child mode must not need one.
-    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    environment.remove(QStringLiteral("DISPLAY"));
-    kelo.setProcessEnvironment(environment);
+    kelo.setProcessEnvironment(environment_without_display());
     kelo.start(kelo_binary(), {QStringLiteral("--linux-recorder")});
     ASSERT_TRUE(kelo.waitForStarted(30000));
     kelo.write("q");
