@@ -105,7 +105,7 @@ TEST_F(KeycodeRegistryTest, EntriesCarryTheirTexts)
         {"RGUI_T(kc)", "RGui_T\n(kc)", "Right GUI when held, kc when tapped", nullptr, {}, {}},
         {"KC_SFTENT", "RS\nEnter", "Right Shift when held, Enter when tapped", nullptr, {}, {}},
         {"MAGIC_SWAP_GRAVE_ESC", "Swap\n`\nEsc", "Swap ` and Escape", nullptr, {}, {}},
-        {"HPT_CONI", "Haptic\n+", "Increase DRV2605L continous haptic strength", nullptr, {}, {}},
+        {"HPT_CONI", "Haptic\n+", "Increase DRV2605L continuous haptic strength", nullptr, {}, {}},
         {"BL_DEC", "BL - ", "Decrease the backlight level", nullptr, {}, {}},
         {"KC_MSTP", "Media\nStop", nullptr, nullptr, {}, {"KC_MEDIA_STOP"}},
         {"KC_ACL2", "Mouse\nAccel\n2", "Set mouse acceleration to 2", nullptr, {}, {"KC_MS_ACCEL2"}},
