@@ -98,9 +98,14 @@ QString format_log_line(const QDateTime& time, QtMsgType type, const char* file,
            message;
 }
 
+QString log_folder()
+{
+    return QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation);
+}
+
 void init_logger()
 {
-    init_logger(QStandardPaths::writableLocation(QStandardPaths::AppLocalDataLocation));
+    init_logger(log_folder());
 }
 
 void init_logger(const QString& directory, bool console)

@@ -18,6 +18,9 @@ inline constexpr std::size_t LOG_FILE_BACKUPS = 5;
 // carries those records here.
 void init_logger();
 
+// The folder init_logger() keeps "kelo.log" in.
+QString log_folder();
+
 // The same, with the log file in `directory`; `console` false leaves the
 // console out (tests that write a great deal).
 void init_logger(const QString& directory, bool console = true);

@@ -1,6 +1,6 @@
 // The main window's menu bar and the commands behind it: layout files,
 // definitions from outside the keyboard, the keyboard's lock, the keyboard
-// language, the theme and the information boxes.
+// language, the theme, the information boxes and help.
 
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
@@ -14,17 +14,22 @@
 #include "ui/app_context.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
+#include "ui/logger.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/product.h"
 #include "ui/themes.h"
 #include "ui/uncaught_hook.h"
 
 #include <QAction>
 #include <QActionGroup>
 #include <QCoreApplication>
+#include <QDesktopServices>
+#include <QDir>
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QUrl>
 
 namespace kelo {
 
@@ -151,6 +156,12 @@ void MainWindow::init_menu()
     about_menu->addAction(about_keyboard_act_);
     add_entry(about_menu, "MenuAbout", "About Kelo...", QKeySequence(), "MainWindow::about_kelo",
               &MainWindow::about_kelo);
+
+    QMenu* help_menu = menuBar()->addMenu(tr_in("Menu", "Help"));
+    add_entry(help_menu, "MenuHelp", "Open log folder", QKeySequence(), "MainWindow::open_log_folder",
+              &MainWindow::open_log_folder);
+    add_entry(help_menu, "MenuHelp", "Report a problem...", QKeySequence(), "MainWindow::report_problem",
+              &MainWindow::report_problem);
 }
 
 void MainWindow::on_layout_load()
@@ -248,6 +259,33 @@ void MainWindow::about_kelo()
     request.text = about_kelo_text(appctx_.version());
     request.text_format = Qt::RichText;
     show_message_box(this, request);
+}
+
+void MainWindow::open_log_folder()
+{
+    const QString folder = log_folder();
+    // The folder exists once the logger has started; a window started without it (tests) makes it here so that
+    // the file manager opens something.
+    QDir().mkpath(folder);
+    if (!QDesktopServices::openUrl(QUrl::fromLocalFile(folder)))
+        show_information(this, QString(),
+                         tr_in("MenuHelp", "No program could open the folder. The log is kept in %1")
+                             .arg(QDir::toNativeSeparators(QDir(folder).filePath(QStringLiteral("kelo.log")))));
+}
+
+void MainWindow::report_problem()
+{
+    const QString log = QDir::toNativeSeparators(QDir(log_folder()).filePath(QStringLiteral("kelo.log")));
+    const QString text =
+        tr_in("MenuHelp", "Please say what you did, what you expected and what happened, and attach the log, %1. "
+                          "Open the page for reports now?")
+            .arg(log);
+    if (ask_question(this, tr_in("MenuHelp", "Report a problem"), text) != QMessageBox::Yes)
+        return;
+    const QUrl address(settings_.value(QStringLiteral("report_problem_url"), QString::fromLatin1(REPORT_PROBLEM_PAGE))
+                           .toString());
+    if (!QDesktopServices::openUrl(address))
+        show_information(this, QString(), tr_in("MenuHelp", "No program could open %1.").arg(address.toString()));
 }
 
 void MainWindow::about_keyboard()

@@ -118,6 +118,9 @@ public:
     void lock_keyboard();
     void reboot_to_bootloader();
     void about_kelo();
+    // Help: the log's folder in the file manager, and the page for reports.
+    void open_log_folder();
+    void report_problem();
     // The information dialog of the current keyboard, modal but not
     // blocking; the next one replaces it.
     void about_keyboard();

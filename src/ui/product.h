@@ -15,6 +15,8 @@ inline constexpr char DOWNLOAD_PAGE[] = "https://kelo.app/download";
 // definitions the project publishes, unless the setting "via_definitions_url"
 // names another address.
 inline constexpr char VIA_STACK_URL[] = "https://kelo.app/via/via_keyboard_stack.json";
+// Where "Report a problem..." sends the user, unless the setting "report_problem_url" names another address.
+inline constexpr char REPORT_PROBLEM_PAGE[] = "https://kelo.app/report";
 inline constexpr char UDEV_MANUAL_PAGE[] = "https://kelo.app/manual/udev";
 
 } // namespace kelo

@@ -3,9 +3,11 @@
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "support/main_window_fixture.h"
+#include "ui/support/url_catcher.h"
 #include "support/sim_connection.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
+#include "ui/logger.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 #include "ui/themes.h"
@@ -17,6 +19,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
+#include <QDesktopServices>
+#include <QDir>
+#include <QScopeGuard>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTranslator>
@@ -130,6 +137,7 @@ TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
           {"MenuTheme|Bliss", ""}}},
         // The keyboard-information entry has no text until a keyboard is open.
         {"Menu|About", {{"", ""}, {"MenuAbout|About Kelo...", ""}}},
+        {"Menu|Help", {{"MenuHelp|Open log folder", ""}, {"MenuHelp|Report a problem...", ""}}},
     };
 
     const QList<QAction*> menus = window.menuBar()->actions();
@@ -200,6 +208,37 @@ TEST_F(MainMenuTest, LayoutEntriesWithoutAKeyboardSaySoInsteadOfAskingForAFile)
 
     EXPECT_TRUE(files.shown().empty());
     EXPECT_EQ(boxes.shown().size(), 2u);
+}
+
+TEST_F(MainMenuTest, HelpOpensTheLogFolderAndTheReportPageFromItsSetting)
+{
+    open_window();
+    // The folder is made when missing: one of the test's own, not the user's.
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    const QByteArray old_data_home = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toUtf8());
+    const auto restore_data_home = qScopeGuard([&] { qputenv("XDG_DATA_HOME", old_data_home); });
+    ASSERT_TRUE(kelo::log_folder().startsWith(data.path()));
+    kelo::test::UrlCatcher opened({QStringLiteral("file"), QStringLiteral("https")});
+    MessageBoxAnswers boxes{QMessageBox::No, QMessageBox::Yes};
+
+    entry(QStringLiteral("Open log folder"))->trigger();
+    ASSERT_EQ(opened.opened.size(), 1u);
+    EXPECT_EQ(opened.opened[0], QUrl::fromLocalFile(kelo::log_folder()));
+    EXPECT_TRUE(QDir(kelo::log_folder()).exists());
+
+    // The question names the log to attach; No opens nothing.
+    entry(QStringLiteral("Report a problem..."))->trigger();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.shown()[0].text.contains(QDir(kelo::log_folder()).filePath(QStringLiteral("kelo.log"))))
+        << boxes.shown()[0].text.toStdString();
+    EXPECT_EQ(opened.opened.size(), 1u);
+
+    settings().setValue(QStringLiteral("report_problem_url"), QStringLiteral("https://example.test/new-report"));
+    entry(QStringLiteral("Report a problem..."))->trigger();
+    ASSERT_EQ(opened.opened.size(), 2u);
+    EXPECT_EQ(opened.opened[1], QUrl(QStringLiteral("https://example.test/new-report")));
 }
 
 TEST_F(MainMenuTest, ExitClosesTheWindowAndStoresItsGeometry)

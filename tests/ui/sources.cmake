@@ -32,6 +32,7 @@ set(KELO_TEST_SOURCES
   support/https_test_server.cpp
   support/https_test_server.h
   support/main_window_fixture.h
+  support/url_catcher.h
   themes_test.cpp
   uncaught_hook_test.cpp
   via_stack_download_test.cpp

@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/support/url_catcher.h"
 #include "ui/widgets/rich_text_label.h"
 
 #include <QApplication>
@@ -112,19 +113,10 @@ INSTANTIATE_TEST_SUITE_P(
     [](const testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
 
 // Receives the addresses the label asks the desktop to open.
-class UrlCatcher : public QObject {
-    Q_OBJECT
-public:
-    QList<QUrl> opened;
-public slots:
-    void open(const QUrl& url) { opened.push_back(url); }
-};
-
 class RichTextLabelLinkTest : public testing::Test {
 protected:
     void SetUp() override
     {
-        QDesktopServices::setUrlHandler(QStringLiteral("https"), &catcher, "open");
         label.setAlignment(Qt::AlignLeft | Qt::AlignTop);
         label.setOpenExternalLinks(true);
         label.resize(label.sizeHint() + QSize(20, 20));
@@ -133,7 +125,6 @@ protected:
             if (!label.link_at(QPoint(x, label.sizeHint().height() / 2)).isEmpty())
                 link = QPoint(x + 2, label.sizeHint().height() / 2);
     }
-    void TearDown() override { QDesktopServices::unsetUrlHandler(QStringLiteral("https")); }
 
     void send(QEvent::Type type, const QPoint& at, Qt::MouseButton button = Qt::LeftButton)
     {
@@ -143,7 +134,7 @@ protected:
         QApplication::sendEvent(&label, &event);
     }
 
-    UrlCatcher catcher;
+    kelo::test::UrlCatcher catcher;
     kelo::RichTextLabel label{QStringLiteral("see <a href=\"https://example.org/x\">the page</a>")};
     QPoint link;
 };
@@ -198,4 +189,3 @@ TEST(RichTextLabel, ScreenReadersGetTheWordsWithoutTheMarkup)
 
 } // namespace
 
-#include "rich_text_label_test.moc"
