@@ -68,6 +68,29 @@ install(FILES "${CMAKE_SOURCE_DIR}/resources/debian/copyright" DESTINATION "${CM
 install(FILES "${CMAKE_SOURCE_DIR}/resources/debian/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kelo-sim"
         COMPONENT sim)
 
+# Each package's changelog, dated by SOURCE_DATE_EPOCH when it is set so that a rebuild is the same file, and
+# compressed without a time stamp of gzip's own.
+if(DEFINED ENV{SOURCE_DATE_EPOCH})
+  set(KELO_CHANGELOG_EPOCH "$ENV{SOURCE_DATE_EPOCH}")
+else()
+  string(TIMESTAMP KELO_CHANGELOG_EPOCH "%s" UTC)
+endif()
+execute_process(COMMAND date -u -R -d "@${KELO_CHANGELOG_EPOCH}" OUTPUT_VARIABLE KELO_CHANGELOG_DATE
+                OUTPUT_STRIP_TRAILING_WHITESPACE)
+set(KELO_CHANGELOGS "")
+foreach(package_component IN ITEMS "kelo:kelo" "kelo-sim:sim")
+  string(REPLACE ":" ";" pair "${package_component}")
+  list(GET pair 0 KELO_DEB_PACKAGE)
+  list(GET pair 1 component)
+  set(changelog "${KELO_GENERATED}/changelog-${KELO_DEB_PACKAGE}")
+  configure_file("${CMAKE_SOURCE_DIR}/resources/debian/changelog.in" "${changelog}" @ONLY)
+  add_custom_command(OUTPUT "${changelog}.gz" COMMAND gzip -9nkf "${changelog}" DEPENDS "${changelog}")
+  list(APPEND KELO_CHANGELOGS "${changelog}.gz")
+  install(FILES "${changelog}.gz" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/${KELO_DEB_PACKAGE}" RENAME changelog.gz
+          COMPONENT ${component})
+endforeach()
+add_custom_target(kelo_changelogs ALL DEPENDS ${KELO_CHANGELOGS})
+
 set(CPACK_GENERATOR "DEB")
 set(CPACK_PACKAGE_NAME "kelo")
 set(CPACK_PACKAGE_VENDOR "Kelo")
@@ -81,6 +104,9 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION "utils")
 # The maintainer scripts keep the permissions they have in the source tree.
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION TRUE)
+# The programs ship stripped; their symbols go into kelo-dbgsym and kelo-sim-dbgsym (.ddeb), under
+# /usr/lib/debug/.build-id/, where the error box looks for function names.
+set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # Dependencies come from the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_KELO_PACKAGE_NAME "kelo")

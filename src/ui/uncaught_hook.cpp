@@ -53,8 +53,8 @@ QString demangle(const char* name)
 // backtrace_symbols gives "module(mangled+0x12) [0xaddress]"; the frame line
 // keeps the module's file name and the readable function name. The program's
 // own functions are not exported, so their names come from its symbol table.
-// A frame without any name is left out (empty): a bare offset tells the
-// reader nothing.
+// A frame of another library without any name is left out (empty): a bare
+// offset tells the reader nothing.
 QString describe_frame(const char* symbol, const void* address)
 {
     QString text = QString::fromUtf8(symbol);
@@ -68,8 +68,12 @@ QString describe_frame(const char* symbol, const void* address)
     QString name = plus >= 0 ? inside.left(plus) : inside;
     if (name.isEmpty())
         name = QString::fromUtf8(program_function_at(address));
-    if (name.isEmpty())
-        return {};
+    // Without any symbols (a stripped program whose debug symbols are not installed) the offset and build id
+    // still name the place for whoever has them.
+    if (name.isEmpty()) {
+        const QByteArray place = program_address_text(address);
+        return place.isEmpty() ? QString() : module + QLatin1String(": ") + QString::fromUtf8(place);
+    }
     return module + QLatin1String(": ") + demangle(name.toUtf8().constData());
 }
 #endif

@@ -8,7 +8,7 @@
 set -euo pipefail
 
 build=$1
-for tool in dpkg-deb dpkg-shlibdeps cpack desktop-file-validate appstreamcli; do
+for tool in dpkg-deb dpkg-shlibdeps cpack desktop-file-validate appstreamcli readelf; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (scripts/setup installs it); the package cannot be checked here"
         exit 77
@@ -50,8 +50,28 @@ dpkg-deb -e "$main_deb" "$control"
 for file in usr/bin/kelo usr/bin/kelo-cli; do
     [ -x "$root/$file" ] || fail "$file missing or not executable"
 done
-# The programs find the HTTPS module in ../lib/kelo from their own folder.
-[ -f "$root/usr/lib/kelo/libkelo_https.so" ] || fail "the HTTPS module is missing from usr/lib/kelo"
+# The programs find the HTTPS module in ../lib/<architecture>/kelo from their own folder: a folder the dynamic
+# loader does not search, so the package needs no ldconfig and leaves nothing behind when removed.
+modules=("$root"/usr/lib/*/kelo/libkelo_https.so)
+[ ${#modules[@]} -eq 1 ] || fail "the HTTPS module is missing from usr/lib/<architecture>/kelo"
+[ -e "$control/postrm" ] && fail "a postrm keeps the package listed after apt-get remove: $(cat "$control/postrm")"
+# Stripped programs, whose symbols are in the dbgsym packages under the build id the error box looks them up by.
+debug_debs=("$out"/kelo-dbgsym_*.ddeb)
+if [ ${#debug_debs[@]} -ne 1 ]; then
+    fail "no kelo-dbgsym package"
+else
+    debug_root="$out/debug"
+    dpkg-deb -x "${debug_debs[0]}" "$debug_root"
+    for file in usr/bin/kelo usr/bin/kelo-cli; do
+        [ -x "$root/$file" ] || continue
+        readelf -S "$root/$file" | grep -q '\.symtab' && fail "$file is not stripped"
+        id=$(readelf -n "$root/$file" | awk '/Build ID:/ { print $3 }')
+        [ -n "$id" ] || { fail "$file has no build id"; continue; }
+        debug_file="$debug_root/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug"
+        [ -f "$debug_file" ] && readelf -S "$debug_file" | grep -q '\.symtab' ||
+            fail "the symbols of $file are not in kelo-dbgsym under its build id"
+    done
+fi
 dpkg-deb -f "$main_deb" Depends | grep -q "libqt5network5" || fail "Depends lacks Qt Network, which the HTTPS module needs"
 [ -e "$root/usr/bin/kelo-sim" ] && fail "kelo-sim belongs in its own package"
 [ -x "$sim_root/usr/bin/kelo-sim" ] || fail "kelo-sim missing from the kelo-sim package"
@@ -117,6 +137,18 @@ for command in $("$build/src/cli/kelo-cli" --help | awk '/^  [a-z]/ { print $1 }
 done
 [ -f "$root/usr/share/bash-completion/completions/kelo-cli" ] || fail "bash completion missing"
 [ -f "$root/usr/share/doc/kelo/copyright" ] || fail "licence missing"
+for notice in "Gabi Melman" "Victor Zverovich" "Niels Lohmann"; do
+    grep -q "$notice" "$root/usr/share/doc/kelo/copyright" || fail "the copyright file lacks the notice of $notice"
+done
+[ -f "$root/usr/share/doc/kelo/changelog.gz" ] || fail "changelog of kelo missing"
+[ -f "$sim_root/usr/share/doc/kelo-sim/changelog.gz" ] || fail "changelog of kelo-sim missing"
+
+# What Debian's own checker says: no error and no warning (its notes about how the test build was compiled are
+# left to the release build of scripts/package).
+if command -v lintian >/dev/null; then
+    lintian --fail-on error,warning "$main_deb" "$sim_deb" >"$out/lintian.log" 2>&1 ||
+        fail "lintian: $(grep -E '^[EW]:' "$out/lintian.log" | tr '\n' ' ')"
+fi
 
 version=$(dpkg-deb -f "$main_deb" Version)
 [ "$("$build/src/cli/kelo-cli" --version)" = "kelo-cli $version" ] || fail "kelo-cli --version is not $version"

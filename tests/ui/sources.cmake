@@ -26,6 +26,7 @@ set(KELO_TEST_SOURCES
   main_window_test.cpp
   make_scrollable_test.cpp
   message_box_test.cpp
+  program_symbols_test.cpp
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp
   support/editor_fixture.h
