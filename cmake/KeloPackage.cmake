@@ -7,6 +7,8 @@
 include(GNUInstallDirs)
 
 set(KELO_APP_ID "app.kelo.Kelo")
+# Where the packages put everything.
+set(KELO_PACKAGE_PREFIX "/usr")
 set(KELO_GENERATED "${CMAKE_BINARY_DIR}/generated")
 file(MAKE_DIRECTORY "${KELO_GENERATED}/man" "${KELO_GENERATED}/icons")
 
@@ -48,6 +50,14 @@ configure_file("${CMAKE_SOURCE_DIR}/resources/desktop/${KELO_APP_ID}.metainfo.xm
                "${KELO_GENERATED}/${KELO_APP_ID}.metainfo.xml" @ONLY)
 
 install(TARGETS kelo kelo-cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT kelo)
+# The privileged key reader of macro recording, and the polkit action that names it, so that pkexec asks with
+# Kelo's own words. The window finds the helper in ../libexec/kelo from its own folder.
+install(TARGETS kelo-recorder RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/kelo" COMPONENT kelo)
+set(KELO_RECORDER_PATH "${KELO_PACKAGE_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/kelo/kelo-recorder")
+configure_file("${CMAKE_SOURCE_DIR}/resources/polkit/app.kelo.Kelo.policy.in" "${KELO_GENERATED}/app.kelo.Kelo.policy"
+               @ONLY)
+install(FILES "${KELO_GENERATED}/app.kelo.Kelo.policy" DESTINATION "${CMAKE_INSTALL_DATADIR}/polkit-1/actions"
+        COMPONENT kelo)
 install(TARGETS kelo_https LIBRARY DESTINATION "${KELO_MODULE_INSTALL_DIR}" COMPONENT kelo)
 install(TARGETS kelo-sim RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMPONENT sim)
 # In the system's rules folder the package manager owns the file, and the
@@ -97,7 +107,7 @@ set(CPACK_PACKAGE_VENDOR "Kelo")
 set(CPACK_PACKAGE_CONTACT "Kelo <hello@kelo.app>")
 set(CPACK_PACKAGE_HOMEPAGE_URL "https://kelo.app/")
 set(CPACK_PACKAGE_VERSION "${PROJECT_VERSION}")
-set(CPACK_PACKAGING_INSTALL_PREFIX "/usr")
+set(CPACK_PACKAGING_INSTALL_PREFIX "${KELO_PACKAGE_PREFIX}")
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL kelo sim)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
@@ -110,6 +120,10 @@ set(CPACK_DEBIAN_DEBUGINFO_PACKAGE ON)
 # Dependencies come from the shared libraries the programs link.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_KELO_PACKAGE_NAME "kelo")
+# Macro recording asks for administrator rights through pkexec; downloads check servers against the system's
+# certificate authorities; the simulator lets a maker try a definition without the keyboard.
+set(CPACK_DEBIAN_KELO_PACKAGE_RECOMMENDS "pkexec, ca-certificates")
+set(CPACK_DEBIAN_KELO_PACKAGE_SUGGESTS "kelo-sim")
 # Each package's description starts with its own summary line. CPack would
 # put a project-wide CPACK_PACKAGE_DESCRIPTION_SUMMARY in front of both, so
 # there is none; CPack indents the lines that follow by one space itself.

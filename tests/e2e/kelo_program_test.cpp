@@ -128,20 +128,33 @@ TEST(KeloProgram, AnUnknownArgumentEndsWithTheUsageInsteadOfOpeningTheWindow)
     EXPECT_TRUE(kelo.readAllStandardOutput().isEmpty());
 }
 
+// The key reader runs with administrator rights: as the small helper kelo-recorder, and as "kelo
+// --linux-recorder" inside an AppImage, which has no helper beside it.
 TEST(KeloProgram, TheRecorderChildOpensNoWindowAndEndsOnQ)
 {
-    QProcess kelo;
-    // No display at all: the child mode must not need one.
-    kelo.setProcessEnvironment(environment_without_display());
-    kelo.start(kelo_binary(), {QStringLiteral("--linux-recorder")});
-    ASSERT_TRUE(kelo.waitForStarted(30000));
-    kelo.write("q");
-    ASSERT_TRUE(kelo.waitForFinished(30000));
-    EXPECT_EQ(kelo.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(kelo.exitCode(), 0) << kelo.readAllStandardError().toStdString();
-    // Nothing but key lines may reach the parent; nobody types during the test.
-    for (const QByteArray& line : kelo.readAllStandardOutput().split('\n'))
-        EXPECT_TRUE(line.isEmpty() || line.startsWith("down:") || line.startsWith("up:")) << line.toStdString();
+    const std::pair<QString, QStringList> children[] = {
+        {kelo_binary(), {QStringLiteral("--linux-recorder")}},
+        {QStringLiteral(KELO_BINARY_DIR "/src/app/kelo-recorder"), {}},
+    };
+    for (const auto& [program, arguments] : children) {
+        SCOPED_TRACE(program.toStdString());
+        QProcess kelo;
+        // No display at all: the child mode must not need one.
+        kelo.setProcessEnvironment(environment_without_display());
+        kelo.start(program, arguments);
+        ASSERT_TRUE(kelo.waitForStarted(30000));
+        kelo.write("q");
+        ASSERT_TRUE(kelo.waitForFinished(30000));
+        EXPECT_EQ(kelo.exitStatus(), QProcess::NormalExit);
+        EXPECT_EQ(kelo.exitCode(), 0) << kelo.readAllStandardError().toStdString();
+        // Nothing but key lines may reach the parent; nobody types during the test.
+        for (const QByteArray& line : kelo.readAllStandardOutput().split('\n'))
+            EXPECT_TRUE(line.isEmpty() || line.startsWith("down:") || line.startsWith("up:")) << line.toStdString();
+    }
+    QProcess helper;
+    helper.start(QStringLiteral(KELO_BINARY_DIR "/src/app/kelo-recorder"), {QStringLiteral("--bogus")});
+    ASSERT_TRUE(helper.waitForFinished(30000));
+    EXPECT_EQ(helper.exitCode(), 2);
 }
 
 } // namespace

@@ -47,9 +47,23 @@ dpkg-deb -x "$sim_deb" "$sim_root"
 control="$out/control"
 dpkg-deb -e "$main_deb" "$control"
 
-for file in usr/bin/kelo usr/bin/kelo-cli; do
+for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder; do
     [ -x "$root/$file" ] || fail "$file missing or not executable"
 done
+# pkexec asks with Kelo's words when the action names the helper where the package put it.
+policy="$root/usr/share/polkit-1/actions/app.kelo.Kelo.policy"
+if [ -f "$policy" ]; then
+    grep -qF '<annotate key="org.freedesktop.policykit.exec.path">/usr/libexec/kelo/kelo-recorder</annotate>' "$policy" ||
+        fail "the polkit action does not name /usr/libexec/kelo/kelo-recorder"
+    if command -v xmllint >/dev/null; then xmllint --noout "$policy" || fail "the polkit action is not well-formed XML"; fi
+else
+    fail "polkit action missing"
+fi
+recommends=$(dpkg-deb -f "$main_deb" Recommends)
+for wanted in pkexec ca-certificates; do
+    grep -qw "$wanted" <<<"$recommends" || fail "Recommends lacks $wanted: $recommends"
+done
+[ "$(dpkg-deb -f "$main_deb" Suggests)" = "kelo-sim" ] || fail "Suggests is not kelo-sim: $(dpkg-deb -f "$main_deb" Suggests)"
 # The programs find the HTTPS module in ../lib/<architecture>/kelo from their own folder: a folder the dynamic
 # loader does not search, so the package needs no ldconfig and leaves nothing behind when removed.
 modules=("$root"/usr/lib/*/kelo/libkelo_https.so)
@@ -62,7 +76,7 @@ if [ ${#debug_debs[@]} -ne 1 ]; then
 else
     debug_root="$out/debug"
     dpkg-deb -x "${debug_debs[0]}" "$debug_root"
-    for file in usr/bin/kelo usr/bin/kelo-cli; do
+    for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder; do
         [ -x "$root/$file" ] || continue
         readelf -S "$root/$file" | grep -q '\.symtab' && fail "$file is not stripped"
         id=$(readelf -n "$root/$file" | awk '/Build ID:/ { print $3 }')

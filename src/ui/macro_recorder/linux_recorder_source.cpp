@@ -1,6 +1,8 @@
 #include "ui/macro_recorder/linux_recorder_source.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 
 namespace kelo {
 
@@ -33,10 +35,22 @@ LinuxKeyEventSource::~LinuxKeyEventSource()
 
 QStringList LinuxKeyEventSource::child_arguments()
 {
-    const QByteArray appimage = qgetenv("APPIMAGE");
-    const QString program =
-        appimage.isEmpty() ? QCoreApplication::applicationFilePath() : QString::fromLocal8Bit(appimage);
-    return {program, QStringLiteral("--linux-recorder")};
+    return child_arguments(QCoreApplication::applicationFilePath(), QString::fromLocal8Bit(qgetenv("APPIMAGE")));
+}
+
+QStringList LinuxKeyEventSource::child_arguments(const QString& program_file, const QString& appimage)
+{
+    if (!appimage.isEmpty())
+        return {appimage, QStringLiteral("--linux-recorder")};
+    const QDir folder = QFileInfo(program_file).absoluteDir();
+    for (const QString& helper : {folder.filePath(QStringLiteral("kelo-recorder")),
+                                  folder.filePath(QStringLiteral("../libexec/kelo/kelo-recorder"))}) {
+        const QFileInfo info(helper);
+        // pkexec wants the helper's own path: the one the polkit action names.
+        if (info.isFile() && info.isExecutable())
+            return {info.canonicalFilePath()};
+    }
+    return {program_file, QStringLiteral("--linux-recorder")};
 }
 
 void LinuxKeyEventSource::start()

@@ -9,9 +9,10 @@
 
 namespace kelo {
 
-// Recording on Linux: reading the kernel's input devices needs administrator rights, so the program starts a copy
-// of itself in recorder mode ("--linux-recorder") through pkexec, which asks the user to authenticate, and reads
-// the key events from the child's lines. "q" on the child's input ends it.
+// Recording on Linux: reading the kernel's input devices needs administrator rights, so the program starts the small
+// key reader kelo-recorder (or, where it has none, a copy of itself in recorder mode, "--linux-recorder") through
+// pkexec, which asks the user to authenticate, and reads the key events from the child's lines. "q" on the child's
+// input ends it.
 class LinuxKeyEventSource : public KeyEventSource {
     Q_OBJECT
 public:
@@ -23,8 +24,11 @@ public:
     // How long stop() waits for the child to end before it is killed.
     static constexpr int DEFAULT_STOP_TIMEOUT_MS = 30000;
 
-    // What pkexec starts: the AppImage named by APPIMAGE when set, otherwise this program, then "--linux-recorder".
+    // What pkexec starts: the AppImage named by APPIMAGE with "--linux-recorder" when set; otherwise the helper
+    // kelo-recorder beside this program (a build tree) or in ../libexec/kelo from its folder (installed); this
+    // program with "--linux-recorder" when neither is there.
     static QStringList child_arguments();
+    static QStringList child_arguments(const QString& program_file, const QString& appimage);
 
     void start() override;
     void stop() override;

@@ -9,13 +9,16 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
-
 #include <QApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QGuiApplication>
 #include <QPushButton>
 #include <QScreen>
 #include <QTabBar>
+#include <QTemporaryDir>
 #include <QTest>
 
 namespace {
@@ -264,11 +267,45 @@ TEST(LinuxKeyEventSource, StartsItselfThroughPkexecOrTheAppImage)
     LinuxKeyEventSource source;
     EXPECT_EQ(source.program(), "pkexec");
     qunsetenv("APPIMAGE");
+    // The test program has no helper beside it.
     EXPECT_EQ(LinuxKeyEventSource::child_arguments(),
               (QStringList{QCoreApplication::applicationFilePath(), "--linux-recorder"}));
     qputenv("APPIMAGE", "/opt/Kelo x86_64.AppImage");
     EXPECT_EQ(LinuxKeyEventSource::child_arguments(), (QStringList{"/opt/Kelo x86_64.AppImage", "--linux-recorder"}));
     qunsetenv("APPIMAGE");
+}
+
+// Where the small key reader is found: beside the program in a build tree, in ../libexec/kelo when installed.
+TEST(LinuxKeyEventSource, StartsTheKeyReaderHelperWhereverItIsInstalled)
+{
+    QTemporaryDir root;
+    ASSERT_TRUE(root.isValid());
+    const auto make = [&](const QString& relative, bool executable) {
+        const QString path = root.filePath(relative);
+        QDir().mkpath(QFileInfo(path).absolutePath());
+        QFile file(path);
+        file.open(QIODevice::WriteOnly);
+        file.write("#!/bin/sh\n");
+        file.close();
+        file.setPermissions(executable ? QFileDevice::ReadOwner | QFileDevice::ExeOwner : QFileDevice::ReadOwner);
+        return QFileInfo(path).canonicalFilePath();
+    };
+    const QString installed_program = make(QStringLiteral("usr/bin/kelo"), true);
+    EXPECT_EQ(LinuxKeyEventSource::child_arguments(installed_program, QString()),
+              (QStringList{installed_program, "--linux-recorder"}));
+    const QString installed_helper = make(QStringLiteral("usr/libexec/kelo/kelo-recorder"), true);
+    EXPECT_EQ(LinuxKeyEventSource::child_arguments(installed_program, QString()), QStringList{installed_helper});
+
+    const QString built_program = make(QStringLiteral("build/src/app/kelo"), true);
+    make(QStringLiteral("build/src/app/kelo-recorder"), false);
+    EXPECT_EQ(LinuxKeyEventSource::child_arguments(built_program, QString()),
+              (QStringList{built_program, "--linux-recorder"}))
+        << "a helper that cannot be run is passed over";
+    const QString built_helper = make(QStringLiteral("build/src/app/kelo-recorder"), true);
+    EXPECT_EQ(LinuxKeyEventSource::child_arguments(built_program, QString()), QStringList{built_helper});
+    // An AppImage carries everything inside itself.
+    EXPECT_EQ(LinuxKeyEventSource::child_arguments(built_program, QStringLiteral("/opt/Kelo.AppImage")),
+              (QStringList{"/opt/Kelo.AppImage", "--linux-recorder"}));
 }
 
 } // namespace
