@@ -74,6 +74,10 @@ install(FILES "${KELO_GENERATED}/man/kelo.1.gz" "${KELO_GENERATED}/man/kelo-cli.
 install(FILES "${KELO_GENERATED}/man/kelo-sim.1.gz" DESTINATION "${CMAKE_INSTALL_MANDIR}/man1" COMPONENT sim)
 install(FILES "${CMAKE_SOURCE_DIR}/resources/completion/kelo-cli" DESTINATION "${CMAKE_INSTALL_DATADIR}/bash-completion/completions"
         COMPONENT kelo)
+install(FILES "${CMAKE_SOURCE_DIR}/resources/completion/_kelo-cli" DESTINATION "${CMAKE_INSTALL_DATADIR}/zsh/vendor-completions"
+        COMPONENT kelo)
+install(FILES "${CMAKE_SOURCE_DIR}/resources/completion/kelo-cli.fish"
+        DESTINATION "${CMAKE_INSTALL_DATADIR}/fish/vendor_completions.d" COMPONENT kelo)
 install(FILES "${CMAKE_SOURCE_DIR}/resources/debian/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kelo" COMPONENT kelo)
 install(FILES "${CMAKE_SOURCE_DIR}/resources/debian/copyright" DESTINATION "${CMAKE_INSTALL_DATADIR}/doc/kelo-sim"
         COMPONENT sim)

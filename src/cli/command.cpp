@@ -17,14 +17,14 @@ std::vector<Command>& registry()
 
 void print_usage(QTextStream& out)
 {
-    out << "usage: kelo-cli COMMAND [ARGS...]\n       kelo-cli --help | --version\n\ncommands:\n";
+    out << "usage: kelo-cli COMMAND [ARGS...]\n       kelo-cli --help | --version | help [COMMAND]\n\ncommands:\n";
     std::vector<Command> sorted = registry();
     std::sort(sorted.begin(), sorted.end(), [](const Command& a, const Command& b) {
         return QString::fromLatin1(a.name) < QString::fromLatin1(b.name);
     });
     for (const Command& c : sorted)
         out << "  " << c.name << ' ' << c.usage << "\n      " << c.summary << '\n';
-    out << "\n\"kelo-cli COMMAND --help\" shows one command's usage.\n";
+    out << "\n\"kelo-cli COMMAND --help\" or \"kelo-cli help COMMAND\" shows one command's usage.\n";
 }
 
 // True when the command's arguments ask for its help; after "--" the
@@ -89,6 +89,23 @@ int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
         return 0;
     }
     const QString name = args.front();
+    if (name == QLatin1String("help")) {
+        // "kelo-cli help COMMAND", as git and apt take it, is "kelo-cli COMMAND --help".
+        if (args.size() == 1) {
+            print_usage(out);
+            return 0;
+        }
+        for (const Command& c : registry()) {
+            if (args.size() == 2 && args[1] == QLatin1String(c.name)) {
+                print_command_help(c, out);
+                return 0;
+            }
+        }
+        err << "kelo-cli help: " << (args.size() == 2 ? QStringLiteral("unknown command '%1'").arg(args[1])
+                                                        : QStringLiteral("takes one command name")) << '\n';
+        print_usage(err);
+        return 2;
+    }
     for (const Command& c : registry()) {
         if (name == QLatin1String(c.name)) {
             if (asks_for_command_help(args.mid(1))) {

@@ -86,6 +86,31 @@ TEST(CliDispatch, EveryListedCommandAnswersItsHelpWithoutRunning)
     }
 }
 
+TEST(CliDispatch, HelpNamesACommandOrListsThemAll)
+{
+    const Captured all = run({QStringLiteral("help")});
+    EXPECT_EQ(all.rc, 0);
+    EXPECT_EQ(all.out, run({QStringLiteral("--help")}).out);
+    for (const kelo::cli::Command& command : kelo::cli::commands()) {
+        const QString name = QString::fromLatin1(command.name);
+        const Captured one = run({QStringLiteral("help"), name});
+        EXPECT_EQ(one.rc, 0) << command.name;
+        EXPECT_EQ(one.out, run({name, QStringLiteral("--help")}).out) << command.name;
+    }
+    struct Bad {
+        QStringList args;
+        const char* says;
+    };
+    for (const Bad& bad : {Bad{{"help", "no-such-command"}, "unknown command 'no-such-command'"},
+                           Bad{{"help", "list", "info"}, "takes one command name"}}) {
+        const Captured c = run(bad.args);
+        EXPECT_EQ(c.rc, 2) << bad.says;
+        EXPECT_TRUE(c.err.startsWith(QStringLiteral("kelo-cli help: ") + QString::fromLatin1(bad.says)))
+            << c.err.toStdString();
+        EXPECT_TRUE(c.out.isEmpty());
+    }
+}
+
 TEST(CliDispatch, HelpAfterDoubleDashIsAnArgument)
 {
     const Captured c = run({QStringLiteral("keycode"), QStringLiteral("--"), QStringLiteral("--help")});

@@ -150,6 +150,14 @@ for command in $("$build/src/cli/kelo-cli" --help | awk '/^  [a-z]/ { print $1 }
     grep -qxF "$summary" <<<"$man_text" || fail "the manual page lacks the description of $command: $summary"
 done
 [ -f "$root/usr/share/bash-completion/completions/kelo-cli" ] || fail "bash completion missing"
+[ -f "$root/usr/share/zsh/vendor-completions/_kelo-cli" ] || fail "zsh completion missing"
+[ -f "$root/usr/share/fish/vendor_completions.d/kelo-cli.fish" ] || fail "fish completion missing"
+# Each shell reads its file without a syntax error, where that shell is installed.
+bash -n "$root/usr/share/bash-completion/completions/kelo-cli" || fail "the bash completion does not parse"
+if command -v zsh >/dev/null; then zsh -n "$root/usr/share/zsh/vendor-completions/_kelo-cli" || fail "the zsh completion does not parse"; fi
+if command -v fish >/dev/null; then
+    fish --no-execute "$root/usr/share/fish/vendor_completions.d/kelo-cli.fish" || fail "the fish completion does not parse"
+fi
 [ -f "$root/usr/share/doc/kelo/copyright" ] || fail "licence missing"
 for notice in "Gabi Melman" "Victor Zverovich" "Niels Lohmann"; do
     grep -q "$notice" "$root/usr/share/doc/kelo/copyright" || fail "the copyright file lacks the notice of $notice"
