@@ -5,6 +5,7 @@
 #include "cli/console_input.h"
 #include "cli/keyboard_session.h"
 #include "core/protocol/layout_backup.h"
+#include "core/protocol/layout_diff.h"
 #include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
@@ -27,6 +28,15 @@ const char* const RESTORE_EXIT_STATUS =
 bool take_flag(QStringList& args, const QString& flag)
 {
     return args.removeAll(flag) > 0;
+}
+
+// What a restore of `document` would change on the keyboard, and whether the file is this keyboard's.
+QString layout_diff_report(const Keyboard& keyboard, const nlohmann::ordered_json& document, const QString& title)
+{
+    QString text = diff_layout_restore(keyboard, document).text();
+    if (!layout_document_matches(keyboard, document))
+        text.prepend(QStringLiteral("The file belongs to a different keyboard than %1.\n").arg(title));
+    return text;
 }
 
 bool confirmed(QTextStream& out)
@@ -55,6 +65,7 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
 {
     QStringList args = arguments;
     const bool yes = take_flag(args, QStringLiteral("--yes"));
+    const bool dry_run = take_flag(args, QStringLiteral("--dry-run"));
     KeyboardSession session(args);
     if (args.size() != 1) {
         err << usage_line("restore") << '\n';
@@ -64,6 +75,11 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
     const nlohmann::ordered_json document =
         parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
     Keyboard& keyboard = session.keyboard();
+    if (dry_run) {
+        out << layout_diff_report(keyboard, document, session.entry().title());
+        out << "dry run: nothing was written\n";
+        return 0;
+    }
     // A malformed file is refused before the question is asked, and what
     // will not be taken as it stands is shown before anything is written.
     const QStringList notices = layout_restore_notices(keyboard, document);
@@ -92,6 +108,28 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
     return 0;
 }
 
+// "kelo-cli diff FILE": what a restore of FILE would change, and whether anything would, as diff(1) answers:
+// 0 nothing differs, 1 something does, 2 trouble.
+int run_diff(const QStringList& arguments, QTextStream& out, QTextStream& err)
+{
+    QStringList args = arguments;
+    try {
+        KeyboardSession session(args);
+        if (args.size() != 1) {
+            err << usage_line("diff") << '\n';
+            return 2;
+        }
+        const nlohmann::ordered_json document =
+            parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
+        Keyboard& keyboard = session.keyboard();
+        out << layout_diff_report(keyboard, document, session.entry().title());
+        return diff_layout_restore(keyboard, document).differs() ? 1 : 0;
+    } catch (const std::exception& e) {
+        err << "kelo-cli diff: " << e.what() << '\n';
+        return 2;
+    }
+}
+
 int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QStringList args = arguments;
@@ -115,11 +153,16 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
 KELO_CLI_COMMAND(backup, "backup", KELO_KEYBOARD_OPTIONS " FILE", "saves the keyboard's whole layout to a layout file",
                  run_backup);
 KELO_CLI_COMMAND_WITH_DETAILS(
-    restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] FILE",
+    restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] [--dry-run] FILE",
     "writes a layout file to the keyboard, after an automatic backup of the current layout; asks first "
     "when the file belongs to another keyboard unless --yes; exits with 3 when parts of the file are "
-    "not taken as they stand (listed)",
+    "not taken as they stand (listed); --dry-run prints what it would change and writes nothing",
     RESTORE_EXIT_STATUS, run_restore);
+KELO_CLI_COMMAND_WITH_DETAILS(diff, "diff", KELO_KEYBOARD_OPTIONS " FILE",
+                              "prints what a restore of a layout file would change on the keyboard, section by "
+                              "section",
+                              "exit status: 0 nothing differs; 1 something differs; 2 wrong arguments or an error\n",
+                              run_diff);
 KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", KELO_KEYBOARD_OPTIONS,
                  "unlocks the keyboard, then restarts it into its bootloader", run_reboot_bootloader);
 

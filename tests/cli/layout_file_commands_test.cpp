@@ -118,6 +118,63 @@ TEST_F(LayoutFileCommands, ABackupRestoredOntoItsKeyboardWritesOnlyTheSettings)
     EXPECT_TRUE(saved[0].contains("/backups/")) << saved[0].toStdString();
 }
 
+// What a restore would change, read from the keyboard: each section that differs with its changes, the rest
+// said to be unchanged; the exit status as diff(1) gives it; a dry run that writes nothing.
+TEST_F(LayoutFileCommands, DiffAndADryRunShowWhatARestoreWouldChangeAndWriteNothing)
+{
+    const auto sim = plug("/sim/a", 42);
+    ASSERT_EQ(run_cli_captured({"backup", file("a.klt")}).rc, 0);
+
+    const auto same = run_cli_captured({"diff", file("a.klt")});
+    EXPECT_EQ(same.rc, 0) << same.out.toStdString() << same.err.toStdString();
+    for (const char* line : {"Keymap: no change", "Encoders: no change", "Layout options: no change",
+                             "Macros: no change", "Tap dance: no change", "QMK settings: no change"})
+        EXPECT_TRUE(same.out.contains(QLatin1String(line))) << line << "\n" << same.out.toStdString();
+
+    // Behind the file's back: a key of layer 1, the layout options and a setting.
+    sim->state().keymap[static_cast<size_t>(1 * 2 * 3 + 1 * 3 + 2)] = 0x0005; // KC_B at layer 1, row 1, col 2
+    sim->state().layout_options = 1;
+    auto& setting = sim->state().qmk_settings.entries.begin()->second;
+    const uint32_t old_value = setting.value;
+    setting.value = old_value + 7;
+    sim->clear_request_log();
+
+    const auto differs = run_cli_captured({"diff", file("a.klt")});
+    EXPECT_EQ(differs.rc, 1) << differs.err.toStdString();
+    EXPECT_TRUE(differs.out.contains("Keymap: 1 key changes\n  layer 1, row 1, col 2: KC_B -> ")) << differs.out.toStdString();
+    EXPECT_TRUE(differs.out.contains("Layout options: 1 value changes\n  1 -> 0")) << differs.out.toStdString();
+    EXPECT_TRUE(differs.out.contains(QStringLiteral("QMK settings: 1 setting changes\n  %1: %2 -> %3")
+                                         .arg(sim->state().qmk_settings.entries.begin()->first)
+                                         .arg(old_value + 7)
+                                         .arg(old_value)))
+        << differs.out.toStdString();
+    EXPECT_TRUE(differs.out.contains("Encoders: no change")) << differs.out.toStdString();
+    EXPECT_FALSE(differs.out.contains("different keyboard")) << differs.out.toStdString();
+
+    const auto dry = run_cli_captured({"restore", "--dry-run", file("a.klt")});
+    EXPECT_EQ(dry.rc, 0) << dry.err.toStdString();
+    EXPECT_TRUE(dry.out.startsWith(differs.out)) << dry.out.toStdString();
+    EXPECT_TRUE(dry.out.endsWith("dry run: nothing was written\n")) << dry.out.toStdString();
+    EXPECT_TRUE(writes(sim->request_log()).empty());
+    EXPECT_TRUE(backups().isEmpty());
+
+    ASSERT_EQ(run_cli_captured({"restore", file("a.klt")}).rc, 0);
+    EXPECT_EQ(run_cli_captured({"diff", file("a.klt")}).rc, 0);
+
+    // Another keyboard: said first. Trouble: 2, as diff says it.
+    plug("/sim/b", 43);
+    const auto other = run_cli_captured({"diff", "--device", "/sim/b", file("a.klt")});
+    EXPECT_TRUE(other.out.startsWith("The file belongs to a different keyboard than ")) << other.out.toStdString();
+    QFile bad(file("bad.klt"));
+    ASSERT_TRUE(bad.open(QIODevice::WriteOnly));
+    bad.write("{not json");
+    bad.close();
+    const auto trouble = run_cli_captured({"diff", "--device", "/sim/a", file("bad.klt")});
+    EXPECT_EQ(trouble.rc, 2);
+    EXPECT_TRUE(trouble.err.startsWith("kelo-cli diff: ")) << trouble.err.toStdString();
+    EXPECT_EQ(run_cli_captured({"diff"}).rc, 2);
+}
+
 TEST_F(LayoutFileCommands, AFileOfAnotherKeyboardIsRestoredOnlyAfterYes)
 {
     const auto source = plug("/sim/a", 1, [](sim::SimOptions& options) { options.layout_options = 1; });
