@@ -4,6 +4,7 @@
 // definition's menus as stock firmware does.
 
 #include "cli/dump_sections.h"
+#include "core/devices/keyboard_info.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
@@ -258,6 +259,8 @@ TEST(CustomMenusOlderFirmware, MenusNeedCustomValuesAndNothingIsSentBefore)
     }
     EXPECT_FALSE(cli::dump_keyboard(*keyboard).contains("via_custom"));
     EXPECT_FALSE(Json::parse(save_layout(*keyboard).toStdString()).contains("via_custom"));
+    EXPECT_TRUE(keyboard_info_text(link.sim->descriptor(), *keyboard)
+                    .contains("\nMenu controls: 225, unsupported - needs VIA protocol 12\n"));
 }
 
 TEST(CustomMenusBroken, NothingIsSentForAControlThatWasNotUnderstood)
@@ -284,6 +287,16 @@ TEST(CustomMenusBroken, NothingIsSentForAControlThatWasNotUnderstood)
         EXPECT_NE(static_cast<uint8_t>(request[2]), 200);
         EXPECT_NE(static_cast<uint8_t>(request[2]), 201);
     }
+    // The information dialog lists what was left out.
+    const QString info = keyboard_info_text(link.sim->descriptor(), *keyboard);
+    EXPECT_TRUE(info.endsWith(
+        "\nKeyboard menus: Indicators, Switch Configuration, Gaming Features, Tap Dance, Combos, QMK Settings, System\n"
+        "Menu controls: 225, offered\n"
+        "Menu parts left out (2):\n"
+        "  Indicators / Left indicator / Odd: its type \"slider\" is unknown\n"
+        "  Indicators / Left indicator / Odd 2: its showIf does not parse (the condition ends where a value was "
+        "expected)\n"))
+        << info.toStdString();
 }
 
 } // namespace

@@ -134,8 +134,10 @@ void CustomMenuEditor::build()
     for (const CustomMenuItem& section : menu()->sections) {
         auto* box = new QGroupBox(section.title);
         auto* grid = new QGridLayout(box);
-        grid->setColumnMinimumWidth(1, 320);
-        grid->setColumnStretch(1, 1);
+        // Label, control, a range's number, then the room left over; labels
+        // of every section line up.
+        grid->setColumnMinimumWidth(0, 240);
+        grid->setColumnStretch(3, 1);
         std::vector<const ShowIf*> around;
         if (menu()->condition)
             around.push_back(&*menu()->condition);
@@ -151,6 +153,10 @@ void CustomMenuEditor::build()
     layout->addStretch();
     page_ = make_scrollable(layout);
     addWidget(page_);
+    // A widget added to a shown tab would only be shown later, from the event
+    // loop; shown now, the rows' own visibility holds at once.
+    if (page_->parentWidget())
+        page_->show();
 }
 
 void CustomMenuEditor::add_items(const std::vector<CustomMenuItem>& items, QGridLayout* grid,
@@ -180,7 +186,8 @@ void CustomMenuEditor::add_control(const CustomControl& control, QGridLayout* gr
 {
     const int at = grid->rowCount();
     Row row{&control, new QLabel(control.label), nullptr, nullptr};
-    row.label->setWordWrap(true);
+    // Only long labels wrap; short ones stay on one line.
+    row.label->setWordWrap(control.label.size() > 40);
     const auto slot = [](const char* where, auto&& f) { return guarded(where, std::forward<decltype(f)>(f)); };
     switch (control.type) {
     case CustomControlType::Keycode: {
@@ -243,7 +250,8 @@ void CustomMenuEditor::add_control(const CustomControl& control, QGridLayout* gr
         break;
     }
     case CustomControlType::Button: {
-        auto* button = new QPushButton(control.label);
+        // A "&" of the definition is text, not a shortcut mark.
+        auto* button = new QPushButton(QString(control.label).replace(QLatin1Char('&'), QStringLiteral("&&")));
         row.label->clear();
         connect(button, &QPushButton::clicked, this,
                 slot("CustomMenuEditor::button", [this, &control] { press(control); }));

@@ -1,0 +1,186 @@
+// A keyboard-specific menu as a tab, driven through its widgets against the
+// simulator serving the menus of a magnetic-switch keyboard.
+
+#include "ui/editors/custom_menu/custom_menu_editor.h"
+
+#include "core/definition/custom_menu.h"
+#include "core/protocol/keyboard.h"
+#include "support/test_data.h"
+#include "ui/editor_container.h"
+#include "ui/support/editor_fixture.h"
+#include "ui/widgets/color_dialog.h"
+#include "ui/widgets/single_key_widget.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+namespace {
+
+using kelo::CustomMenuEditor;
+using kelo::test::EditorFixture;
+using Json = nlohmann::ordered_json;
+
+Json ec60()
+{
+    return Json::parse(
+        kelo::test::read_data(QStringLiteral("corpus/definitions-v3/cipulot__ec_60x__ec_60x_matrix.json"))
+            .toStdString());
+}
+
+kelo::sim::SimOptions stock(const Json& definition)
+{
+    kelo::sim::SimOptions options;
+    options.definition = QByteArray::fromStdString(definition.dump());
+    options.via_protocol = 12;
+    options.extension = false;
+    options.serial_number = QStringLiteral("0001");
+    options.layers = 1;
+    return options;
+}
+
+QByteArray address(int channel, int id)
+{
+    return QByteArray(1, static_cast<char>(channel)) + QByteArray(1, static_cast<char>(id));
+}
+
+class CustomMenuTab : public testing::Test {
+protected:
+    explicit CustomMenuTab(int menu = 1)
+        : fixture_(stock(ec60()), ec60()), editor_(fixture_.place(new CustomMenuEditor(menu)))
+    {
+    }
+
+    const CustomMenuEditor::Row& row(const char* name)
+    {
+        const CustomMenuEditor::Row* found = editor_.row(QString::fromLatin1(name));
+        if (!found)
+            throw std::runtime_error(std::string("no row ") + name);
+        return *found;
+    }
+    bool visible(const char* name) { return row(name).editor->isVisibleTo(&fixture_.container()); }
+    kelo::sim::SimCustomValues& store() { return fixture_.sim().state().custom; }
+
+    EditorFixture fixture_;
+    CustomMenuEditor& editor_;
+};
+
+TEST_F(CustomMenuTab, ShowsTheMenuWithItsTitleAndSections)
+{
+    ASSERT_TRUE(editor_.valid());
+    EXPECT_EQ(editor_.tab_title(), QStringLiteral("Switch Configuration"));
+    QStringList titles;
+    for (const QGroupBox* box : fixture_.container().findChildren<QGroupBox*>())
+        titles << box->title();
+    EXPECT_EQ(titles, (QStringList{"Actuation", "Calibration"}));
+    // A range shows its number beside the slider; the firmware's minimum to start with.
+    EXPECT_EQ(row("id_apc_actuation_threshold").number->text(), QStringLiteral("1"));
+    EXPECT_EQ(qobject_cast<QSlider*>(row("id_apc_actuation_threshold").editor)->maximum(), 1023);
+}
+
+TEST_F(CustomMenuTab, ARangeIsWrittenWhileDraggedAndSavedWhenLetGo)
+{
+    auto* slider = qobject_cast<QSlider*>(row("id_apc_actuation_threshold").editor);
+    ASSERT_NE(slider, nullptr);
+    slider->setSliderDown(true);
+    slider->setValue(600);
+    slider->setValue(700);
+    EXPECT_EQ(store().values[address(0, 14)], QByteArray::fromHex("02bc"));
+    EXPECT_TRUE(store().saves.empty());
+    EXPECT_EQ(row("id_apc_actuation_threshold").number->text(), QStringLiteral("700"));
+    slider->setSliderDown(false);
+    EXPECT_EQ(store().saves, (std::map<int, int>{{0, 1}}));
+    // A step from the keyboard (no drag) is written and saved at once.
+    slider->triggerAction(QAbstractSlider::SliderSingleStepAdd);
+    EXPECT_EQ(store().values[address(0, 14)], QByteArray::fromHex("02bd"));
+    EXPECT_EQ(store().saves, (std::map<int, int>{{0, 2}}));
+}
+
+TEST_F(CustomMenuTab, ChoosingRapidTriggerShowsItsSettingsInsteadOfTheThresholds)
+{
+    EXPECT_TRUE(visible("id_apc_actuation_threshold"));
+    EXPECT_FALSE(visible("id_rt_actuation_offset"));
+    auto* mode = qobject_cast<QComboBox*>(row("id_actuation_mode").editor);
+    ASSERT_NE(mode, nullptr);
+    mode->setCurrentIndex(1);
+    EXPECT_EQ(store().values[address(0, 13)], QByteArray::fromHex("01"));
+    EXPECT_FALSE(visible("id_apc_actuation_threshold"));
+    EXPECT_TRUE(visible("id_rt_actuation_offset"));
+    // Two "Apply" buttons share a value id: the one of the mode shown sends its own value.
+    const CustomMenuEditor::Row* rapid_apply = nullptr;
+    for (const CustomMenuEditor::Row& r : editor_.rows()) {
+        if (r.control->name == QStringLiteral("id_save_threshold_data") && r.editor->isVisibleTo(&fixture_.container()))
+            rapid_apply = &r;
+    }
+    ASSERT_NE(rapid_apply, nullptr);
+    qobject_cast<QPushButton*>(rapid_apply->editor)->click();
+    EXPECT_EQ(store().writes.back().left(3), QByteArray::fromHex("001001"));
+}
+
+class IndicatorTab : public CustomMenuTab {
+protected:
+    IndicatorTab() : CustomMenuTab(0) {}
+};
+
+TEST_F(IndicatorTab, AToggleIsWrittenAndShowsWhatItEnables)
+{
+    EXPECT_EQ(editor_.tab_title(), QStringLiteral("Indicators"));
+    EXPECT_FALSE(visible("id_ind1_brightness"));
+    auto* enable = qobject_cast<QCheckBox*>(row("id_ind1_enabled").editor);
+    ASSERT_NE(enable, nullptr);
+    enable->setChecked(true);
+    EXPECT_EQ(store().values[address(0, 1)], QByteArray::fromHex("01"));
+    EXPECT_EQ(store().saves, (std::map<int, int>{{0, 1}}));
+    EXPECT_TRUE(visible("id_ind1_brightness"));
+    EXPECT_TRUE(visible("id_ind1_color"));
+    EXPECT_FALSE(visible("id_ind2_brightness"));
+    enable->setChecked(false);
+    EXPECT_EQ(store().values[address(0, 1)], QByteArray::fromHex("00"));
+    EXPECT_FALSE(visible("id_ind1_brightness"));
+}
+
+TEST_F(IndicatorTab, AColourComesFromTheColourDialog)
+{
+    qobject_cast<QCheckBox*>(row("id_ind1_enabled").editor)->setChecked(true);
+    kelo::ColorDialogAnswers answers{QColor::fromHsv(120, 255, 255)};
+    auto* swatch = qobject_cast<kelo::ClickableLabel*>(row("id_ind1_color").editor);
+    ASSERT_NE(swatch, nullptr);
+    emit swatch->clicked();
+    EXPECT_EQ(answers.unused(), 0);
+    // Hue 120 of 359 is 85 of 255; full saturation.
+    EXPECT_EQ(store().values[address(0, 3)], QByteArray::fromHex("55ff"));
+}
+
+TEST(CustomMenuTabs, ValuesTheFirmwareDoesNotServeAreShownDisabledAndNotWritten)
+{
+    kelo::sim::SimOptions options = stock(ec60());
+    EditorFixture fixture(options, ec60());
+    fixture.sim().state().custom.values.erase(address(0, 14));
+    fixture.reopen();
+    auto& editor = fixture.place(new CustomMenuEditor(1));
+    const CustomMenuEditor::Row* threshold = editor.row(QStringLiteral("id_apc_actuation_threshold"));
+    ASSERT_NE(threshold, nullptr);
+    EXPECT_FALSE(threshold->editor->isEnabled());
+    EXPECT_TRUE(editor.row(QStringLiteral("id_apc_release_threshold"))->editor->isEnabled());
+}
+
+TEST(CustomMenuTabs, MenusPastTheKeyboardsAndHiddenMenusHaveNoTab)
+{
+    EditorFixture fixture(stock(ec60()), ec60());
+    // Seven menus: Tap Dance (the fourth) asks for a firmware version no control reads.
+    auto& tap_dance = fixture.place(new CustomMenuEditor(3));
+    EXPECT_FALSE(tap_dance.valid());
+    auto& system = fixture.place(new CustomMenuEditor(6));
+    EXPECT_TRUE(system.valid());
+    EXPECT_EQ(system.tab_title(), QStringLiteral("System"));
+    auto& past = fixture.place(new CustomMenuEditor(7));
+    EXPECT_FALSE(past.valid());
+}
+
+} // namespace
