@@ -263,6 +263,31 @@ TEST(CustomMenusOlderFirmware, MenusNeedCustomValuesAndNothingIsSentBefore)
                     .contains("\nMenu controls: 225, unsupported - needs VIA protocol 12\n"));
 }
 
+TEST(CustomMenusStockLighting, AMenuOfAStockChannelKeepsTheLightingCopyInStep)
+{
+    Json definition = ec60_definition();
+    definition["menus"] = Json::array(
+        {"qmk_rgblight",
+         Json{{"label", "Lighting"},
+              {"content",
+               Json::array({Json{{"label", "Underglow"},
+                                 {"content", Json::array({Json{{"label", "Brightness"},
+                                                               {"type", "range"},
+                                                               {"options", Json::array({0, 255})},
+                                                               {"content", Json::array({"id_qmk_rgblight_brightness", 2,
+                                                                                        1})}}})}}})}}});
+    SimConnection link(stock_firmware(12, definition));
+    const auto keyboard = link.open(definition);
+    // The firmware's own underglow value, served by its lighting.
+    EXPECT_EQ(keyboard->custom_menus().value(control(*keyboard, "id_qmk_rgblight_brightness")),
+              QByteArray(1, static_cast<char>(link.sim->state().lighting.rgblight_brightness)));
+    keyboard->set_custom_value(control(*keyboard, "id_qmk_rgblight_brightness"), QByteArray::fromHex("40"));
+    EXPECT_EQ(link.sim->state().lighting.rgblight_brightness, 0x40);
+    EXPECT_EQ(keyboard->lighting().underglow_brightness(), 0x40);
+    keyboard->save_custom_values();
+    EXPECT_EQ(link.sim->state().lighting.saves, 1);
+}
+
 TEST(CustomMenusBroken, NothingIsSentForAControlThatWasNotUnderstood)
 {
     Json definition = ec60_definition();
