@@ -184,3 +184,51 @@ TEST(CustomMenuTabs, MenusPastTheKeyboardsAndHiddenMenusHaveNoTab)
 }
 
 } // namespace
+
+namespace {
+
+// A menu of a keycode with an extra byte, a text and a list whose keyboard
+// value no choice names.
+Json small_menu()
+{
+    Json definition = ec60();
+    definition["menus"] = Json::array({Json{
+        {"label", "Knob"},
+        {"content",
+         Json::array({Json{
+             {"label", "Turn"},
+             {"content",
+              Json::array(
+                  {Json{{"label", "Clockwise"}, {"type", "keycode"}, {"content", Json::array({"id_cw", 0, 5, 1})}},
+                   Json{{"label", "Hold it to change"}, {"type", "label"}, {"content", Json::array({"id_text", 0, 6})}},
+                   Json{{"label", "Speed"},
+                        {"type", "dropdown"},
+                        {"options", Json::array({"Slow", "Fast"})},
+                        {"content", Json::array({"id_speed", 0, 7})}}})}}})}}});
+    return definition;
+}
+
+TEST(CustomMenuTabs, AKeycodeIsChosenAsAnyKeyAndWrittenAfterItsExtraByte)
+{
+    EditorFixture fixture(stock(small_menu()), small_menu());
+    fixture.sim().state().custom.values[address(0, 7)] = QByteArray(1, '\5');
+    fixture.reopen();
+    auto& editor = fixture.place(new CustomMenuEditor(0));
+    ASSERT_TRUE(editor.valid());
+    auto* key = qobject_cast<kelo::SingleKeyWidget*>(editor.row(QStringLiteral("id_cw"))->editor);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->keycode(), QStringLiteral("KC_NO"));
+    key->on_keycode_changed(QStringLiteral("KC_VOLU"));
+    const QByteArray written = fixture.sim().state().custom.values[QByteArray::fromHex("000501")];
+    EXPECT_EQ(written, QByteArray::fromHex("00a9")); // KC_VOLU
+    EXPECT_EQ(fixture.sim().state().custom.saves, (std::map<int, int>{{0, 1}}));
+    // The text holds no value and sends nothing; it is shown as its label.
+    EXPECT_EQ(editor.row(QStringLiteral("id_text"))->label->text(), QStringLiteral("Hold it to change"));
+    EXPECT_FALSE(fixture.sim().state().custom.values.count(address(0, 6)));
+    // A value the list does not name is shown as it is.
+    auto* speed = qobject_cast<QComboBox*>(editor.row(QStringLiteral("id_speed"))->editor);
+    EXPECT_EQ(speed->currentText(), QStringLiteral("Value 5"));
+    EXPECT_EQ(fixture.sim().state().custom.writes.size(), 1u);
+}
+
+} // namespace
