@@ -232,3 +232,30 @@ TEST(CustomMenuTabs, AKeycodeIsChosenAsAnyKeyAndWrittenAfterItsExtraByte)
 }
 
 } // namespace
+
+namespace {
+
+TEST(CustomMenuTabs, AStockLightingValueFollowsTheLightingTab)
+{
+    Json definition = ec60();
+    definition["menus"] = Json::array(
+        {"qmk_rgblight",
+         Json{{"label", "Glow"},
+              {"content",
+               Json::array({Json{{"label", "Underglow"},
+                                 {"content", Json::array({Json{{"label", "Brightness"},
+                                                               {"type", "range"},
+                                                               {"options", Json::array({0, 255})},
+                                                               {"content", Json::array({"id_glow", 2, 1})}}})}}})}}});
+    EditorFixture fixture(stock(definition), definition);
+    auto& editor = fixture.place(new CustomMenuEditor(0));
+    auto* slider = qobject_cast<QSlider*>(editor.row(QStringLiteral("id_glow"))->editor);
+    ASSERT_NE(slider, nullptr);
+    EXPECT_EQ(slider->value(), fixture.sim().state().lighting.rgblight_brightness);
+    // What the Lighting tab writes, the menu shows.
+    fixture.keyboard().set_qmk_rgblight_brightness(0x33);
+    EXPECT_EQ(slider->value(), 0x33);
+    EXPECT_EQ(editor.row(QStringLiteral("id_glow"))->number->text(), QStringLiteral("51"));
+}
+
+} // namespace
