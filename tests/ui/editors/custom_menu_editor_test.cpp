@@ -183,6 +183,22 @@ TEST(CustomMenuTabs, MenusPastTheKeyboardsAndHiddenMenusHaveNoTab)
     EXPECT_FALSE(past.valid());
 }
 
+TEST(CustomMenuTabs, AMenuWithNothingUnderstoodHasNoTab)
+{
+    Json definition = ec60();
+    definition["menus"] = Json::array(
+        {Json{{"label", "Empty"}, {"content", Json::array()}},
+         Json{{"label", "Odd"},
+              {"content",
+               Json::array({Json{{"label", "S"},
+                                 {"content", Json::array({Json{{"label", "X"},
+                                                               {"type", "slider"},
+                                                               {"content", Json::array({"id_x", 0, 1})}}})}}})}}});
+    EditorFixture fixture(stock(definition), definition);
+    EXPECT_FALSE(fixture.place(new CustomMenuEditor(0)).valid());
+    EXPECT_FALSE(fixture.place(new CustomMenuEditor(1)).valid());
+}
+
 } // namespace
 
 namespace {

@@ -25,6 +25,8 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include <algorithm>
+
 namespace kelo {
 
 namespace {
@@ -53,6 +55,12 @@ QString number_text(const CustomControl& control, int value)
     return control.unit.isEmpty() ? QString::number(value) : QStringLiteral("%1 %2").arg(value).arg(control.unit);
 }
 
+bool has_control(const std::vector<CustomMenuItem>& items)
+{
+    return std::any_of(items.begin(), items.end(),
+                       [](const CustomMenuItem& item) { return item.control >= 0 || has_control(item.items); });
+}
+
 } // namespace
 
 CustomMenuEditor::CustomMenuEditor(int menu_index) : menu_index_(menu_index)
@@ -72,8 +80,9 @@ const CustomMenu* CustomMenuEditor::menu() const
 
 bool CustomMenuEditor::valid() const
 {
+    // A menu with nothing understood in it gets no empty tab.
     const CustomMenu* shown = menu();
-    if (!shown)
+    if (!shown || !has_control(shown->sections))
         return false;
     const ProtocolCustomMenus& menus = keyboard()->custom_menus();
     return !shown->condition ||
