@@ -17,10 +17,12 @@
 
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/via_features.h"
 #include "ui/about_keyboard.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/firmware/firmware_package.h"
+#include "ui/editors/custom_menu/custom_menu_editor.h"
 #include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/file_dialog.h"
@@ -187,8 +189,12 @@ bool save_macros(MainWindow& window, MacroRecorder& macros, const std::function<
         return false;
     }
     MacroTab& first = *macros.macro_tabs()[0];
+    // Stock firmware plays basic keycodes only.
+    const Keyboard& keyboard = *macros.keyboard();
+    const QString third = is_stock_via(keyboard.kelo_protocol(), keyboard.via_protocol()) ? QStringLiteral("KC_C")
+                                                                                           : QStringLiteral("LCTL(KC_C)");
     first.set_actions({ActionText(QStringLiteral("Hello, world!")), ActionDown({QStringLiteral("KC_LSHIFT")}),
-                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), QStringLiteral("LCTL(KC_C)")}),
+                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), third}),
                        ActionUp({QStringLiteral("KC_LSHIFT")}), ActionDelay(250),
                        ActionTap({QStringLiteral("KC_ENTER")})});
     macros.tabs()->setCurrentIndex(0);
@@ -395,7 +401,10 @@ int main(int argc, char** argv)
         }
 
         ok &= save_menus(window, [&](const QString& view) { return path(view.toUtf8().constData()); });
-        ok &= save_unlock(window, path("unlock"));
+        // Stock firmware has no lock to show.
+        const Keyboard* opened = window.keymap_editor()->keyboard();
+        if (opened && !is_stock_via(opened->kelo_protocol(), opened->via_protocol()))
+            ok &= save_unlock(window, path("unlock"));
         if (show_tab(window, window.matrix_tester())) {
             // Long enough for a few polls: the keys held down are drawn pressed, the bouncing one highlighted.
             QTest::qWait(400);
@@ -419,6 +428,15 @@ int main(int argc, char** argv)
                         pages->setCurrentIndex(pages->count() - 1);
                     ok &= save(window, path(view));
                 }
+        }
+        // The keyboard's own menus, numbered in tab order.
+        int menu = 0;
+        for (int i = 0; i < window.tabs()->count(); ++i) {
+            auto* container = qobject_cast<EditorContainer*>(window.tabs()->widget(i));
+            if (!container || !qobject_cast<CustomMenuEditor*>(container->editor()))
+                continue;
+            window.tabs()->setCurrentIndex(i);
+            ok &= save(window, path(QStringLiteral("custom-menu-%1").arg(++menu).toUtf8().constData()));
         }
         if (show_tab(window, window.macro_recorder()))
             ok &= save_macros(window, *window.macro_recorder(), path);

@@ -50,7 +50,10 @@ Json dump_keyboard(const Keyboard& keyboard)
 {
     Json dump = Json::object();
     for (const DumpSection& section : dump_sections()) {
-        dump[section.name] = section.build(keyboard);
+        Json value = section.build(keyboard);
+        if (!value.is_discarded()) {
+            dump[section.name] = std::move(value);
+        }
     }
     return dump;
 }

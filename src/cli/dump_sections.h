@@ -11,7 +11,8 @@ namespace kelo::cli {
 // One member of the object `kelo-cli dump` prints: its name and the function
 // that builds its value from the loaded connection. Sections register
 // themselves (KELO_DUMP_SECTION) with an order key; the object lists them by
-// that key, so a feature group adds its section in a file of its own.
+// that key, so a feature group adds its section in a file of its own. A
+// section whose value is discarded (Json::value_t::discarded) is left out.
 struct DumpSection {
     int order;
     const char* name;

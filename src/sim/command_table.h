@@ -29,6 +29,9 @@ public:
     using FrameHandler = std::function<std::optional<QByteArray>(SimState& state, const QByteArray& frame)>;
 
     void add_via(uint8_t command, Handler handler);
+    // The handler of a VIA command so far (empty when none), for a group
+    // that stands in front of another's.
+    const Handler& via(uint8_t command) const { return via_[command]; }
     void add_extension(uint8_t sub_command, Handler handler);
     // `command` is the byte after "VC".
     void add_bootloader(uint8_t command, FrameHandler handler);

@@ -8,6 +8,7 @@ void install_feature_groups(CommandTable& table)
     install_definition_commands(table);
     install_bootloader_commands(table);
     install_lighting_commands(table);
+    install_custom_value_commands(table);
     install_macro_commands(table);
     install_qmk_settings_commands(table);
     install_dynamic_commands(table);

@@ -13,6 +13,8 @@ void install_info_commands(CommandTable& table);
 void install_definition_commands(CommandTable& table);
 void install_bootloader_commands(CommandTable& table);
 void install_lighting_commands(CommandTable& table);
+// After the lighting commands, which it stands behind.
+void install_custom_value_commands(CommandTable& table);
 void install_macro_commands(CommandTable& table);
 void install_qmk_settings_commands(CommandTable& table);
 void install_dynamic_commands(CommandTable& table);

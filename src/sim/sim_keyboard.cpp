@@ -98,6 +98,7 @@ SimKeyboard::SimKeyboard(SimOptions options, std::shared_ptr<const SimResident> 
     state_.extension = options_.extension;
     state_.layers = options_.layers;
     state_.lighting = options_.lighting.value_or(lighting_for_definition(options_.definition));
+    state_.custom = custom_values_for_definition(options_.definition);
     state_.macro_count = options_.macro_count;
     state_.macro_buffer = options_.macro_buffer.left(options_.macro_memory);
     state_.macro_buffer.append(QByteArray(options_.macro_memory - state_.macro_buffer.size(), '\0'));

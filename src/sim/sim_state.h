@@ -1,5 +1,6 @@
 #pragma once
 
+#include "sim/sim_custom_values.h"
 #include "sim/sim_dynamic.h"
 #include "sim/sim_lighting.h"
 #include "sim/sim_qmk_settings.h"
@@ -37,6 +38,8 @@ struct SimState {
     QByteArray compressed_definition;
 
     SimLighting lighting;
+    // Values of the definition's keyboard-specific menus.
+    SimCustomValues custom;
     // Tap dance, combo and key override tables.
     SimDynamicEntries dynamic;
 

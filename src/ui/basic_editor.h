@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QString>
 #include <QVBoxLayout>
 
 #include <memory>
@@ -31,6 +32,9 @@ public:
 
     // The editor's tab became, or stopped being, the current tab.
     virtual void activate() {}
+    // The tab's title when the editor names it itself (from the keyboard);
+    // empty for the title the window gave it.
+    virtual QString tab_title() const { return {}; }
     virtual void deactivate() {}
 
     const std::shared_ptr<KeloDevice>& device() const { return device_; }

@@ -1,5 +1,6 @@
 #include "ui/main_window.h"
 
+#include "core/definition/custom_menu.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/devices/via_collection_cache.h"
@@ -13,6 +14,7 @@
 #include "ui/constants.h"
 #include "ui/editor_container.h"
 #include "ui/editors/combos/combos.h"
+#include "ui/editors/custom_menu/custom_menu_editor.h"
 #include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/key_override/key_override.h"
 #include "ui/editors/keymap/keymap_editor.h"
@@ -227,6 +229,9 @@ void MainWindow::ensure_editors()
     matrix_tester_ = new MatrixTest(layout_editor_);
     add_editor(matrix_tester_, "Matrix tester", 8);
     add_editor(new RGBConfigurator(), "Lighting", 3);
+    // The keyboard's own menus, one tab each, after Lighting.
+    for (int menu = 0; menu < CUSTOM_MENUS_MAX; ++menu)
+        add_editor(new CustomMenuEditor(menu), "Keyboard menu", 3);
 }
 
 void MainWindow::add_editor(BasicEditor* editor, const char* tab_label, int tab_position)
@@ -365,11 +370,16 @@ void MainWindow::refresh_tabs()
         }
         for (int i = 0; i < static_cast<int>(wanted.size()); ++i) {
             const EditorTab& tab = wanted[static_cast<size_t>(i)];
-            if (tabs_->widget(i) == tab.container)
+            const QString own_title = tab.editor->tab_title();
+            const QString title =
+                own_title.isEmpty() ? QCoreApplication::translate("MainWindow", tab.label) : own_title;
+            if (tabs_->widget(i) == tab.container) {
+                tabs_->setTabText(i, title);
                 continue;
+            }
             if (const int at = tabs_->indexOf(tab.container); at >= 0)
                 tabs_->removeTab(at);
-            tabs_->insertTab(i, tab.container, QCoreApplication::translate("MainWindow", tab.label));
+            tabs_->insertTab(i, tab.container, title);
         }
         tabs_->setCurrentIndex(0);
     }

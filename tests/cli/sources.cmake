@@ -8,5 +8,6 @@ set(KELO_TEST_SOURCES
   keycode_command_test.cpp
   layout_file_commands_test.cpp
   list_command_test.cpp
+  via_custom_commands_test.cpp
   via_keyboard_commands_test.cpp
 )

@@ -1,5 +1,6 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
+  definition/custom_menu_test.cpp
   definition/definition_document_test.cpp
   definition/keyboard_definition_test.cpp
   definition/kle_serial_test.cpp

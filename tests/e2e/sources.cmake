@@ -1,6 +1,7 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
   bootloader_jump_test.cpp
+  custom_menu_test.cpp
   devices_test.cpp
   dynamic_entries_cli_test.cpp
   dynamic_entries_test.cpp

@@ -11,6 +11,7 @@
 #include "core/protocol/keyboard.h"
 #include "sim/sim_backend.h"
 #include "support/log_capture.h"
+#include "support/test_data.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
@@ -797,6 +798,27 @@ TEST_F(MainWindowTest, AListThatArrivesWhileADeviceOpensWaitsUntilTheLoadIsOver)
     // Then the list is taken, and the device it asks to reopen is reopened.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.combobox_devices()->count() == 1; }, 10000));
     EXPECT_EQ(errors.count(), 0);
+}
+
+// A keyboard's own menus become tabs of their own after Lighting, titled by
+// the menus, while their conditions hold.
+TEST_F(MainWindowTest, TheKeyboardsMenusAreTabsTitledByThem)
+{
+    auto options = kelo::test::stock_via_keyboard(keyboard_at("/sim/a", "Board A"), 12);
+    options.definition =
+        kelo::test::read_data(QStringLiteral("corpus/definitions-v3/cipulot__ec_60x__ec_60x_matrix.json"));
+    options.vendor_id = 0x6369;
+    options.product_id = 0x6C01;
+    backend_->plug(options);
+    MainWindow& window = open_window();
+    window.autorefresh().load_via_stack(kelo::test::via_collection_for(options));
+    window.on_click_refresh();
+    QStringList texts;
+    for (int i = 0; i < window.tabs()->count(); ++i)
+        texts << window.tabs()->tabText(i);
+    // Tap Dance, Combos and QMK Settings of this definition ask for a firmware version no control reads.
+    EXPECT_EQ(texts, (QStringList{"Keymap", "Layout", "Macros", "Lighting", "Indicators", "Switch Configuration",
+                                  "Gaming Features", "System", "Matrix tester"}));
 }
 
 } // namespace

@@ -7,6 +7,7 @@ set(KELO_TEST_SOURCES
   editor_container_test.cpp
   editor_host_test.cpp
   editors/combos_test.cpp
+  editors/custom_menu_editor_test.cpp
   editors/entry_editor_support.h
   editors/entry_editors_test.cpp
   editors/firmware_flasher_test.cpp

@@ -132,6 +132,26 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
         for (const QString& via_line : via_lines)
             line(via_line);
     }
+
+    const CustomMenus& menus = keyboard.custom_menus().menus();
+    if (!menus.empty() || !menus.problems.isEmpty()) {
+        line();
+        QStringList labels;
+        for (const CustomMenu& menu : menus.menus)
+            labels << menu.label;
+        line(QStringLiteral("Keyboard menus: %1")
+                 .arg(labels.isEmpty() ? QStringLiteral("none") : labels.join(QStringLiteral(", "))));
+        if (!menus.empty())
+            line(QStringLiteral("Menu controls: %1, %2")
+                     .arg(menus.controls.size())
+                     .arg(keyboard.custom_menus().available() ? QStringLiteral("offered")
+                                                              : needs_via(VIA_PROTOCOL_CUSTOM_VALUES)));
+        if (!menus.problems.isEmpty()) {
+            line(QStringLiteral("Menu parts left out (%1):").arg(menus.problems.size()));
+            for (const QString& problem : menus.problems)
+                line(QStringLiteral("  ") + problem);
+        }
+    }
     return text;
 }
 

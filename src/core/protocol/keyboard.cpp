@@ -69,6 +69,7 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     reload_tap_dance();
     reload_combo();
     reload_key_override();
+    reload_custom_menus();
     notifier().notify(KeyboardSection::Reload);
 }
 
@@ -123,7 +124,6 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
 
     check_protocol_version();
     definition_ = document;
-    log_keyboard_specific_menus(document);
 
     KeyboardDefinition parsed = load_definition(std::move(document));
     kebl_ = parsed.kebl;
@@ -140,18 +140,14 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
     encoder_count_ = parsed.encoder_count;
 }
 
-// VIA's v3 definitions describe settings of their own keyboard as menu
-// objects. They stay in the definition, but nothing offers them yet; the
-// log says so instead of leaving the owner to wonder.
-void Keyboard::log_keyboard_specific_menus(const nlohmann::ordered_json& document)
+void Keyboard::set_custom_value(const CustomControl& control, const QByteArray& value)
 {
-    const QStringList menus = keyboard_specific_menus(document);
-    if (!menus.isEmpty()) {
-        qInfo().noquote() << QStringLiteral("The definition has %1 keyboard-specific menu(s) (%2); they are kept with "
-                                            "it but not offered")
-                                 .arg(menus.size())
-                                 .arg(menus.join(QStringLiteral(", ")));
-    }
+    custom_.set_custom_value(control, value);
+    // A menu that shows a stock lighting value changed what the lighting
+    // part holds a copy of.
+    if (control.channel != 0 && (lighting_.lighting_qmk_backlight() || lighting_.lighting_qmk_rgblight() ||
+                                 lighting_.lighting_qmk_rgb_matrix()))
+        lighting_.reload_rgb();
 }
 
 void Keyboard::reload_layers()

@@ -4,6 +4,7 @@
 #include "core/definition/keyboard_definition.h"
 #include "core/keycodes/keycode_registry.h"
 #include "core/protocol/keyboard_link.h"
+#include "core/protocol/protocol_custom_menus.h"
 #include "core/protocol/protocol_dynamic.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/protocol_layout_file.h"
@@ -155,6 +156,7 @@ public:
     const ProtocolMacro& macros() const { return macro_; }
     const ProtocolLighting& lighting() const { return lighting_; }
     const ProtocolSettings& qmk_settings() const { return settings_; }
+    const ProtocolCustomMenus& custom_menus() const { return custom_; }
     const ProtocolTapDance& tap_dance() const { return dynamic_.tap_dance(); }
     const ProtocolCombo& combos() const { return dynamic_.combo(); }
     const ProtocolKeyOverride& key_overrides() const { return dynamic_.key_override(); }
@@ -245,6 +247,16 @@ public:
     int qmk_settings_set(int qsid, int64_t value) { return settings_.qmk_settings_set(qsid, value); }
     void qmk_settings_reset() { settings_.qmk_settings_reset(); }
 
+    // ---- Keyboard-specific menus (ProtocolCustomMenus)
+
+    void reload_custom_menus() { custom_.reload_custom_menus(definition_); }
+    void reload_custom_values(std::optional<int> channel = std::nullopt) { custom_.reload_custom_values(channel); }
+    // Also re-reads the lighting when the value is a stock lighting one.
+    void set_custom_value(const CustomControl& control, const QByteArray& value);
+    void press_custom_button(const CustomControl& control) { custom_.press_custom_button(control); }
+    void save_custom_values() { custom_.save_custom_values(); }
+    nlohmann::ordered_json save_custom() const { return custom_.save_custom(); }
+
     // ---- Unlocking (ProtocolUnlock)
 
     int get_unlock_status(int retries = PROTOCOL_RETRIES) { return unlock_.get_unlock_status(retries); }
@@ -261,7 +273,6 @@ private:
     QByteArray fetch_definition();
     QByteArray read_keymap_buffer();
     QByteArray matrix_poll_from_offsets();
-    static void log_keyboard_specific_menus(const nlohmann::ordered_json& document);
     // Keymap, encoders and layout options were read.
     void notify_keymap_read();
 
@@ -300,6 +311,7 @@ private:
     ProtocolLighting lighting_{*link_};
     ProtocolSettings settings_{*link_};
     ProtocolUnlock unlock_{*link_};
+    ProtocolCustomMenus custom_{*link_};
 };
 
 } // namespace kelo

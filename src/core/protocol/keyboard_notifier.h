@@ -17,6 +17,8 @@ enum class KeyboardSection {
     KeyOverrides,
     Settings,
     Lighting,
+    // The values of the keyboard-specific menus.
+    CustomValues,
     // Everything was read again: every part may have changed.
     Reload,
 };

@@ -399,6 +399,9 @@ LayoutRestorePlan plan_layout_restore(const ordered_json& document, const Keyboa
         plan_table<ProtocolKeyOverride>(optional_member(document, "key_override"), "key_override",
                                         keyboard.key_overrides().count(), 0, {"trigger", "replacement"}, plan);
     plan_settings(optional_member(document, "settings"), keyboard, plan);
+    if (const ordered_json* custom = optional_member(document, "via_custom")) {
+        plan.custom_values = keyboard.custom_menus().plan_restore(*custom, plan.notices);
+    }
     return plan;
 }
 

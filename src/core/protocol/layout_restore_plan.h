@@ -28,6 +28,9 @@ struct LayoutRestorePlan {
     nlohmann::ordered_json combo;
     nlohmann::ordered_json key_override;
     std::vector<std::pair<int, int64_t>> settings;
+    // Values of the keyboard-specific menus: index into its menus' controls
+    // and the bytes to write.
+    std::vector<std::pair<int, QByteArray>> custom_values;
     // What will not be taken as the file has it, one line each
     // ("<where>: <what happens to it>"): keycodes the keyboard does not
     // know (written as KC_NO), macros cut to the keyboard's macro memory,

@@ -119,6 +119,9 @@ QByteArray save_layout(const Keyboard& keyboard)
     document["key_override"] = keyboard.save_key_override();
 
     document["settings"] = settings_json(keyboard.qmk_settings().settings());
+    if (keyboard.custom_menus().available()) {
+        document["via_custom"] = keyboard.save_custom();
+    }
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
 }
@@ -168,6 +171,11 @@ void restore_layout_document(Keyboard& keyboard, const ordered_json& document)
     for (const auto& [qsid, value] : plan.settings) {
         keyboard.qmk_settings_set(qsid, value);
     }
+    const std::vector<CustomControl>& controls = keyboard.custom_menus().menus().controls;
+    for (const auto& [index, value] : plan.custom_values) {
+        keyboard.set_custom_value(controls[static_cast<size_t>(index)], value);
+    }
+    keyboard.save_custom_values();
 }
 
 void reset(Keyboard& keyboard)

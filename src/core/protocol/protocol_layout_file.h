@@ -43,12 +43,14 @@ nlohmann::ordered_json settings_json(const std::map<int, int64_t>& settings);
 // keyboard id as an exact unsigned integer, -1 without one), layout,
 // encoder_layout and layout_options (-1 where the keyboard has no such
 // position, encoder or options), macro, kelo_protocol, via_protocol,
-// tap_dance, combo, key_override and settings, in that order; plain
+// tap_dance, combo, key_override and settings, in that order, then
+// via_custom (the values of the keyboard's own menus) where it has them; plain
 // ASCII (other characters as \u escapes) on one line.
 QByteArray save_layout(const Keyboard& keyboard);
 
 // Writes a layout file to the keyboard: keymap, encoders, layout
-// options, macros, the dynamic tables and the QMK settings, in that
+// options, macros, the dynamic tables, the QMK settings and the values
+// of the keyboard's own menus (then saved once per channel), in that
 // order, through the normal set operations (only the settings are sent
 // when unchanged). Positions and encoders the keyboard does not hold and
 // entries of -1 are skipped; keycodes are normalised under the current
