@@ -1,4 +1,4 @@
-// Keyboards of stock QMK firmware, VIA protocols 9 to 12, end to end against
+// Keyboards of stock QMK firmware, VIA protocols 9 to 13, end to end against
 // the simulator running as stock firmware of that version.
 
 #include "cli/dump_sections.h"
@@ -24,8 +24,8 @@ using test::SimConnection;
 constexpr int MACRO_MEMORY = 96;
 
 // Two rows of three keys, one encoder, a layout option. Up to VIA 11 the
-// definition is a v2 one with backlight and underglow; for VIA 12 it is a v3
-// one that adds the RGB matrix and a menu of its own.
+// definition is a v2 one with backlight and underglow; from VIA 12 on it is a
+// v3 one that adds the RGB matrix and a menu of its own.
 Json definition_for(int via)
 {
     Json definition = test::grid_definition(2, 3, test::all_positions(2, 3), true, 1);
@@ -96,6 +96,9 @@ TEST_P(StockFirmware, OpensAndDumpsInItsOwnNumbering)
 
     EXPECT_EQ(keyboard->via_protocol(), GetParam().via);
     EXPECT_EQ(keyboard->kelo_protocol(), -1);
+    // Only VIA 13 names its keycode table; older firmware is never asked.
+    EXPECT_EQ(keyboard->keycodes_version(),
+              GetParam().via >= 13 ? std::optional<uint32_t>(0x00000008) : std::optional<uint32_t>());
     const Json dump = cli::dump_keyboard(*keyboard);
     EXPECT_EQ(dump["keymap"][0], Json::parse(R"([["KC_A", "KC_B", "KC_C"], ["KC_D", "KC_E", "KC_F"]])"));
     EXPECT_EQ(dump["layout_options"], 0);
@@ -234,7 +237,8 @@ TEST_P(StockFirmware, BackupBlankRestoreLeavesTheSameState)
 
 INSTANTIATE_TEST_SUITE_P(Versions, StockFirmware,
                          testing::Values(VersionCase{9, 0x5101, false, false}, VersionCase{10, 0x5101, true, false},
-                                         VersionCase{11, 0x5221, true, true}, VersionCase{12, 0x5221, true, true}),
+                                         VersionCase{11, 0x5221, true, true}, VersionCase{12, 0x5221, true, true},
+                                         VersionCase{13, 0x5221, true, true}),
                          [](const auto& info) { return "via" + std::to_string(info.param.via); });
 
 // From VIA 12 on the switch matrix comes in rows from an offset: a matrix of
