@@ -30,7 +30,7 @@ QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
 
 QString macro_delays(const Keyboard& keyboard)
 {
-    return keyboard.macro_format().version >= 2 ? QStringLiteral("yes")
+    return macro_holds_delays(keyboard.macro_format()) ? QStringLiteral("yes")
                                                 : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
 }
 
