@@ -316,6 +316,40 @@ TEST(StockFirmwareLayoutFiles, RestoreByNameAcrossTheRenumbering)
         EXPECT_EQ(old_reread->layout().at({0, 0, col}), keys[col]);
 }
 
+// QMK's current keycode names on VIA 12 and 13: a layout file that holds
+// them writes their numbers, an old name beside them keeps its own, and the
+// keyboard read again shows each number by a name (old names stay).
+TEST(StockFirmwareLayoutFiles, QmksCurrentNamesRestoreAndReadBack)
+{
+    const struct {
+        const char* written;
+        uint16_t number;
+        const char* shown;
+    } keys[] = {
+        {"CW_TOGG", 0x7C73, "CW_TOGG"}, {"QK_BOOT", 0x7C00, "RESET"},  {"QK_LLCK", 0x7C7B, "QK_LLCK"},
+        {"UG_TOGG", 0x7820, "RGB_TOG"}, {"MS_BTN6", 0x00D6, "MS_BTN6"}, {"KC_LEFT_CTRL", 0x00E0, "KC_LCTRL"},
+    };
+    for (const int via : {12, 13}) {
+        SimConnection link(stock_firmware(via));
+        const auto keyboard = link.open(definition_for(via));
+        Json file = Json::parse(save_layout(*keyboard).toStdString());
+        for (size_t i = 0; i < std::size(keys); ++i)
+            file["layout"][1][i / 3][i % 3] = keys[i].written;
+
+        restore_layout(*keyboard, QByteArray::fromStdString(file.dump()));
+
+        const auto reread = link.open(definition_for(via));
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            const int row = static_cast<int>(i / 3);
+            const int col = static_cast<int>(i % 3);
+            EXPECT_EQ(link.sim->state().keymap[static_cast<size_t>(6 + row * 3 + col)], keys[i].number)
+                << keys[i].written << " VIA " << via;
+            EXPECT_EQ(reread->layout().at({1, row, col}), keys[i].shown) << keys[i].written << " VIA " << via;
+        }
+        expect_only_known_requests(*link.sim);
+    }
+}
+
 // The buffer's last byte is set before the macros are written and cleared
 // after them, so a write cut short leaves macros the firmware never plays.
 TEST(StockFirmwareMacros, TheLastByteGuardsEveryWrite)
