@@ -273,11 +273,25 @@ QStringList other_qmk_names(int number, const QString& qmk_id)
 // groups' own names stay what they are; a number they leave unnamed gets the
 // QMK keycode for it, offered in its picker group, or else an entry of the
 // names the registry holds for that number (a MIDI note on a keyboard without
-// MIDI), kept hidden. Called with the maps built; rebuilds them.
-void add_qmk_keycodes(KeycodeRegistry& r)
+// MIDI), kept hidden; layer-mods of its layers are named by their expression.
+// Called with the maps built; rebuilds them.
+void add_qmk_keycodes(KeycodeRegistry& r, int layers)
 {
     const KeycodeTable& table = keycodes_for_protocol(r.protocol);
     QSet<int> named(r.RAWCODES_MAP.keyBegin(), r.RAWCODES_MAP.keyEnd());
+    // Layer-mods of the keyboard's layers, labelled as the one-shot modifier
+    // of the same set is.
+    for (const QString& mods : layer_mod_modifiers()) {
+        const KeycodePtr one_shot = r.qmk_id_to_keycode.value(QStringLiteral("OSM(%1)").arg(mods));
+        const QString mods_label = one_shot ? one_shot->label().section(QLatin1Char('\n'), 1) : mods;
+        for (int layer = 0; layer < std::min(layers, LAYER_MOD_LAYERS); ++layer) {
+            const QString name = layer_mod_name(layer, mods);
+            named.insert(resolve_in(table, name));
+            r.KEYCODES_HIDDEN.push_back(
+                r.add(name, QStringLiteral("LM %1\n%2").arg(layer).arg(mods_label),
+                      QStringLiteral("Turn on layer %1 while held, with the modifiers %2").arg(layer).arg(mods)));
+        }
+    }
     for (const QmkKeycodeDef& def : keycodes_qmk_defs()) {
         const QString name = QString::fromUtf8(def.qmk_id);
         const int number = resolve_in(table, name);
@@ -382,7 +396,7 @@ KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& key
     fill_midi_keycodes(*r, keyboard.midi);
     rebuild_maps(*r);
     if (r->protocol == 6)
-        add_qmk_keycodes(*r);
+        add_qmk_keycodes(*r, keyboard.layers);
     return r;
 }
 

@@ -157,6 +157,17 @@ private:
                                 .arg(*it, 0, 16)
                                 .arg(entry.number, 0, 16));
         }
+        // QMK names a layer-mod by its expression; the modifier sets are the
+        // one-shot modifiers' (one name per set).
+        const int layer_mod = number("QK_LAYER_MOD");
+        const int shift = number("QMK_LM_SHIFT");
+        for (const QString& mods : layer_mod_modifiers()) {
+            int set = 0;
+            for (const QString& part : mods.split(QLatin1Char('|')))
+                set |= number(part);
+            for (int layer = 0; layer < LAYER_MOD_LAYERS; ++layer)
+                table_.qmk.insert(layer_mod_name(layer, mods), layer_mod | (layer << shift) | set);
+        }
     }
 
     void add_layer_family(const char* prefix, int base)
@@ -221,6 +232,21 @@ const QmkIndex& qmk_index()
 }
 
 } // namespace
+
+QStringList layer_mod_modifiers()
+{
+    QStringList out;
+    for (const char* name : keycode_data::one_shot_modifiers()) {
+        const QString text = QString::fromLatin1(name);
+        out << text.mid(4, text.size() - 5);
+    }
+    return out;
+}
+
+QString layer_mod_name(int layer, const QString& modifiers)
+{
+    return QStringLiteral("LM(%1, %2)").arg(layer).arg(modifiers);
+}
 
 const QStringList& qmk_keycode_names(int number)
 {

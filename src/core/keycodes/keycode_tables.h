@@ -37,6 +37,12 @@ const KeycodeTable& keycodes_v6();
 // keyboard is open) generation 5.
 const KeycodeTable& keycodes_for_protocol(int kelo_protocol);
 
+// The modifier expressions a layer-mod is named with ("MOD_LCTL|MOD_LSFT"),
+// and the name of one layer-mod: "LM(1, MOD_LCTL|MOD_LSFT)". Generation 6
+// numbers these names.
+QStringList layer_mod_modifiers();
+QString layer_mod_name(int layer, const QString& modifiers);
+
 // Every name QMK's current keycode table gives a generation-6 number, the
 // canonical name first; empty for a number it does not name.
 const QStringList& qmk_keycode_names(int number);

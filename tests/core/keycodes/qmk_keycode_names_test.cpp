@@ -142,6 +142,15 @@ TEST_F(QmkKeycodeNames, NewKeycodesHaveTheirPlaceAndWords)
         EXPECT_EQ(Keycode::label(c.name), c.label) << c.name;
         EXPECT_TRUE(in(*c.group, c.name)) << c.name;
     }
+    // Layer-mods of the keyboard's layers are named by their expression.
+    EXPECT_EQ(Keycode::serialize(0x5022), "LM(1, MOD_LSFT)");
+    EXPECT_EQ(Keycode::label(QStringLiteral("LM(1, MOD_LSFT)")), "LM 1\nLSft");
+    EXPECT_TRUE(Keycode::tooltip(QStringLiteral("LM(1, MOD_LSFT)")).has_value());
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("LM(1, MOD_LSFT)"), true), 0x5022);
+    EXPECT_EQ(Keycode::serialize(0x5033), "LM(1, MOD_RCTL|MOD_RSFT)");
+    EXPECT_EQ(Keycode::deserialize(QStringLiteral("LM(0,MOD_LCTL)"), true), 0x5001);
+    // Layer 3 is not on this two-layer keyboard.
+    EXPECT_EQ(Keycode::serialize(0x5062), "0x5062");
     // A number the program named already keeps its name; QMK's are aliases.
     EXPECT_EQ(Keycode::serialize(Keycode::deserialize(QStringLiteral("QK_BOOT"), true)), "RESET");
     EXPECT_EQ(Keycode::serialize(Keycode::deserialize(QStringLiteral("UG_TOGG"), true)), "RGB_TOG");
