@@ -16,6 +16,7 @@
 // The Tap Dance, Combos and Key Overrides tabs are saved for keyboards that have them.
 
 #include "core/keycodes/keycode.h"
+#include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
 #include "ui/about_keyboard.h"
 #include "core/devices/autorefresh.h"
@@ -190,8 +191,11 @@ bool save_macros(MainWindow& window, MacroRecorder& macros, const std::function<
         return false;
     }
     MacroTab& first = *macros.macro_tabs()[0];
+    // Stock firmware's macros play basic keycodes only.
+    const QString third = macros.kelo_protocol() >= KELO_PROTOCOL_EXT_MACROS ? QStringLiteral("LCTL(KC_C)")
+                                                                             : QStringLiteral("KC_C");
     first.set_actions({ActionText(QStringLiteral("Hello, world!")), ActionDown({QStringLiteral("KC_LSHIFT")}),
-                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), QStringLiteral("LCTL(KC_C)")}),
+                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), third}),
                        ActionUp({QStringLiteral("KC_LSHIFT")}), ActionDelay(250),
                        ActionTap({QStringLiteral("KC_ENTER")})});
     macros.tabs()->setCurrentIndex(0);
