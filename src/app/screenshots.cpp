@@ -41,11 +41,14 @@
 #include "ui/themes.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/any_keycode_dialog.h"
+#include "ui/widgets/filtered_tabbed_keycodes.h"
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -388,6 +391,27 @@ int main(int argc, char** argv)
         search->setText(QStringLiteral("vol"));
         ok &= save(window, path("search"));
         search->clear();
+
+        // The picker pages that hold QMK's newer keycodes, as the user turns to them.
+        for (const auto& [title, view] : {std::pair{"Quantum", "picker-quantum"}, std::pair{"Backlight", "picker-lighting"},
+                                          std::pair{"App, Media and Mouse", "picker-media"}}) {
+            for (auto* pages : keymap.tabbed_keycodes()->findChildren<FilteredTabbedKeycodes*>()) {
+                if (!pages->isVisible())
+                    continue;
+                for (int i = 0; i < pages->count(); ++i)
+                    if (pages->tabText(i) == QLatin1String(title))
+                        pages->setCurrentIndex(i);
+                // The newer keycodes come last on their page.
+                settle();
+                for (auto* scroll : pages->findChildren<QScrollArea*>())
+                    if (scroll->isVisible())
+                        scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
+            }
+            settle();
+            ok &= save(window, path(view));
+        }
+        for (auto* pages : keymap.tabbed_keycodes()->findChildren<FilteredTabbedKeycodes*>())
+            pages->setCurrentIndex(0);
 
         // The dialog is a window of its own: the picture is taken from the screen, window and dialog together.
         keymap.on_any_keycode();

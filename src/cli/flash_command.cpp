@@ -46,8 +46,8 @@ std::shared_ptr<KeloDevice> choose_device(const QString& path)
     if (dynamic_cast<KeloKeyboard*>(device.get())) {
         try {
             device->open(std::nullopt);
-        } catch (const ProtocolError&) {
-            throw Error("Unsupported protocol version!");
+        } catch (const ProtocolError& e) {
+            throw Error(e.summary(QStringLiteral(" ")));
         }
         if (!FirmwareUpdate::can_flash(device.get()))
             throw Error(QStringLiteral("%1 does not declare the Kelo Bootloader in its definition, so it cannot be "

@@ -113,8 +113,8 @@ void KeyboardSession::open()
     const std::optional<nlohmann::ordered_json> definition = refresh.definition_for(*entry);
     try {
         entry->open(definition);
-    } catch (const ProtocolError&) {
-        throw Error("Unsupported protocol version!");
+    } catch (const ProtocolError& e) {
+        throw Error(e.summary(QStringLiteral(" ")));
     } catch (const Error& e) {
         if (!entry->sideload() && !entry->via_stack()) {
             throw;

@@ -11,7 +11,7 @@ namespace kelo::cli {
 
 namespace {
 
-constexpr const char* USAGE = "[--generation 5|6 | --via-protocol 9-12] [--layers N] [--macros N] [--tap-dances N] "
+constexpr const char* USAGE = "[--generation 5|6 | --via-protocol 9-13] [--layers N] [--macros N] [--tap-dances N] "
                               "[--custom-keycodes FILE] [--midi basic|advanced] EXPR...";
 
 int usage_error(QTextStream& err, const QString& message)
@@ -64,7 +64,7 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
             bool ok = false;
             const int via = value.toInt(&ok);
             if (!ok || !protocol_versions_supported(-1, via) || via < 0)
-                return usage_error(err, QStringLiteral("--via-protocol must be 9, 10, 11 or 12"));
+                return usage_error(err, QStringLiteral("--via-protocol must be 9, 10, 11, 12 or 13"));
             keyboard.kelo_protocol = keycode_generation(-1, via);
         } else if (a == QLatin1String("--layers")) {
             count = &keyboard.layers;

@@ -13,6 +13,8 @@ constexpr uint8_t GET_KEYBOARD_VALUE = 0x02;
 constexpr uint8_t SET_KEYBOARD_VALUE = 0x03;
 constexpr uint8_t LAYOUT_OPTIONS = 0x02;
 constexpr uint8_t SWITCH_MATRIX_STATE = 0x03;
+constexpr uint8_t KEYCODES_VERSION = 0x06;
+constexpr int KEYCODES_VERSION_SINCE = 13;
 // The matrix bitmap starts behind the command and value id.
 constexpr int MATRIX_FIRST_BYTE = 2;
 
@@ -73,6 +75,11 @@ void install_keyboard_value_commands(CommandTable& table)
             if (state.extension && !state.unlocked)
                 return false;
             put_matrix_state(state, request, reply);
+            return true;
+        case KEYCODES_VERSION:
+            if (!state.stock_via_at_least(KEYCODES_VERSION_SINCE))
+                return false;
+            put_u32_be(reply, 2, state.keycodes_version);
             return true;
         default:
             return false;

@@ -251,9 +251,9 @@ int main(int argc, char** argv)
         {"tap-dance", "Number of tap dance entries (extension version 4 and later).", "N"},
         {"combos", "Number of combo entries (extension version 4 and later).", "N"},
         {"key-overrides", "Number of key override entries (extension version 4 and later).", "N"},
-        {"no-extension", "Be stock QMK firmware of the VIA protocol version (9 to 12): answer the 0xFE extension "
+        {"no-extension", "Be stock QMK firmware of the VIA protocol version (9 to 13): answer the 0xFE extension "
                          "commands as unhandled, and speak only what that version knows (keycode numbering, encoder "
-                         "commands, macro format, lighting channels, switch matrix rows)."},
+                         "commands, macro format, lighting channels, switch matrix rows, keycode table version)."},
         {"lzma-alone", "Compress the definition as LZMA-alone instead of xz."},
         {"bootloader", "Be the product's bootloader instead of a keyboard."},
         {"bootloader-version", "Bootloader version.", "N"},

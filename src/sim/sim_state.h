@@ -57,6 +57,8 @@ struct SimState {
     int encoder_count = 0;
     std::vector<std::array<uint16_t, 2>> encoders;
     uint32_t layout_options = 0;
+    // The keycode table version stock firmware of VIA 13 reports (BCD).
+    uint32_t keycodes_version = 0x00000008;
 
     // Switches held down now, as (row, col).
     std::set<std::pair<int, int>> pressed;

@@ -298,9 +298,10 @@ void MainWindow::on_device_selected()
     });
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
-    } catch (const ProtocolError&) {
+    } catch (const ProtocolError& e) {
+        const QString detail = e.message().isEmpty() ? QString() : e.message() + QLatin1Char('\n');
         show_warning(this, QString(),
-                     tr_main("Unsupported protocol version!\nPlease download latest Kelo from ") +
+                     tr_main("Unsupported protocol version!\n") + detail + tr_main("Please download latest Kelo from ") +
                          QString::fromLatin1(DOWNLOAD_PAGE));
     }
     if (const Keyboard* keyboard = current_keyboard();

@@ -174,7 +174,8 @@ TEST_F(KeyboardCommands, UnsupportedProtocolIsNamed)
     const auto result = run_cli_captured({"dump"});
 
     EXPECT_EQ(result.rc, 1);
-    EXPECT_EQ(result.err, "kelo-cli dump: Unsupported protocol version!\n");
+    EXPECT_EQ(result.err, "kelo-cli dump: Unsupported protocol version! The keyboard speaks Kelo protocol 9; this Kelo "
+                          "knows Kelo protocols up to 6.\n");
 }
 
 TEST_F(KeyboardCommands, SetKeyWritesOneKey)

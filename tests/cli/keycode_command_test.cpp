@@ -51,6 +51,7 @@ TEST(KeycodeCommand, PrintsNumberAndCanonicalNamePerExpression)
         // Stock firmware renumbered its keycodes with VIA 11.
         {{"--via-protocol", "10", "MO(1)", "TO(1)"}, "MO(1)\t0x5101\tMO(1)\nTO(1)\t0x5011\tTO(1)\n"},
         {{"--via-protocol", "11", "MO(1)", "TO(1)"}, "MO(1)\t0x5221\tMO(1)\nTO(1)\t0x5201\tTO(1)\n"},
+        {{"--via-protocol", "13", "MO(1)", "TO(1)"}, "MO(1)\t0x5221\tMO(1)\nTO(1)\t0x5201\tTO(1)\n"},
     };
     for (const CliCase& c : cases) {
         const Captured r = run_keycode(c.args);
@@ -115,8 +116,8 @@ TEST(KeycodeCommand, BadArgumentsAndKeyboardsAreRefused)
     const BadCase cases[] = {
         {{}, 2, "kelo-cli keycode: no expression given"},
         {{"--generation", "7", "KC_A"}, 2, "kelo-cli keycode: --generation must be 5 or 6"},
-        {{"--via-protocol", "13", "KC_A"}, 2, "kelo-cli keycode: --via-protocol must be 9, 10, 11 or 12"},
-        {{"--via-protocol", "-1", "KC_A"}, 2, "kelo-cli keycode: --via-protocol must be 9, 10, 11 or 12"},
+        {{"--via-protocol", "14", "KC_A"}, 2, "kelo-cli keycode: --via-protocol must be 9, 10, 11, 12 or 13"},
+        {{"--via-protocol", "-1", "KC_A"}, 2, "kelo-cli keycode: --via-protocol must be 9, 10, 11, 12 or 13"},
         {{"--layers", "many", "KC_A"}, 2, "kelo-cli keycode: --layers must be a number from 0 to 255"},
         {{"--macros", "256", "KC_A"}, 2, "kelo-cli keycode: --macros must be a number from 0 to 255"},
         {{"--midi", "full", "KC_A"}, 2, "kelo-cli keycode: --midi must be basic or advanced"},

@@ -24,6 +24,7 @@ set(KELO_TEST_SOURCES
   keycodes/keycode_search_test.cpp
   keycodes/keycode_tables_test.cpp
   keycodes/keymaps_test.cpp
+  keycodes/qmk_keycode_names_test.cpp
   keycodes/registry_fixture.h
   macro/macro_action_test.cpp
   macro/macro_buffer_test.cpp

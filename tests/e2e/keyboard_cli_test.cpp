@@ -81,6 +81,36 @@ TEST_F(KeyboardCliOutOfProcess, DumpSetKeyAndUnlock)
     EXPECT_EQ(lock.out, "locked\n");
 }
 
+// Stock firmware of VIA 12 and 13 in its own process, its definition handed
+// in: info names the keycode table VIA 13 reports, a key written by name
+// lands in the 2022 numbering, and a later VIA version is refused by name.
+TEST_F(KeyboardCliOutOfProcess, StockFirmwareOfVia12And13)
+{
+    for (const char* via : {"12", "13"}) {
+        start_sim({"--via-protocol", via, "--no-extension"});
+
+        const auto info = run_cli_captured({"info", "--sideload", definition_});
+        ASSERT_EQ(info.rc, 0) << info.err.toStdString();
+        EXPECT_TRUE(info.out.contains(QStringLiteral("\nVIA keyboard (protocol %1)\n").arg(via))) << via;
+        EXPECT_EQ(info.out.contains("\nQMK keycodes 0.0.8\n"), QByteArray(via) == "13") << info.out.toStdString();
+
+        const auto set = run_cli_captured({"set-key", "--sideload", definition_, "0", "0", "1", "MO(1)"});
+        ASSERT_EQ(set.rc, 0) << set.err.toStdString();
+        const auto dump = run_cli_captured({"dump", "--sideload", definition_});
+        ASSERT_EQ(dump.rc, 0) << dump.err.toStdString();
+        const Json state = Json::parse(dump.out.toStdString());
+        EXPECT_EQ(state["via_protocol"], QByteArray(via).toInt());
+        EXPECT_EQ(state["keymap"][0][0][1], "MO(1)");
+        sim_.stop();
+    }
+
+    start_sim({"--via-protocol", "14", "--no-extension"});
+    const auto refused = run_cli_captured({"dump", "--sideload", definition_});
+    EXPECT_EQ(refused.rc, 1);
+    EXPECT_EQ(refused.err, "kelo-cli dump: Unsupported protocol version! The keyboard speaks VIA protocol 14; this "
+                           "Kelo knows VIA protocols 9 to 13.\n");
+}
+
 TEST_F(KeyboardCliOutOfProcess, AKeyboardThatNeverAnswersIsAClearError)
 {
     ScopedTransportTiming quick({20, 0, [](int) {}});

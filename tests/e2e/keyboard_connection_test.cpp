@@ -229,23 +229,31 @@ INSTANTIATE_TEST_SUITE_P(Versions, KeyboardVersionCheck,
                                          VersionCase{"via9_kelo_all_ones", 9, 0xFFFFFFFF, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// Stock firmware of VIA 9 to 12 opens with a handed-in definition; later
-// versions are refused before the definition is stored.
-TEST(KeyboardVersionCheck, SideloadAcceptsStockViaVersionsUpTo12)
+// Stock firmware of VIA 9 to 13 opens with a handed-in definition; later
+// versions are refused before the definition is stored, with a message that
+// names the version and the highest one known.
+TEST(KeyboardVersionCheck, SideloadAcceptsStockViaVersionsUpTo13)
 {
-    for (const uint16_t via : {8, 9, 10, 11, 12, 13, 0x0100}) {
+    for (const uint16_t via : {8, 9, 10, 11, 12, 13, 14, 0x0100}) {
         sim::SimOptions options = grid_options(grid_definition(1, 2, {{0, 0}}));
         options.via_protocol = via;
         options.extension = false;
         SimConnection link(options);
         const auto keyboard = link.connect();
 
-        if (via >= 9 && via <= 12) {
+        if (via >= 9 && via <= 13) {
             keyboard->reload(grid_definition(1, 2, {{0, 0}}));
             EXPECT_EQ(keyboard->via_protocol(), via);
             EXPECT_TRUE(keyboard->definition().has_value());
         } else {
-            EXPECT_THROW(keyboard->reload(grid_definition(1, 2, {{0, 0}})), ProtocolError) << via;
+            try {
+                keyboard->reload(grid_definition(1, 2, {{0, 0}}));
+                ADD_FAILURE() << "VIA " << via << " was accepted";
+            } catch (const ProtocolError& e) {
+                EXPECT_EQ(e.message(),
+                          QStringLiteral("The keyboard speaks VIA protocol %1; this Kelo knows VIA protocols 9 to 13.")
+                              .arg(via));
+            }
             EXPECT_FALSE(keyboard->definition().has_value());
         }
     }

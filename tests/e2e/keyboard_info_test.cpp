@@ -161,6 +161,11 @@ TEST(KeyboardInfo, AStockFirmwareKeyboardNamesItsViaVersionAndFeatures)
          {"VIA keyboard (protocol 12)", "Keycodes: numbered as QMK since 2022", "Encoders: yes",
           "Macros: basic keycodes, delays", "Lighting: backlight, underglow and RGB matrix through channels",
           "Switch matrix: read in rows from an offset", ""}},
+        {13,
+         "yes",
+         {"VIA keyboard (protocol 13)", "Keycodes: numbered as QMK since 2022", "Encoders: yes",
+          "Macros: basic keycodes, delays", "Lighting: backlight, underglow and RGB matrix through channels",
+          "Switch matrix: read in rows from an offset", "QMK keycodes 0.0.8", ""}},
     };
     for (const auto& c : cases) {
         auto options = info_options(0);

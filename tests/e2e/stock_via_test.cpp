@@ -1,4 +1,4 @@
-// Keyboards of stock QMK firmware, VIA protocols 9 to 12, end to end against
+// Keyboards of stock QMK firmware, VIA protocols 9 to 13, end to end against
 // the simulator running as stock firmware of that version.
 
 #include "cli/dump_sections.h"
@@ -24,8 +24,8 @@ using test::SimConnection;
 constexpr int MACRO_MEMORY = 96;
 
 // Two rows of three keys, one encoder, a layout option. Up to VIA 11 the
-// definition is a v2 one with backlight and underglow; for VIA 12 it is a v3
-// one that adds the RGB matrix and a menu of its own.
+// definition is a v2 one with backlight and underglow; from VIA 12 on it is a
+// v3 one that adds the RGB matrix and a menu of its own.
 Json definition_for(int via)
 {
     Json definition = test::grid_definition(2, 3, test::all_positions(2, 3), true, 1);
@@ -96,6 +96,9 @@ TEST_P(StockFirmware, OpensAndDumpsInItsOwnNumbering)
 
     EXPECT_EQ(keyboard->via_protocol(), GetParam().via);
     EXPECT_EQ(keyboard->kelo_protocol(), -1);
+    // Only VIA 13 names its keycode table; older firmware is never asked.
+    EXPECT_EQ(keyboard->keycodes_version(),
+              GetParam().via >= 13 ? std::optional<uint32_t>(0x00000008) : std::optional<uint32_t>());
     const Json dump = cli::dump_keyboard(*keyboard);
     EXPECT_EQ(dump["keymap"][0], Json::parse(R"([["KC_A", "KC_B", "KC_C"], ["KC_D", "KC_E", "KC_F"]])"));
     EXPECT_EQ(dump["layout_options"], 0);
@@ -234,7 +237,8 @@ TEST_P(StockFirmware, BackupBlankRestoreLeavesTheSameState)
 
 INSTANTIATE_TEST_SUITE_P(Versions, StockFirmware,
                          testing::Values(VersionCase{9, 0x5101, false, false}, VersionCase{10, 0x5101, true, false},
-                                         VersionCase{11, 0x5221, true, true}, VersionCase{12, 0x5221, true, true}),
+                                         VersionCase{11, 0x5221, true, true}, VersionCase{12, 0x5221, true, true},
+                                         VersionCase{13, 0x5221, true, true}),
                          [](const auto& info) { return "via" + std::to_string(info.param.via); });
 
 // From VIA 12 on the switch matrix comes in rows from an offset: a matrix of
@@ -310,6 +314,40 @@ TEST(StockFirmwareLayoutFiles, RestoreByNameAcrossTheRenumbering)
     const auto old_reread = via9.open(definition_for(9));
     for (int col = 0; col < keys.size() - 1; ++col)
         EXPECT_EQ(old_reread->layout().at({0, 0, col}), keys[col]);
+}
+
+// QMK's current keycode names on VIA 12 and 13: a layout file that holds
+// them writes their numbers, an old name beside them keeps its own, and the
+// keyboard read again shows each number by a name (old names stay).
+TEST(StockFirmwareLayoutFiles, QmksCurrentNamesRestoreAndReadBack)
+{
+    const struct {
+        const char* written;
+        uint16_t number;
+        const char* shown;
+    } keys[] = {
+        {"CW_TOGG", 0x7C73, "CW_TOGG"}, {"QK_BOOT", 0x7C00, "RESET"},  {"QK_LLCK", 0x7C7B, "QK_LLCK"},
+        {"UG_TOGG", 0x7820, "RGB_TOG"}, {"MS_BTN6", 0x00D6, "MS_BTN6"}, {"KC_LEFT_CTRL", 0x00E0, "KC_LCTRL"},
+    };
+    for (const int via : {12, 13}) {
+        SimConnection link(stock_firmware(via));
+        const auto keyboard = link.open(definition_for(via));
+        Json file = Json::parse(save_layout(*keyboard).toStdString());
+        for (size_t i = 0; i < std::size(keys); ++i)
+            file["layout"][1][i / 3][i % 3] = keys[i].written;
+
+        restore_layout(*keyboard, QByteArray::fromStdString(file.dump()));
+
+        const auto reread = link.open(definition_for(via));
+        for (size_t i = 0; i < std::size(keys); ++i) {
+            const int row = static_cast<int>(i / 3);
+            const int col = static_cast<int>(i % 3);
+            EXPECT_EQ(link.sim->state().keymap[static_cast<size_t>(6 + row * 3 + col)], keys[i].number)
+                << keys[i].written << " VIA " << via;
+            EXPECT_EQ(reread->layout().at({1, row, col}), keys[i].shown) << keys[i].written << " VIA " << via;
+        }
+        expect_only_known_requests(*link.sim);
+    }
 }
 
 // The buffer's last byte is set before the macros are written and cleared

@@ -589,7 +589,8 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(
         boxes.texts()[0],
-        QStringLiteral("Unsupported protocol version!\nPlease download latest Kelo from https://kelo.app/download"));
+        QStringLiteral("Unsupported protocol version!\nThe keyboard speaks Kelo protocol 7; this Kelo knows Kelo protocols "
+                       "up to 6.\nPlease download latest Kelo from https://kelo.app/download"));
     EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(boxes.shown()[0].title.isEmpty());
     // The keyboard stays selected with what was loaded before the check:

@@ -30,7 +30,7 @@ QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
 
 QString macro_delays(const Keyboard& keyboard)
 {
-    return keyboard.macro_format().version >= 2 ? QStringLiteral("yes")
+    return macro_holds_delays(keyboard.macro_format()) ? QStringLiteral("yes")
                                                 : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
 }
 
@@ -41,7 +41,15 @@ QString needs_via(int64_t version)
 
 } // namespace
 
-QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol)
+QString keycodes_version_text(uint32_t version)
+{
+    // BCD digits read as hexadecimal digits give the decimal number.
+    const auto part = [version](int shift, uint32_t mask) { return QString::number((version >> shift) & mask, 16); };
+    return QStringLiteral("%1.%2.%3").arg(part(24, 0xFF), part(16, 0xFF), part(0, 0xFFFF));
+}
+
+QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol,
+                                    const std::optional<uint32_t>& keycodes_version)
 {
     if (!is_stock_via(kelo_protocol, via_protocol))
         return {};
@@ -65,6 +73,8 @@ QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol)
     lines << QStringLiteral("Switch matrix: %1")
                  .arg(since(VIA_PROTOCOL_CUSTOM_VALUES) ? QStringLiteral("read in rows from an offset")
                                                         : QStringLiteral("read in one request"));
+    if (keycodes_version)
+        lines << QStringLiteral("QMK keycodes %1").arg(keycodes_version_text(*keycodes_version));
     return lines;
 }
 
@@ -126,7 +136,7 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
         settings = feature_missing_reason(keyboard, KELO_PROTOCOL_QMK_SETTINGS);
     line(QStringLiteral("QMK Settings: %1").arg(settings));
 
-    const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol());
+    const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol(), keyboard.keycodes_version());
     if (!via_lines.isEmpty()) {
         line();
         for (const QString& via_line : via_lines)

@@ -6,6 +6,7 @@
 #include <QStringList>
 
 #include <cstdint>
+#include <optional>
 
 namespace kelo {
 
@@ -21,8 +22,14 @@ QString feature_missing_reason(const Keyboard& keyboard, int64_t threshold);
 // For a keyboard of stock firmware: "VIA keyboard (protocol N)" and a line
 // for each feature that depends on the VIA version (keycode numbering,
 // encoders, macros, lighting, switch matrix), saying whether that version
-// has it. Empty for product keyboards and the offline keyboard.
-QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol);
+// has it, then "QMK keycodes X.Y.Z" when the firmware reported the version
+// of its keycode table. Empty for product keyboards and the offline keyboard.
+QStringList stock_via_feature_lines(int64_t kelo_protocol, int64_t via_protocol,
+                                    const std::optional<uint32_t>& keycodes_version = std::nullopt);
+
+// A keycode table version as QMK writes it: major, minor and patch in BCD,
+// one byte, one byte and two bytes ("0.0.8" for 0x00000008).
+QString keycodes_version_text(uint32_t version);
 
 // What the program knows about a keyboard, as the keyboard information
 // window shows it: USB identity, protocol versions and id, macro capacity,

@@ -205,6 +205,16 @@ std::shared_ptr<const ExpressionNames> AnyKeycode::prepare_names()
     }
     for (const char* m : MOD_CONSTANTS)
         names->constants.insert(QLatin1String(m), QLatin1String(m));
+    // A generation-6 keyboard also takes every name of QMK's current table;
+    // the generation's table numbers each of them.
+    if (r.protocol == 6) {
+        for (const int number : qmk_keycode_numbers()) {
+            for (const QString& name : qmk_keycode_names(number)) {
+                if (!names->constants.contains(name))
+                    names->constants.insert(name, name);
+            }
+        }
+    }
     return names;
 }
 

@@ -35,6 +35,18 @@ std::span<const KeycodeDef> keycodes_backlight_defs();
 std::span<const KeycodeDef> keycodes_media_defs();
 std::span<const KeycodeDef> keycodes_macro_base_defs();
 
+// Keycodes of QMK's current table that the groups above do not name, for
+// generation-6 keyboards only, each with the picker group that offers it
+// (Hidden: named when shown, never offered).
+enum class QmkGroup { Quantum, Lighting, Mouse, Hidden };
+struct QmkKeycodeDef {
+    const char* qmk_id;
+    const char* label;
+    const char* tooltip;
+    QmkGroup group;
+};
+std::span<const QmkKeycodeDef> keycodes_qmk_defs();
+
 // The MIDI groups follow a pattern (notes by octave, numbered settings), so they are generated.
 struct KeycodeText {
     QString qmk_id;

@@ -82,8 +82,8 @@ void append(KeycodeList& to, const KeycodeList& from)
 
 int resolve_in(const KeycodeTable& table, const QString& name)
 {
-    const auto it = table.kc.constFind(name);
-    if (it == table.kc.cend())
+    auto it = table.kc.constFind(name);
+    if (it == table.kc.cend() && (it = table.qmk.constFind(name)) == table.qmk.cend())
         throw Error(QStringLiteral("unable to resolve qmk_id=%1").arg(name));
     return it.value();
 }
@@ -261,6 +261,68 @@ void fill_midi_keycodes(KeycodeRegistry& r, const QString& midi_setting_level)
     r.KEYCODES_MIDI = std::move(out);
 }
 
+// QMK's other names of a number, the entry's own left out.
+QStringList other_qmk_names(int number, const QString& qmk_id)
+{
+    QStringList names = qmk_keycode_names(number);
+    names.removeAll(qmk_id);
+    return names;
+}
+
+// A generation-6 keyboard names every number QMK's current table names. The
+// groups' own names stay what they are; a number they leave unnamed gets the
+// QMK keycode for it, offered in its picker group, or else an entry of the
+// names the registry holds for that number (a MIDI note on a keyboard without
+// MIDI), kept hidden; layer-mods of its layers are named by their expression.
+// Called with the maps built; rebuilds them.
+void add_qmk_keycodes(KeycodeRegistry& r, int layers)
+{
+    const KeycodeTable& table = keycodes_for_protocol(r.protocol);
+    QSet<int> named(r.RAWCODES_MAP.keyBegin(), r.RAWCODES_MAP.keyEnd());
+    // Layer-mods of the keyboard's layers, labelled as the one-shot modifier
+    // of the same set is.
+    for (const QString& mods : layer_mod_modifiers()) {
+        const KeycodePtr one_shot = r.qmk_id_to_keycode.value(QStringLiteral("OSM(%1)").arg(mods));
+        const QString mods_label = one_shot ? one_shot->label().section(QLatin1Char('\n'), 1) : mods;
+        for (int layer = 0; layer < std::min(layers, LAYER_MOD_LAYERS); ++layer) {
+            const QString name = layer_mod_name(layer, mods);
+            named.insert(resolve_in(table, name));
+            r.KEYCODES_HIDDEN.push_back(
+                r.add(name, QStringLiteral("LM %1\n%2").arg(layer).arg(mods_label),
+                      QStringLiteral("Turn on layer %1 while held, with the modifiers %2").arg(layer).arg(mods)));
+        }
+    }
+    for (const QmkKeycodeDef& def : keycodes_qmk_defs()) {
+        const QString name = QString::fromUtf8(def.qmk_id);
+        const int number = resolve_in(table, name);
+        if (named.contains(number))
+            continue;
+        named.insert(number);
+        KeycodeList* groups[] = {&r.KEYCODES_QUANTUM, &r.KEYCODES_BACKLIGHT, &r.KEYCODES_MEDIA, &r.KEYCODES_HIDDEN};
+        groups[static_cast<int>(def.group)]->push_back(r.add(name, QString::fromUtf8(def.label),
+                                                             QString::fromUtf8(def.tooltip), false, std::nullopt, {},
+                                                             other_qmk_names(number, name)));
+    }
+    for (const int number : qmk_keycode_numbers()) {
+        if (named.contains(number))
+            continue;
+        const QStringList& names = qmk_keycode_names(number);
+        KeycodePtr entry;
+        for (const QString& name : names) {
+            if ((entry = r.qmk_id_to_keycode.value(name)))
+                break;
+        }
+        if (!entry) {
+            const QString shortest = *std::min_element(names.begin(), names.end(), [](const QString& a, const QString& b) {
+                return a.size() < b.size();
+            });
+            entry = r.add(shortest, shortest, names.front(), false, std::nullopt, {}, other_qmk_names(number, shortest));
+        }
+        r.KEYCODES_HIDDEN.push_back(entry);
+    }
+    rebuild_maps(r);
+}
+
 // The registry of no keyboard, built once; every registry starts as a copy of it (the entries are shared).
 const KeycodeRegistry& pristine_registry()
 {
@@ -333,6 +395,8 @@ KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& key
         fill_user_keycodes(*r);
     fill_midi_keycodes(*r, keyboard.midi);
     rebuild_maps(*r);
+    if (r->protocol == 6)
+        add_qmk_keycodes(*r, keyboard.layers);
     return r;
 }
 

@@ -1,6 +1,7 @@
 #include "core/keycodes/keycode_search.h"
 
 #include "core/keycodes/keycode_display.h"
+#include "core/keycodes/keycode_tables.h"
 
 #include <QSet>
 
@@ -17,7 +18,19 @@ enum Rank { Exact = 0, Prefix = 1, Contains = 2, NoMatch = 3 };
 QStringList names_of(const Keycode& kc)
 {
     QStringList names;
-    for (const QString& alias : kc.alias()) {
+    QStringList aliases = kc.alias();
+    // On a generation-6 keyboard QMK's current names find the entry too.
+    const KeycodeRegistry& r = keycode_registry();
+    if (r.protocol == 6 && !kc.masked()) {
+        const auto number = keycodes_for_protocol(r.protocol).kc.constFind(kc.qmk_id());
+        if (number != keycodes_for_protocol(r.protocol).kc.cend()) {
+            for (const QString& name : qmk_keycode_names(*number)) {
+                if (!aliases.contains(name))
+                    aliases.append(name);
+            }
+        }
+    }
+    for (const QString& alias : aliases) {
         QString name = alias;
         if (name.endsWith(QLatin1String("(kc)")))
             name.chop(4);

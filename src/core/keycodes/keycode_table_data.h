@@ -41,4 +41,14 @@ std::span<const char* const> one_shot_modifiers();
 std::span<const NamedNumber> generation5_numbers();
 std::span<const NamedNumber> generation6_numbers();
 
+// A name of QMK's current keycode table and its generation-6 number;
+// `alias_of` names the canonical name of the same number (null for the
+// canonical name itself).
+struct QmkName {
+    const char* name;
+    int number;
+    const char* alias_of;
+};
+std::span<const QmkName> qmk_names();
+
 } // namespace kelo::keycode_data

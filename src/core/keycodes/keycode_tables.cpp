@@ -22,6 +22,8 @@ enum class ToNumbering {
 
 struct Generation {
     std::span<const NamedNumber> numbers;
+    // Also knows every name of QMK's current keycode table.
+    bool qmk_names;
     ToNumbering to;
     int user_slots;
     int to_layers;
@@ -45,6 +47,8 @@ public:
         add_modifier_keys();
         add_one_shot_modifiers();
         add_generated();
+        if (generation_.qmk_names)
+            add_qmk_names();
         for (auto it = table_.kc.cbegin(); it != table_.kc.cend(); ++it) {
             if (it.key().endsWith(QLatin1String("(kc)")))
                 table_.masked.insert(it.value());
@@ -138,6 +142,34 @@ private:
             add(QStringLiteral("USER%1").arg(x, 2, 10, QLatin1Char('0')), user + x);
     }
 
+    // QMK's names go beside the program's own; a name both know must mean the
+    // same number, or the data is wrong.
+    void add_qmk_names()
+    {
+        for (const auto& entry : keycode_data::qmk_names()) {
+            const QString name = QString::fromLatin1(entry.name);
+            const auto it = table_.kc.constFind(name);
+            if (it == table_.kc.cend())
+                table_.qmk.insert(name, entry.number);
+            else if (*it != entry.number)
+                throw Error(QStringLiteral("keycode table numbers %1 both 0x%2 and 0x%3")
+                                .arg(name)
+                                .arg(*it, 0, 16)
+                                .arg(entry.number, 0, 16));
+        }
+        // QMK names a layer-mod by its expression; the modifier sets are the
+        // one-shot modifiers' (one name per set).
+        const int layer_mod = number("QK_LAYER_MOD");
+        const int shift = number("QMK_LM_SHIFT");
+        for (const QString& mods : layer_mod_modifiers()) {
+            int set = 0;
+            for (const QString& part : mods.split(QLatin1Char('|')))
+                set |= number(part);
+            for (int layer = 0; layer < LAYER_MOD_LAYERS; ++layer)
+                table_.qmk.insert(layer_mod_name(layer, mods), layer_mod | (layer << shift) | set);
+        }
+    }
+
     void add_layer_family(const char* prefix, int base)
     {
         for (int x = 0; x < LAYER_COUNT; ++x)
@@ -163,15 +195,69 @@ private:
 const KeycodeTable& keycodes_v5()
 {
     static const KeycodeTable table =
-        TableBuilder({keycode_data::generation5_numbers(), ToNumbering::OnPressFlag, 16, 16, 256}).build();
+        TableBuilder({keycode_data::generation5_numbers(), false, ToNumbering::OnPressFlag, 16, 16, 256}).build();
     return table;
 }
 
 const KeycodeTable& keycodes_v6()
 {
     static const KeycodeTable table =
-        TableBuilder({keycode_data::generation6_numbers(), ToNumbering::Offset, 64, 32, 32}).build();
+        TableBuilder({keycode_data::generation6_numbers(), true, ToNumbering::Offset, 64, 32, 32}).build();
     return table;
+}
+
+namespace {
+
+struct QmkIndex {
+    QHash<int, QStringList> names;
+    QList<int> numbers;
+};
+
+const QmkIndex& qmk_index()
+{
+    static const QmkIndex index = [] {
+        QmkIndex built;
+        for (const auto& entry : keycode_data::qmk_names()) {
+            QStringList& names = built.names[entry.number];
+            if (names.isEmpty())
+                built.numbers.append(entry.number);
+            if (entry.alias_of == nullptr)
+                names.prepend(QString::fromLatin1(entry.name));
+            else
+                names.append(QString::fromLatin1(entry.name));
+        }
+        return built;
+    }();
+    return index;
+}
+
+} // namespace
+
+QStringList layer_mod_modifiers()
+{
+    QStringList out;
+    for (const char* name : keycode_data::one_shot_modifiers()) {
+        const QString text = QString::fromLatin1(name);
+        out << text.mid(4, text.size() - 5);
+    }
+    return out;
+}
+
+QString layer_mod_name(int layer, const QString& modifiers)
+{
+    return QStringLiteral("LM(%1, %2)").arg(layer).arg(modifiers);
+}
+
+const QStringList& qmk_keycode_names(int number)
+{
+    static const QStringList none;
+    const auto it = qmk_index().names.constFind(number);
+    return it == qmk_index().names.cend() ? none : *it;
+}
+
+const QList<int>& qmk_keycode_numbers()
+{
+    return qmk_index().numbers;
 }
 
 const KeycodeTable& keycodes_for_protocol(int kelo_protocol)

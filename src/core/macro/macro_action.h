@@ -52,6 +52,12 @@ struct MacroFormat {
     bool operator==(const MacroFormat&) const = default;
 };
 
+// Only the prefixed format has a delay action.
+inline bool macro_holds_delays(const MacroFormat& format)
+{
+    return format.version >= 2;
+}
+
 // One step of a macro. Every action has a tag naming its kind in layout files and macro text; the concrete kinds
 // below are plain values that can be copied and compared.
 class BasicAction {

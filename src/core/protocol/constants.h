@@ -38,6 +38,9 @@ inline constexpr uint8_t CMD_VIA_KELO_PREFIX = 0xFE;
 // Keyboard value ids (request byte 1 of CMD_VIA_GET/SET_KEYBOARD_VALUE).
 inline constexpr uint8_t VIA_LAYOUT_OPTIONS = 0x02;
 inline constexpr uint8_t VIA_SWITCH_MATRIX_STATE = 0x03;
+// Stock firmware from VIA 13 on: the version of QMK's keycode table, four
+// bytes big-endian from reply byte 2, one BCD digit pair per byte.
+inline constexpr uint8_t VIA_KEYCODES_VERSION = 0x06;
 
 // Stock firmware from VIA protocol 12 on reads and writes its lighting
 // through the same three command numbers as "custom values": request byte 1
@@ -102,10 +105,10 @@ inline constexpr int BUFFER_FETCH_CHUNK = 28;
 // Protocol versions this program drives. -1 stands for "not asked": the
 // offline keyboard never asks for the VIA version, and a keyboard without the
 // extension keeps its extension version at -1. A keyboard with the extension
-// speaks VIA 9; one without it may run any stock firmware from VIA 9 to 12
+// speaks VIA 9; one without it may run any stock firmware from VIA 9 to 13
 // (see via_features.h for what each of those versions brings).
 inline constexpr std::array<int64_t, 2> SUPPORTED_VIA_PROTOCOL = {-1, 9};
-inline constexpr std::array<int64_t, 5> SUPPORTED_STOCK_VIA_PROTOCOL = {-1, 9, 10, 11, 12};
+inline constexpr std::array<int64_t, 6> SUPPORTED_STOCK_VIA_PROTOCOL = {-1, 9, 10, 11, 12, 13};
 inline constexpr std::array<int64_t, 8> SUPPORTED_KELO_PROTOCOL = {-1, 0, 1, 2, 3, 4, 5, 6};
 
 // A feature is used when the keyboard's extension version is at least the

@@ -80,6 +80,17 @@ void Keyboard::reload_via_protocol()
     link_->set_via_protocol(Reply(send(Request{CMD_VIA_GET_PROTOCOL_VERSION})).u16_be(1));
 }
 
+void Keyboard::reload_keycodes_version()
+{
+    keycodes_version_.reset();
+    if (!stock_via_at_least(kelo_protocol(), via_protocol(), VIA_PROTOCOL_KEYCODES_VERSION))
+        return;
+    const Reply reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_KEYCODES_VERSION}));
+    // An unknown value id comes back as 0xFF in byte 0, the rest as sent.
+    if (reply.u8(0) == CMD_VIA_GET_KEYBOARD_VALUE)
+        keycodes_version_ = reply.u32_be(2);
+}
+
 void Keyboard::detach_device()
 {
     if (device_link_)
@@ -123,6 +134,7 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
     }
 
     check_protocol_version();
+    reload_keycodes_version();
     definition_ = document;
 
     KeyboardDefinition parsed = load_definition(std::move(document));
@@ -349,7 +361,7 @@ QByteArray Keyboard::matrix_poll_from_offsets()
 void Keyboard::check_protocol_version() const
 {
     if (!protocol_versions_supported(kelo_protocol(), via_protocol())) {
-        throw ProtocolError();
+        throw ProtocolError(protocol_refusal(kelo_protocol(), via_protocol()));
     }
 }
 

@@ -76,6 +76,9 @@ public:
 
     // The VIA protocol version (an offline keyboard has none and keeps -1).
     void reload_via_protocol();
+    // Stock firmware from VIA 13 on names the version of its keycode table;
+    // absent for every other keyboard and when the firmware does not answer.
+    void reload_keycodes_version();
     // Protocol versions, definition and physical layout. Raises ProtocolError
     // for an unsupported version before the definition is stored.
     void reload_layout(const std::optional<nlohmann::ordered_json>& sideload_json);
@@ -117,6 +120,9 @@ public:
     // The keyboard's 64-bit id; absent (shown as -1) until read and for a
     // keyboard without the extension.
     const std::optional<uint64_t>& keyboard_id() const { return keyboard_id_; }
+    // QMK's keycode table version as the firmware reports it (BCD, see
+    // keycodes_version_text), absent unless the firmware reports one.
+    const std::optional<uint32_t>& keycodes_version() const { return keycodes_version_; }
 
     // The whole definition document; absent until the reload accepted one.
     const std::optional<nlohmann::ordered_json>& definition() const { return definition_; }
@@ -288,6 +294,7 @@ private:
     DeviceLink* device_link_ = nullptr;
 
     std::optional<uint64_t> keyboard_id_;
+    std::optional<uint32_t> keycodes_version_;
     std::optional<nlohmann::ordered_json> definition_;
     bool sideload_ = false;
     std::vector<std::pair<int, int>> rowcol_;

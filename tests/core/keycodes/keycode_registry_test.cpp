@@ -274,10 +274,11 @@ TEST_F(KeycodeRegistryTest, SerializeGivesNamesMaskedFormsOrHex)
         {6, 4, 16, 0x7E05, "USER05"},
         {5, 4, 16, 0x9990, "RM_ON"},
         {6, 4, 16, 0x00DF, "KC_ACL2"},
-        {6, 4, 16, 0x00D6, "0xd6"},
+        // Numbers QMK named later are shown by its names.
+        {6, 4, 16, 0x00D6, "MS_BTN6"},
         {5, 4, 16, 0x0000, "KC_NO"},
         {5, 4, 16, 0x7166, "0x7166"},
-        {6, 4, 16, 0x7166, "0x7166"},
+        {6, 4, 16, 0x7166, "MI_VL0"},
         {5, 4, 16, 0xFFFF, "0xffff"},
     };
     for (const SerializeCase& c : cases) {

@@ -64,11 +64,11 @@ bool reports(const kelo::sim::SimKeyboard& sim, uint8_t command, int from = 0)
 
 class MacroEditorTest : public testing::Test {
 protected:
-    MacroRecorder& open(kelo::sim::SimOptions options)
+    MacroRecorder& open(kelo::sim::SimOptions options, std::optional<nlohmann::ordered_json> sideload = std::nullopt)
     {
         // The fixture in place goes first: what it installs for its life (answers to boxes) nests.
         fixture.reset();
-        fixture = std::make_unique<EditorFixture>(std::move(options));
+        fixture = std::make_unique<EditorFixture>(std::move(options), std::move(sideload));
         editor = &fixture->place(new MacroRecorder(nullptr));
         return *editor;
     }
@@ -240,6 +240,53 @@ TEST_F(MacroEditorTest, TheProtocolDecidesTheKindsAndTheKeycodesOffered)
         sequence(0, 0).on_add();
         sequence(0, 0).key_widgets()[0]->set_keycode("MO(1)");
         EXPECT_EQ(sequence(0, 0).sequence()[0], c.takes_non_basic ? "MO(1)" : "KC_TRNS") << c.kelo_protocol;
+    }
+}
+
+// Stock firmware of VIA 11 on stores delays as digits ended by '|' behind
+// its prefix; the editor offers them there as it does on the extension, and
+// what is saved is what the firmware's format holds, read back the same.
+TEST_F(MacroEditorTest, StockFirmwareMacrosHoldDelays)
+{
+    struct Case {
+        int via;
+        bool delays;
+    };
+    for (const Case c : {Case{10, false}, Case{12, true}, Case{13, true}}) {
+        kelo::sim::SimOptions options = macro_keyboard(2, 64);
+        options.extension = false;
+        options.via_protocol = static_cast<uint16_t>(c.via);
+        const auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
+        MacroRecorder& e = open(options, definition);
+        ASSERT_TRUE(e.valid()) << c.via;
+
+        tab(0).on_add();
+        const QComboBox& kinds = *tab(0).lines()[0]->select_type();
+        EXPECT_EQ(kinds.findText("Delay (ms)") >= 0, c.delays) << c.via;
+        apply_text(1, R"([["text", "a"], ["delay", 250], ["tap", "KC_B"]])");
+        if (!c.delays) {
+            ASSERT_EQ(fixture->boxes.shown().size(), 1u) << c.via;
+            EXPECT_EQ(fixture->boxes.texts()[0], "The macros of this keyboard cannot hold delays.");
+            EXPECT_TRUE(tab(1).actions().empty());
+            continue;
+        }
+        EXPECT_TRUE(fixture->boxes.shown().empty()) << fixture->boxes.texts().join('|').toStdString();
+        tab(0).lines()[0]->select_type()->setCurrentText("Delay (ms)");
+        dynamic_cast<kelo::ActionDelayUI*>(tab(0).lines()[0]->action_ui())->spin_box()->setValue(1000);
+        e.btn_save()->click();
+        EXPECT_TRUE(fixture->host.errors.empty());
+
+        // "1000|" and "a", "250|", tap of 0x05, each macro ended by a zero.
+        const QByteArray stored = QByteArray::fromHex("0104313030307c"
+                                                      "00"
+                                                      "61"
+                                                      "01043235307c"
+                                                      "010105"
+                                                      "00");
+        EXPECT_EQ(sim_buffer(), stored + QByteArray(64 - stored.size(), '\0')) << sim_buffer().toHex().toStdString();
+        fixture->reopen();
+        EXPECT_EQ(tab(0).actions(), (Macro{ActionDelay(1000)})) << c.via;
+        EXPECT_EQ(tab(1).actions(), (Macro{ActionText("a"), ActionDelay(250), kelo::ActionTap({"KC_B"})})) << c.via;
     }
 }
 

@@ -73,6 +73,30 @@ TEST_F(AnyKeycodeDialogTest, EvaluatesEveryEditAsTheUserTypes)
     EXPECT_FALSE(ok_enabled(dialog));
 }
 
+// A keyboard of the 2022 numbering takes QMK's current names, also inside
+// an expression; the value kept is the name the number is shown by.
+TEST_F(AnyKeycodeDialogTest, TakesQmksCurrentNamesOnGenerationSix)
+{
+    test::OpenedKeyboard opened(test::keyboard_options("", 0));
+    AnyKeycodeDialog dialog("");
+    const struct {
+        const char* typed;
+        const char* label;
+        const char* value;
+    } cases[] = {
+        {"CW_TOGG", "Computed value: 0x7C73", "CW_TOGG"},
+        {"QK_BOOT", "Computed value: 0x7C00", "RESET"},
+        {"LCTL(KC_LEFT_BRACKET)", "Computed value: 0x12F", "LCTL(KC_LBRACKET)"},
+        {"MS_WHLU", "Computed value: 0xD9", "KC_WH_U"},
+    };
+    for (const auto& c : cases) {
+        dialog.line_edit()->setText(QString::fromLatin1(c.typed));
+        EXPECT_EQ(dialog.label()->text(), c.label) << c.typed;
+        EXPECT_EQ(dialog.value(), c.value) << c.typed;
+        EXPECT_TRUE(ok_enabled(dialog)) << c.typed;
+    }
+}
+
 TEST_F(AnyKeycodeDialogTest, AskIsModalWithoutBlockingAndReportsOnlyAnAcceptedValue)
 {
     QWidget owner;

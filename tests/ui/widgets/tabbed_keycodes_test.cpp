@@ -170,6 +170,40 @@ TEST_F(TabbedKeycodesTest, ChoosingKeycodesReportsTheirCanonicalForm)
     EXPECT_TRUE(chosen.isEmpty());
 }
 
+// QMK's newer keycodes are offered on the pages they belong to on a keyboard
+// of the 2022 numbering, and chosen by their names; generation 5 has none.
+TEST_F(TabbedKeycodesTest, QmksNewerKeycodesHaveTheirPages)
+{
+    const struct {
+        const char* tab;
+        const char* qmk_id;
+    } offered[] = {{"Quantum", "CW_TOGG"}, {"Quantum", "QK_REP"},  {"Quantum", "QK_LLCK"},
+                   {"Quantum", "BT_PRF1"}, {"Backlight", "LM_TOGG"}, {"App, Media and Mouse", "MS_BTN6"}};
+    for (const uint32_t kelo_protocol : {6u, 5u}) {
+        sim::SimOptions options = test::keyboard_options("", 0);
+        options.kelo_protocol = kelo_protocol;
+        test::OpenedKeyboard opened(options);
+        TabbedKeycodes picker;
+        picker.recreate_keycode_buttons();
+        show_at_width(picker, 500);
+        QSignalSpy chosen(&picker, &TabbedKeycodes::keycode_changed);
+        for (const auto& c : offered) {
+            Tab* tab = picker.all_keycodes()->tab(c.tab);
+            picker.all_keycodes()->setCurrentWidget(tab);
+            QApplication::processEvents();
+            SquareButton* button = button_for(*tab->current_alternative(), c.qmk_id);
+            if (kelo_protocol == 5) {
+                EXPECT_EQ(button, nullptr) << c.qmk_id;
+                continue;
+            }
+            ASSERT_NE(button, nullptr) << c.qmk_id;
+            QTest::mouseClick(button, Qt::LeftButton);
+            ASSERT_FALSE(chosen.isEmpty()) << c.qmk_id;
+            EXPECT_EQ(chosen.takeLast().at(0).toString(), c.qmk_id);
+        }
+    }
+}
+
 TEST_F(TabbedKeycodesTest, PickerKeyboardButtonsSendTheirKey)
 {
     TabbedKeycodes picker;

@@ -47,10 +47,10 @@ ActionKind action_kind_of(const MacroAction& action)
     return by_index[action.index()];
 }
 
-std::vector<ActionKind> action_kinds_for(int64_t kelo_protocol)
+std::vector<ActionKind> action_kinds_for(bool delays)
 {
     std::vector<ActionKind> kinds{ActionKind::Text, ActionKind::Down, ActionKind::Up, ActionKind::Tap};
-    if (kelo_protocol >= KELO_PROTOCOL_ADVANCED_MACROS)
+    if (delays)
         kinds.push_back(ActionKind::Delay);
     return kinds;
 }

@@ -28,8 +28,8 @@ enum class ActionKind { Text, Down, Up, Tap, Delay };
 // The selector label of a kind ("Text", "Down", "Up", "Tap", "Delay (ms)").
 QString action_kind_label(ActionKind kind);
 ActionKind action_kind_of(const MacroAction& action);
-// The kinds a keyboard of this extension protocol offers: delays need the prefixed macro format.
-std::vector<ActionKind> action_kinds_for(int64_t kelo_protocol);
+// The kinds a keyboard offers: delays only where its macro format holds them.
+std::vector<ActionKind> action_kinds_for(bool delays);
 
 // The widget that edits one action in column 2 of its macro's grid. It edits its own copy of the action and says
 // `changed` after every edit.

@@ -84,6 +84,12 @@ int64_t MacroRecorder::kelo_protocol() const
     return kb ? kb->kelo_protocol() : -1;
 }
 
+bool MacroRecorder::macro_delays() const
+{
+    const Keyboard* kb = keyboard();
+    return kb && macro_holds_delays(kb->macro_format());
+}
+
 int MacroRecorder::shown_macro_count() const
 {
     const Keyboard* kb = keyboard();

@@ -56,6 +56,9 @@ public:
 
     // The open keyboard's extension protocol; -1 without one.
     int64_t kelo_protocol() const;
+    // Whether the open keyboard's macros hold delays: the extension's from
+    // its advanced macros on, stock firmware's from VIA 11 on.
+    bool macro_delays() const;
 
     const std::vector<MacroTab*>& macro_tabs() const { return macro_tabs_; }
     TabWidgetWithKeycodes* tabs() const { return tabs_; }

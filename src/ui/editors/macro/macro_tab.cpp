@@ -96,7 +96,7 @@ void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
     ensure_widgets();
     ensure_rows();
     auto line = std::make_unique<MacroLine>(this, container_, std::move(widget),
-                                            action_kinds_for(parent_->kelo_protocol()),
+                                            action_kinds_for(parent_->macro_delays()),
                                             parent_->kelo_protocol() < KELO_PROTOCOL_EXT_MACROS);
     connect(line.get(), &MacroLine::changed, this, &MacroTab::changed);
     line->insert(static_cast<int>(lines_.size()));
@@ -235,7 +235,7 @@ void MacroTab::on_dlg_finished(int result)
     Macro macro;
     try {
         // Everything is checked before the rows change: a text that cannot be taken leaves the macro as it was.
-        macro = macro_from_text(text, parent_->kelo_protocol());
+        macro = macro_from_text(text, parent_->kelo_protocol(), parent_->macro_delays());
     } catch (const std::exception& e) {
         show_warning(parentWidget(), QString(), QString::fromUtf8(e.what()));
         return;

@@ -37,10 +37,10 @@ void check_keycodes(const ActionSequence& action, int64_t kelo_protocol)
     }
 }
 
-void check_action(const MacroAction& action, int64_t kelo_protocol)
+void check_action(const MacroAction& action, int64_t kelo_protocol, bool delays)
 {
     if (const auto* delay = std::get_if<ActionDelay>(&action)) {
-        if (kelo_protocol < KELO_PROTOCOL_ADVANCED_MACROS)
+        if (!delays)
             throw Error(msg("The macros of this keyboard cannot hold delays."));
         if (delay->delay < 0 || delay->delay > MAX_MACRO_DELAY_MS)
             throw Error(msg("A delay of %1 ms cannot be stored: a macro delay lies between 0 and %2 ms.")
@@ -65,7 +65,7 @@ QString macro_to_text(const Macro& macro)
     return QLatin1Char('[') + elements.join(QStringLiteral(", ")) + QLatin1Char(']');
 }
 
-Macro macro_from_text(const QString& text, int64_t kelo_protocol)
+Macro macro_from_text(const QString& text, int64_t kelo_protocol, bool delays)
 {
     if (text.size() > MAX_MACRO_TEXT_LENGTH)
         throw Error(msg("The macro text is too long: %1 characters, at most %2 are taken.")
@@ -94,7 +94,7 @@ Macro macro_from_text(const QString& text, int64_t kelo_protocol)
         }
         if (!action)
             continue;
-        check_action(*action, kelo_protocol);
+        check_action(*action, kelo_protocol, delays);
         macro.push_back(std::move(*action));
     }
     return macro;
