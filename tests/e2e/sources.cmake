@@ -22,6 +22,7 @@ set(KELO_TEST_SOURCES
   layout_restore_safety_test.cpp
   qmk_settings_test.cpp
   shared_keyboard_test.cpp
+  stock_knobs_test.cpp
   stock_via_test.cpp
   virtual_hid_test.cpp
 )
