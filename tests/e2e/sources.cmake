@@ -23,6 +23,7 @@ set(KELO_TEST_SOURCES
   qmk_settings_test.cpp
   shared_keyboard_test.cpp
   stock_knobs_test.cpp
+  stock_lighting_test.cpp
   stock_via_test.cpp
   virtual_hid_test.cpp
 )

@@ -29,6 +29,18 @@ LightingSystems systems(bool rgblight, bool backlight, bool rgb_matrix, bool kel
     return {rgblight, backlight, rgb_matrix, kelorgb, true};
 }
 
+LightingSystems with_led_matrix(LightingSystems systems)
+{
+    systems.led_matrix = true;
+    return systems;
+}
+
+LightingSystems with_audio(LightingSystems systems)
+{
+    systems.audio = true;
+    return systems;
+}
+
 TEST(DefinitionLighting, ComesFromTheLightingMemberOrTheStockMenus)
 {
     const struct {
@@ -44,7 +56,12 @@ TEST(DefinitionLighting, ComesFromTheLightingMemberOrTheStockMenus)
         {R"({"menus": ["qmk_backlight"]})", systems(false, true, false)},
         {R"({"menus": ["qmk_backlight_rgblight"]})", systems(true, true, false)},
         {R"({"menus": ["qmk_rgb_matrix", {"label": "Lighting", "content": []}]})", systems(false, false, true)},
-        {R"({"menus": ["qmk_backlight", "qmk_rgblight", "qmk_audio"]})", systems(true, true, false)},
+        {R"({"menus": ["qmk_backlight", "qmk_rgblight", "qmk_audio"]})", with_audio(systems(true, true, false))},
+        {R"({"menus": ["qmk_led_matrix"]})", with_led_matrix(systems(false, false, false))},
+        {R"({"menus": ["qmk_rgb_matrix", "qmk_led_matrix", "qmk_audio"]})",
+         with_audio(with_led_matrix(systems(false, false, true)))},
+        // v2 names neither.
+        {R"({"lighting": "qmk_led_matrix"})", systems(false, false, false)},
         {R"({"menus": [{"label": "Lighting", "content": []}]})", systems(false, false, false)},
         {R"({"menus": []})", systems(false, false, false)},
         // "lighting" wins over menus; a document naming neither names nothing.
