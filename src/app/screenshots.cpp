@@ -187,8 +187,10 @@ bool save_macros(MainWindow& window, MacroRecorder& macros, const std::function<
         return false;
     }
     MacroTab& first = *macros.macro_tabs()[0];
+    // Stock firmware plays basic keycodes only.
+    const QString third = macros.keyboard()->kelo_protocol() >= 0 ? QStringLiteral("LCTL(KC_C)") : QStringLiteral("KC_C");
     first.set_actions({ActionText(QStringLiteral("Hello, world!")), ActionDown({QStringLiteral("KC_LSHIFT")}),
-                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), QStringLiteral("LCTL(KC_C)")}),
+                       ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), third}),
                        ActionUp({QStringLiteral("KC_LSHIFT")}), ActionDelay(250),
                        ActionTap({QStringLiteral("KC_ENTER")})});
     macros.tabs()->setCurrentIndex(0);
@@ -395,7 +397,9 @@ int main(int argc, char** argv)
         }
 
         ok &= save_menus(window, [&](const QString& view) { return path(view.toUtf8().constData()); });
-        ok &= save_unlock(window, path("unlock"));
+        // Stock firmware has no unlock.
+        if (keymap.keyboard()->kelo_protocol() >= 0)
+            ok &= save_unlock(window, path("unlock"));
         if (show_tab(window, window.matrix_tester())) {
             // Long enough for a few polls: the keys held down are drawn pressed, the bouncing one highlighted.
             QTest::qWait(400);

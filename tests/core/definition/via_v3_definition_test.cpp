@@ -96,6 +96,7 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
         QDir(test::data_path("corpus/definitions-v3")).entryList({"*.json"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 126);
     int with_lighting = 0;
+    int with_rgb_matrix = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         // Each file is opened as the first keyboard of a fresh program would be.
@@ -109,9 +110,10 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
         }
 
         const LightingSystems lighting = definition_lighting(document);
-        if (lighting.rgblight || lighting.backlight || lighting.rgb_matrix) {
+        if (lighting.rgblight || lighting.backlight || lighting.rgb_matrix || lighting.led_matrix || lighting.audio) {
             ++with_lighting;
         }
+        with_rgb_matrix += lighting.rgb_matrix ? 1 : 0;
 
         DummyKeyboard offline;
         try {
@@ -127,9 +129,13 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
         EXPECT_EQ(offline.lighting().lighting_qmk_rgblight(), lighting.rgblight);
         EXPECT_EQ(offline.lighting().lighting_qmk_backlight(), lighting.backlight);
         EXPECT_EQ(offline.lighting().lighting_qmk_rgb_matrix(), lighting.rgb_matrix);
+        EXPECT_EQ(offline.lighting().lighting_qmk_led_matrix(), lighting.led_matrix);
+        EXPECT_EQ(offline.lighting().lighting_qmk_audio(), lighting.audio);
     }
-    // 59 of them name stock lighting menus.
+    // 59 of them name stock lighting menus, 13 the RGB matrix; none names
+    // the LED matrix or audio.
     EXPECT_EQ(with_lighting, 59);
+    EXPECT_EQ(with_rgb_matrix, 13);
 }
 
 // Where a keyboard is in the corpus in both forms, both classify alike;
