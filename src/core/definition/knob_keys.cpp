@@ -12,43 +12,63 @@ namespace {
 // Key units; touching edges do not overlap.
 constexpr double EPSILON = 1e-6;
 
-struct Box {
-    double left;
-    double top;
-    double right;
-    double bottom;
-
-    bool overlaps(const Box& other) const
-    {
-        return left < other.right - EPSILON && other.left < right - EPSILON && top < other.bottom - EPSILON &&
-               other.top < bottom - EPSILON;
-    }
+struct Point {
+    double x;
+    double y;
 };
 
-// The screen box of a rectangle of `key`'s frame, turned as the key is.
-Box turned_box(const Key& key, double x, double y, double width, double height)
+// A rectangle of a key's frame as the screen shows it: its four corners in
+// order, turned as the key is.
+using Quad = std::array<Point, 4>;
+
+Quad turned(const Key& key, double x, double y, double width, double height)
 {
     const double angle = key.rotation_angle * std::numbers::pi / 180.0;
     const double c = std::cos(angle);
     const double s = std::sin(angle);
-    Box box{1e9, 1e9, -1e9, -1e9};
-    const std::array<std::array<double, 2>, 4> corners{{{x, y}, {x + width, y}, {x, y + height}, {x + width, y + height}}};
-    for (const auto& [px, py] : corners) {
-        const double dx = px - key.rotation_x;
-        const double dy = py - key.rotation_y;
-        const double sx = key.rotation_x + dx * c - dy * s;
-        const double sy = key.rotation_y + dx * s + dy * c;
-        box = {std::min(box.left, sx), std::min(box.top, sy), std::max(box.right, sx), std::max(box.bottom, sy)};
+    const std::array<Point, 4> corners{{{x, y}, {x + width, y}, {x + width, y + height}, {x, y + height}}};
+    Quad quad;
+    for (size_t i = 0; i < corners.size(); ++i) {
+        const double dx = corners[i].x - key.rotation_x;
+        const double dy = corners[i].y - key.rotation_y;
+        quad[i] = {key.rotation_x + dx * c - dy * s, key.rotation_y + dx * s + dy * c};
     }
-    return box;
+    return quad;
 }
 
-std::vector<Box> boxes_of(const Key& key)
+// Two rectangles overlap unless an edge of one separates them (touching
+// edges do not overlap).
+bool overlap(const Quad& a, const Quad& b)
 {
-    std::vector<Box> boxes{turned_box(key, key.x, key.y, key.width, key.height)};
+    for (const Quad* quad : {&a, &b}) {
+        for (size_t i = 0; i < 4; ++i) {
+            const Point& p = (*quad)[i];
+            const Point& q = (*quad)[(i + 1) % 4];
+            const Point axis{q.y - p.y, p.x - q.x};
+            double a_min = 1e18, a_max = -1e18, b_min = 1e18, b_max = -1e18;
+            for (const Point& corner : a) {
+                const double d = corner.x * axis.x + corner.y * axis.y;
+                a_min = std::min(a_min, d);
+                a_max = std::max(a_max, d);
+            }
+            for (const Point& corner : b) {
+                const double d = corner.x * axis.x + corner.y * axis.y;
+                b_min = std::min(b_min, d);
+                b_max = std::max(b_max, d);
+            }
+            if (a_max <= b_min + EPSILON || b_max <= a_min + EPSILON)
+                return false;
+        }
+    }
+    return true;
+}
+
+std::vector<Quad> quads_of(const Key& key)
+{
+    std::vector<Quad> quads{turned(key, key.x, key.y, key.width, key.height)};
     if (key.width2 != key.width || key.height2 != key.height || key.x2 != 0 || key.y2 != 0)
-        boxes.push_back(turned_box(key, key.x + key.x2, key.y + key.y2, key.width2, key.height2));
-    return boxes;
+        quads.push_back(turned(key, key.x + key.x2, key.y + key.y2, key.width2, key.height2));
+    return quads;
 }
 
 // Whether `other` can be drawn together with the knob: keys of a layout
@@ -106,37 +126,47 @@ std::optional<int> knob_encoder_number(const std::optional<QString>& label, int 
 
 std::vector<Key> knob_turn_keys(const Key& knob, int encoder, const std::vector<Key>& others)
 {
-    std::vector<Box> taken;
+    std::vector<Quad> taken;
     for (const Key& other : others) {
         // The knob itself is beside its turns, not under them.
         if (drawn_with(knob, other) && !(other == knob)) {
-            for (const Box& box : boxes_of(other))
-                taken.push_back(box);
+            for (const Quad& quad : quads_of(other))
+                taken.push_back(quad);
         }
     }
     const double middle_y = knob.y + (knob.height - 1) / 2;
     const double middle_x = knob.x + knob.width / 2 - 1;
-    // Left edges of the pair (two keys side by side) and their top.
-    const std::array<std::array<double, 2>, 4> places{{
+    // Left edges of the pair (two keys side by side) and their top: beside
+    // the knob, then centred above or below it, then half a pair aside.
+    const std::array<Point, 8> places{{
         {knob.x + knob.width, middle_y},
         {knob.x - 2, middle_y},
         {middle_x, knob.y - 1},
         {middle_x, knob.y + knob.height},
+        {middle_x + 1, knob.y + knob.height},
+        {middle_x - 1, knob.y + knob.height},
+        {middle_x + 1, knob.y - 1},
+        {middle_x - 1, knob.y - 1},
     }};
     for (const auto& [x, y] : places) {
-        const Box pair = turned_box(knob, x, y, 2, 1);
-        if (std::none_of(taken.begin(), taken.end(), [&](const Box& box) { return box.overlaps(pair); }))
+        const Quad pair = turned(knob, x, y, 2, 1);
+        if (std::none_of(taken.begin(), taken.end(), [&](const Quad& quad) { return overlap(quad, pair); }))
             return {turn_key(knob, encoder, 1, x, y), turn_key(knob, encoder, 0, x + 1, y)};
     }
     // Boxed in: under everything, unturned, in the knob's column.
-    double bottom = knob.y + knob.height;
-    for (const Box& box : taken)
-        bottom = std::max(bottom, box.bottom);
+    const Quad own = turned(knob, knob.x, knob.y, knob.width, knob.height);
+    taken.push_back(own);
+    double bottom = -1e18;
+    for (const Quad& quad : taken) {
+        for (const Point& corner : quad)
+            bottom = std::max(bottom, corner.y);
+    }
+    double centre = 0;
+    for (const Point& corner : own)
+        centre += corner.x / 4;
     Key level = knob;
     level.rotation_angle = level.rotation_x = level.rotation_y = 0;
-    const Box knob_box = turned_box(knob, knob.x, knob.y, knob.width, knob.height);
-    const double x = (knob_box.left + knob_box.right) / 2 - 1;
-    return {turn_key(level, encoder, 1, x, bottom + 0.25), turn_key(level, encoder, 0, x + 1, bottom + 0.25)};
+    return {turn_key(level, encoder, 1, centre - 1, bottom + 0.25), turn_key(level, encoder, 0, centre, bottom + 0.25)};
 }
 
 } // namespace kelo

@@ -21,8 +21,8 @@ std::optional<int> knob_encoder_number(const std::optional<QString>& label, int 
 // the way the product's encoders are drawn: counter-clockwise (direction 1)
 // on the left, clockwise (direction 0) on the right, each one key unit
 // square. They go where they cover no other key: right of the knob, else
-// left, above or below it; when all of these are taken, under the whole
-// layout. `others` are the keys already placed (knob keys and earlier turns
+// left, above or below it (centred, then half their width aside); when all
+// of these are taken, under the whole layout. `others` are the keys already placed (knob keys and earlier turns
 // included); keys of another choice of the knob's own layout option are
 // never drawn with it and do not count.
 std::vector<Key> knob_turn_keys(const Key& knob, int encoder, const std::vector<Key>& others);

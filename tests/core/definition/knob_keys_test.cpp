@@ -95,6 +95,8 @@ TEST(KnobKeys, TurnsGoWhereNoKeyIs)
         {"a wide knob centres its turns", "[[\"0,0\", {\"w\": 2}, " + knob("0,1", "e0") + ", \"0,2\"]]", "[]", 1, -1},
         {"keys around but below", "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"]]",
          "[]", 0.5, 2},
+        {"below and aside",
+         "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"], [\"2,0\"]]", "[]", 1.5, 2},
         {"boxed in goes under everything",
          "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"], [\"2,0\", \"2,1\", \"2,2\"]]",
          "[]", 0.5, 3.25},
@@ -104,6 +106,15 @@ TEST(KnobKeys, TurnsGoWhereNoKeyIs)
          "[[" + knob("0,0", "e0", "0,0") + ", \"0,1\\n\\n\\n0,1\"]]", "[[\"Knob\", \"a\", \"b\"]]", 1, 0},
         {"the first choice of another option counts", "[[" + knob("0,0", "e0") + ", \"0,1\\n\\n\\n0,0\"]]",
          "[[\"Option\", \"a\", \"b\"]]", -2, 0},
+        // A turned key counts by its outline, not by the box around it: a
+        // diamond whose box reaches into the place right of the knob, but
+        // whose corners stay clear of it.
+        {"a turned key near the corner",
+         "[[" + knob("0,0", "e0") + "], [{\"r\": 45, \"rx\": 3.5, \"ry\": -0.5, \"x\": -0.5, \"y\": -0.5}, \"0,1\"]]",
+         "[]", 1, 0},
+        {"a turned key in the way",
+         "[[" + knob("0,0", "e0") + "], [{\"r\": 45, \"rx\": 3.2, \"ry\": 0.5, \"x\": -0.5, \"y\": -0.5}, \"0,1\"]]",
+         "[]", -2, 0},
         // Decals are never drawn.
         {"a decal does not count", "[[" + knob("0,0", "e0") + ", {\"d\": true}, \"\"]]", "[]", 1, 0},
     };

@@ -292,6 +292,25 @@ TEST_F(KeymapEditorTest, AKnobOfAViaDefinitionMapsItsTurnsAndItsPress)
     EXPECT_TRUE(fixture->host.errors.empty());
 }
 
+// Stock firmware before VIA 10 cannot map turns: the knob is only its press.
+TEST_F(KeymapEditorTest, AKnobOnFirmwareWithoutEncoderCommandsIsOnlyItsPress)
+{
+    kelo::sim::SimOptions options =
+        kelo::sim::options_for_definition_file(kelo::test::data_path("corpus/definitions-v3/drop__sense75__sense75.json"));
+    options.extension = false;
+    options.via_protocol = 9;
+    options.serial_number = QStringLiteral("not-a-marker");
+    const auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
+    fixture = std::make_unique<EditorFixture>(options, definition);
+    layout.rebuild(fixture->entry_pointer());
+    editor = &fixture->place(new KeymapEditor(&layout));
+
+    for (const KeyWidget* key : view().widgets())
+        EXPECT_FALSE(key->desc().encoder_idx.has_value());
+    EXPECT_NE(key_at(0, 14), nullptr);
+    EXPECT_TRUE(fixture->host.errors.empty());
+}
+
 TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)
 {
     open();
