@@ -63,6 +63,21 @@ protected:
         editor = &fixture->place(new KeymapEditor(&layout));
     }
 
+    // A 75 % board of the corpus with a knob, on stock firmware of `via`,
+    // its definition loaded by hand.
+    void open_stock_knob_keyboard(int via)
+    {
+        kelo::sim::SimOptions options = kelo::sim::options_for_definition_file(
+            kelo::test::data_path("corpus/definitions-v3/drop__sense75__sense75.json"));
+        options.extension = false;
+        options.via_protocol = static_cast<uint16_t>(via);
+        options.serial_number = QStringLiteral("not-a-marker");
+        const auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
+        fixture = std::make_unique<EditorFixture>(options, definition);
+        layout.rebuild(fixture->entry_pointer());
+        editor = &fixture->place(new KeymapEditor(&layout));
+    }
+
     uint16_t sim_key(int layer, int row, int col) const
     {
         const auto& state = fixture->sim().state();
@@ -254,15 +269,7 @@ TEST_F(KeymapEditorTest, EncoderDirection)
 // knob's own key stays its press.
 TEST_F(KeymapEditorTest, AKnobOfAViaDefinitionMapsItsTurnsAndItsPress)
 {
-    kelo::sim::SimOptions options =
-        kelo::sim::options_for_definition_file(kelo::test::data_path("corpus/definitions-v3/drop__sense75__sense75.json"));
-    options.extension = false;
-    options.via_protocol = 12;
-    options.serial_number = QStringLiteral("not-a-marker");
-    const auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
-    fixture = std::make_unique<EditorFixture>(options, definition);
-    layout.rebuild(fixture->entry_pointer());
-    editor = &fixture->place(new KeymapEditor(&layout));
+    open_stock_knob_keyboard(12);
     const auto& state = fixture->sim().state();
 
     KeyWidget* counter_clockwise = encoder(0, 1);
@@ -295,15 +302,7 @@ TEST_F(KeymapEditorTest, AKnobOfAViaDefinitionMapsItsTurnsAndItsPress)
 // Stock firmware before VIA 10 cannot map turns: the knob is only its press.
 TEST_F(KeymapEditorTest, AKnobOnFirmwareWithoutEncoderCommandsIsOnlyItsPress)
 {
-    kelo::sim::SimOptions options =
-        kelo::sim::options_for_definition_file(kelo::test::data_path("corpus/definitions-v3/drop__sense75__sense75.json"));
-    options.extension = false;
-    options.via_protocol = 9;
-    options.serial_number = QStringLiteral("not-a-marker");
-    const auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
-    fixture = std::make_unique<EditorFixture>(options, definition);
-    layout.rebuild(fixture->entry_pointer());
-    editor = &fixture->place(new KeymapEditor(&layout));
+    open_stock_knob_keyboard(9);
 
     for (const KeyWidget* key : view().widgets())
         EXPECT_FALSE(key->desc().encoder_idx.has_value());
