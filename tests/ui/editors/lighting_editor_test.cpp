@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -163,7 +164,12 @@ TEST(LightingEditor, ASystemTheFirmwareLacksIsOneLine)
     EXPECT_EQ(shown_rows(editor, &fixture.container()),
               (QStringList{"Underglow Effect", "Underglow Speed", "Underglow Brightness", "Underglow Color",
                            LACKS_RGB_MATRIX}));
-    EXPECT_TRUE(editor.handler_rgb_matrix()->missing_line()->isVisibleTo(&fixture.container()));
+    QLabel* line = editor.handler_rgb_matrix()->missing_line();
+    EXPECT_TRUE(line->isVisibleTo(&fixture.container()));
+    // Shown whole, on one line.
+    QApplication::processEvents();
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(LACKS_RGB_MATRIX));
+    EXPECT_LT(line->height(), 2 * line->fontMetrics().height());
     EXPECT_FALSE(editor.handler_rgb_matrix()->brightness()->isVisibleTo(&fixture.container()));
 
     // Reading again (after an underglow change) keeps it so, and asks the

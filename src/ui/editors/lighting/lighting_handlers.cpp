@@ -123,7 +123,8 @@ void BasicHandler::add_missing_line(const char* text)
 {
     const int row = container_->count() == 0 ? 0 : container_->rowCount();
     missing_line_ = new QLabel(QCoreApplication::translate("RGBConfigurator", text));
-    missing_line_->setWordWrap(true);
+    // One line: a wrapped label in the grid of preferred size would be cut.
+    missing_line_->setWordWrap(false);
     container_->addWidget(missing_line_, row, 0, 1, 2);
     missing_line_->hide();
 }
