@@ -135,8 +135,10 @@ INSTANTIATE_TEST_SUITE_P(Corpus, StockKnobs,
                                          KnobCase{"tzarc__djinn__djinn.json", 12, 2, 5, 6, 0xA9, 0x5221},
                                          // Encoder commands since VIA 10, in the older numbering.
                                          KnobCase{"qvex__lynepad2__lynepad2.json", 10, 2, 4, 0, 0xA9, 0x5101}),
-                         [](const auto& info) { return "via" + std::to_string(info.param.via) + "_" +
-                                                       std::string(info.param.file).substr(0, 4); });
+                         [](const auto& info) {
+                             return "via" + std::to_string(info.param.via) + "_" +
+                                    std::string(info.param.file).substr(0, 4);
+                         });
 
 // Without a device the offline keyboard keeps the knobs' turns itself.
 TEST(OfflineKnobs, HoldTheirTurns)

@@ -34,9 +34,17 @@ TEST(KnobKeys, AKnobIsAMatrixKeyAndAnEncoder)
         std::string tenth;
         int encoder_count; // 0: a plain matrix key
     } cases[] = {
-        {"e0", 1}, {"e3", 4}, {"e12", 13}, {"e255", 256},
+        {"e0", 1},
+        {"e3", 4},
+        {"e12", 13},
+        {"e255", 256},
         // Not VIA's mark: a plain matrix key, as before.
-        {"e256", 0}, {"ex", 0}, {"e-1", 0}, {"E0", 0}, {"e 1", 0}, {"0", 0},
+        {"e256", 0},
+        {"ex", 0},
+        {"e-1", 0},
+        {"E0", 0},
+        {"e 1", 0},
+        {"0", 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.tenth);
@@ -67,8 +75,8 @@ TEST(KnobKeys, AKnobIsAMatrixKeyAndAnEncoder)
 
 TEST(KnobKeys, TwoKnobsAndTheProductsOwnEncodersCountTogether)
 {
-    const KeyboardDefinition def = load_keymap(
-        "[[" + knob("0,0", "e1") + ", {\"x\": 3}, " + knob("0,1", "e0") + "], [{\"y\": 2}, " + knob("4,0", "e") + "]]");
+    const KeyboardDefinition def = load_keymap("[[" + knob("0,0", "e1") + ", {\"x\": 3}, " + knob("0,1", "e0") +
+                                               "], [{\"y\": 2}, " + knob("4,0", "e") + "]]");
     EXPECT_EQ(def.encoderpos, (std::vector<int>{1, 0, 4}));
     EXPECT_EQ(def.encoder_count, 5);
     EXPECT_EQ(def.keys.size(), 2u);
@@ -93,17 +101,17 @@ TEST(KnobKeys, TurnsGoWhereNoKeyIs)
         {"a key on the right", "[[" + knob("0,1", "e0") + ", \"0,2\"]]", "[]", -2, 0},
         {"keys on both sides", "[[\"0,0\", " + knob("0,1", "e0") + ", \"0,2\"]]", "[]", 0.5, -1},
         {"a wide knob centres its turns", "[[\"0,0\", {\"w\": 2}, " + knob("0,1", "e0") + ", \"0,2\"]]", "[]", 1, -1},
-        {"keys around but below", "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"]]",
-         "[]", 0.5, 2},
-        {"below and aside",
-         "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"], [\"2,0\"]]", "[]", 1.5, 2},
+        {"keys around but below", "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"]]", "[]",
+         0.5, 2},
+        {"below and aside", "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"], [\"2,0\"]]",
+         "[]", 1.5, 2},
         {"boxed in goes under everything",
          "[[\"0,0\", \"0,1\", \"0,2\"], [\"1,0\", " + knob("1,1", "e0") + ", \"1,2\"], [\"2,0\", \"2,1\", \"2,2\"]]",
          "[]", 0.5, 3.25},
         // The other choice of the knob's own option is never drawn with it;
         // the first choice of another option is.
-        {"another choice of its option does not count",
-         "[[" + knob("0,0", "e0", "0,0") + ", \"0,1\\n\\n\\n0,1\"]]", "[[\"Knob\", \"a\", \"b\"]]", 1, 0},
+        {"another choice of its option does not count", "[[" + knob("0,0", "e0", "0,0") + ", \"0,1\\n\\n\\n0,1\"]]",
+         "[[\"Knob\", \"a\", \"b\"]]", 1, 0},
         {"the first choice of another option counts", "[[" + knob("0,0", "e0") + ", \"0,1\\n\\n\\n0,0\"]]",
          "[[\"Option\", \"a\", \"b\"]]", -2, 0},
         // A turned key counts by its outline, not by the box around it: a
@@ -155,8 +163,8 @@ TEST(KnobKeys, CorpusDefinitionsWithKnobs)
     } folders[] = {{"definitions-v3", 126, 9}, {"definitions", 116, 14}};
     for (const auto& folder : folders) {
         SCOPED_TRACE(folder.folder);
-        const QStringList files = QDir(test::data_path(QString("corpus/") + folder.folder))
-                                      .entryList({"*.json"}, QDir::Files, QDir::Name);
+        const QStringList files =
+            QDir(test::data_path(QString("corpus/") + folder.folder)).entryList({"*.json"}, QDir::Files, QDir::Name);
         int loaded = 0;
         int with_knobs = 0;
         for (const QString& file : files) {
