@@ -34,10 +34,14 @@ constexpr int CHANNELS_SINCE = 12;
 constexpr uint8_t CHANNEL_BACKLIGHT = 1;
 constexpr uint8_t CHANNEL_RGBLIGHT = 2;
 constexpr uint8_t CHANNEL_RGB_MATRIX = 3;
+constexpr uint8_t CHANNEL_AUDIO = 4;
+constexpr uint8_t CHANNEL_LED_MATRIX = 5;
 constexpr uint8_t CHANNEL_BRIGHTNESS = 1;
 constexpr uint8_t CHANNEL_EFFECT = 2;
 constexpr uint8_t CHANNEL_EFFECT_SPEED = 3;
 constexpr uint8_t CHANNEL_COLOR = 4;
+constexpr uint8_t CHANNEL_AUDIO_ENABLE = 1;
+constexpr uint8_t CHANNEL_AUDIO_CLICKY = 2;
 constexpr int CHANNEL_DATA = 3;
 
 uint8_t u8(const QByteArray& data, int offset)
@@ -214,10 +218,52 @@ std::optional<ColorValues> color_channel(SimLighting& lighting, uint8_t channel)
     return std::nullopt;
 }
 
+// The LED matrix keeps the values of a colour channel but its colour: the
+// hue and saturation are its own, never read nor written.
+struct LedMatrixColor {
+    uint8_t hue = 0;
+    uint8_t saturation = 0;
+};
+
+std::optional<ColorValues> led_matrix_channel(SimLighting& lighting, LedMatrixColor& unused)
+{
+    if (!lighting.led_matrix)
+        return std::nullopt;
+    return ColorValues{lighting.led_matrix_brightness, lighting.led_matrix_effect, lighting.led_matrix_effect_speed,
+                       unused.hue, unused.saturation, lighting.led_matrix_effect_count};
+}
+
+bool audio_get(const SimLighting& lighting, uint8_t id, QByteArray& reply)
+{
+    if (id == CHANNEL_AUDIO_ENABLE)
+        put_u8(reply, CHANNEL_DATA, lighting.audio_enabled ? 1 : 0);
+    else if (id == CHANNEL_AUDIO_CLICKY)
+        put_u8(reply, CHANNEL_DATA, lighting.audio_clicky ? 1 : 0);
+    else
+        return false;
+    return true;
+}
+
+bool audio_set(SimLighting& lighting, uint8_t id, uint8_t value)
+{
+    if (id == CHANNEL_AUDIO_ENABLE)
+        lighting.audio_enabled = value != 0;
+    else if (id == CHANNEL_AUDIO_CLICKY)
+        lighting.audio_clicky = value != 0;
+    else
+        return false;
+    return true;
+}
+
 bool channel_get(SimLighting& lighting, const QByteArray& request, QByteArray& reply)
 {
     const uint8_t channel = u8(request, 1);
     const uint8_t id = u8(request, 2);
+    if (channel == CHANNEL_AUDIO && lighting.audio)
+        return audio_get(lighting, id, reply);
+    LedMatrixColor no_color;
+    if (channel == CHANNEL_LED_MATRIX && id == CHANNEL_COLOR)
+        return false;
     if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
         if (id == CHANNEL_BRIGHTNESS)
             put_u8(reply, CHANNEL_DATA, lighting.backlight_brightness);
@@ -227,7 +273,8 @@ bool channel_get(SimLighting& lighting, const QByteArray& request, QByteArray& r
             return false;
         return true;
     }
-    const std::optional<ColorValues> values = color_channel(lighting, channel);
+    const std::optional<ColorValues> values =
+        channel == CHANNEL_LED_MATRIX ? led_matrix_channel(lighting, no_color) : color_channel(lighting, channel);
     if (!values)
         return false;
     switch (id) {
@@ -254,6 +301,11 @@ bool channel_set(SimLighting& lighting, const QByteArray& request)
     const uint8_t channel = u8(request, 1);
     const uint8_t id = u8(request, 2);
     const uint8_t value = u8(request, CHANNEL_DATA);
+    if (channel == CHANNEL_AUDIO && lighting.audio)
+        return audio_set(lighting, id, value);
+    LedMatrixColor no_color;
+    if (channel == CHANNEL_LED_MATRIX && id == CHANNEL_COLOR)
+        return false;
     if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
         if (id == CHANNEL_BRIGHTNESS)
             lighting.backlight_brightness = value;
@@ -263,7 +315,8 @@ bool channel_set(SimLighting& lighting, const QByteArray& request)
             return false;
         return true;
     }
-    const std::optional<ColorValues> values = color_channel(lighting, channel);
+    const std::optional<ColorValues> values =
+        channel == CHANNEL_LED_MATRIX ? led_matrix_channel(lighting, no_color) : color_channel(lighting, channel);
     if (!values)
         return false;
     switch (id) {
@@ -289,7 +342,9 @@ bool channel_set(SimLighting& lighting, const QByteArray& request)
 bool channel_save(SimLighting& lighting, const QByteArray& request)
 {
     const uint8_t channel = u8(request, 1);
-    const bool present = (channel == CHANNEL_BACKLIGHT && lighting.backlight) || color_channel(lighting, channel);
+    const bool present = (channel == CHANNEL_BACKLIGHT && lighting.backlight) ||
+                         (channel == CHANNEL_AUDIO && lighting.audio) ||
+                         (channel == CHANNEL_LED_MATRIX && lighting.led_matrix) || color_channel(lighting, channel);
     if (present)
         ++lighting.saves;
     return present;
@@ -300,7 +355,8 @@ bool channel_save(SimLighting& lighting, const QByteArray& request)
 // Lighting values of the systems the firmware has (rgblight, backlight,
 // KeloRGB), their setters and the save to persistent memory; a firmware
 // without lighting leaves all three commands unhandled. Stock firmware from
-// VIA 12 on knows only the channel form (backlight, rgblight, RGB matrix),
+// VIA 12 on knows only the channel form (backlight, rgblight, RGB matrix,
+// audio, LED matrix),
 // and answers the older value ids as unknown channels.
 void install_lighting_commands(CommandTable& table)
 {

@@ -17,6 +17,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fcntl.h>
+#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
@@ -191,6 +192,24 @@ SimOptions options_from(const QCommandLineParser& args)
             lighting.kelorgb_effects.insert(static_cast<uint16_t>(parse_number(id, 0xFFFE, "--kelorgb-effects")));
         options.lighting = lighting;
     }
+    if (args.isSet("lacks-lighting")) {
+        // Firmware built without systems its definition names.
+        SimLighting lighting = options.lighting.value_or(lighting_for_definition(options.definition));
+        const std::pair<const char*, bool SimLighting::*> systems[] = {
+            {"backlight", &SimLighting::backlight}, {"rgblight", &SimLighting::rgblight},
+            {"rgb_matrix", &SimLighting::rgb_matrix}, {"audio", &SimLighting::audio},
+            {"led_matrix", &SimLighting::led_matrix}, {"kelorgb", &SimLighting::kelorgb}};
+        for (const QString& name : args.value("lacks-lighting").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
+            const auto system = std::find_if(std::begin(systems), std::end(systems),
+                                             [&](const auto& known) { return name.trimmed() == QLatin1String(known.first); });
+            if (system == std::end(systems))
+                throw Error(QStringLiteral("--lacks-lighting: unknown lighting system %1 (backlight, rgblight, "
+                                           "rgb_matrix, audio, led_matrix, kelorgb)")
+                                .arg(name));
+            lighting.*(system->second) = false;
+        }
+        options.lighting = lighting;
+    }
     if (args.isSet("keymap"))
         options.keymap = read_keymap(args.value("keymap"));
     if (args.isSet("layout-options"))
@@ -273,6 +292,10 @@ int main(int argc, char** argv)
         {"never-answer", "Answer no report."},
         {"vanish-after", "Disappear after answering N reports.", "N"},
         {"kelorgb-effects", "KeloRGB effect ids the keyboard lists as supported (comma-separated).", "LIST"},
+        {"lacks-lighting",
+         "Lighting systems the firmware was built without although its definition names them (comma-separated: "
+         "backlight, rgblight, rgb_matrix, audio, led_matrix, kelorgb); it answers them as unknown.",
+         "LIST"},
         {"keymap", "Initial keymap: JSON list of keycode numbers (layer, row, col; nested or flat).", "FILE"},
         {"layout-options", "Initial layout options word.", "N"},
         {"pressed", "Switches held down, as row,col pairs separated by ';'.", "PAIRS"},

@@ -22,6 +22,8 @@ SimLighting lighting_for_definition(const QByteArray& definition)
     lighting.rgblight = systems.rgblight;
     lighting.backlight = systems.backlight;
     lighting.rgb_matrix = systems.rgb_matrix;
+    lighting.led_matrix = systems.led_matrix;
+    lighting.audio = systems.audio;
     lighting.kelorgb = systems.kelorgb;
     if (lighting.kelorgb) {
         for (uint16_t id = 1; id <= KELORGB_LAST_BUILT_IN_EFFECT; ++id)

@@ -18,6 +18,9 @@ struct SimLighting {
     bool backlight = false;
     bool rgb_matrix = false;
     bool kelorgb = false;
+    // QMK LED matrix and audio, channel commands only like the RGB matrix.
+    bool led_matrix = false;
+    bool audio = false;
 
     // rgblight: brightness, effect index, effect speed, hue and saturation.
     uint8_t rgblight_brightness = 150;
@@ -42,6 +45,18 @@ struct SimLighting {
     uint8_t rgb_matrix_hue = 21;
     uint8_t rgb_matrix_saturation = 240;
     int rgb_matrix_effect_count = 45;
+
+    // LED matrix: brightness, effect (0 off) and speed; effects 0 to
+    // led_matrix_effect_count - 1 exist.
+    uint8_t led_matrix_brightness = 90;
+    uint8_t led_matrix_effect = 3;
+    uint8_t led_matrix_effect_speed = 64;
+    int led_matrix_effect_count = 22;
+
+    // Audio: on, and clicking with every key press (flags: any non-zero
+    // value reads back as 1).
+    bool audio_enabled = true;
+    bool audio_clicky = false;
 
     // KeloRGB: protocol version and brightness limit the firmware reports,
     // the effect ids it supports (0, "off", is always accepted and never
@@ -75,7 +90,8 @@ inline constexpr int KELORGB_EFFECTS_PER_REPLY = 15;
 inline constexpr uint16_t KELORGB_NO_EFFECT = 0xFFFF;
 
 // The lighting of a firmware built for `definition`: the systems it names
-// (its "lighting" member, or the stock "menus" of a v3 definition), with the
+// (its "lighting" member, or the stock "menus" of a v3 definition, audio
+// included), with the
 // default values above, and for KeloRGB every effect id from 1 to 44. A
 // definition that is not a JSON object, or names no lighting, gives a
 // firmware without lighting.

@@ -75,10 +75,14 @@ int encoder_count_of_layout(const QByteArray& definition)
             if (!item.is_string())
                 continue;
             const QStringList lines = QString::fromStdString(item.get<std::string>()).split(QLatin1Char('\n'));
-            if (lines.size() < 10 || lines[9] != QLatin1String("e"))
+            if (lines.size() < 10 || !lines[9].startsWith(QLatin1Char('e')))
                 continue;
             bool ok = false;
-            const int encoder = lines[0].section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok);
+            // The product's encoder keys name it in their first line; a VIA
+            // knob ("eN") is a matrix key naming its encoder itself.
+            const int encoder = lines[9] == QLatin1String("e")
+                                    ? lines[0].section(QLatin1Char(','), 0, 0).trimmed().toInt(&ok)
+                                    : lines[9].mid(1).toInt(&ok);
             if (ok && encoder >= 0 && encoder <= 255)
                 count = std::max(count, encoder + 1);
         }

@@ -163,8 +163,9 @@ bool numbers_generation6(const SimOptions& options);
 // The encoder count the firmware takes from a definition text: one more than
 // the highest encoder number its layout names. An encoder key is a string of
 // "layouts.keymap" whose tenth line is "e" and whose first line is
-// "<encoder>,<direction>", as layouts are written with the default label
-// alignment; anything it cannot read counts no encoder.
+// "<encoder>,<direction>", or a VIA knob whose tenth line is "e<encoder>",
+// as layouts are written with the default label alignment; anything it
+// cannot read counts no encoder.
 int encoder_count_of_layout(const QByteArray& definition);
 // The default encoder assignment of encoder slot i (layer by layer):
 // KC_1 + (2i % 10) clockwise and KC_1 + ((2i + 1) % 10) counter-clockwise.

@@ -91,6 +91,29 @@ TEST_F(DefinitionCommands, DefinitionPrintsClassification)
     EXPECT_EQ(out["encoders"][1]["row"], nullptr);
 }
 
+// VIA's knobs (matrix keys marked "eN") count as encoders: the split
+// keyboard of the corpus has one on each half.
+TEST_F(DefinitionCommands, DefinitionCountsTheKnobsOfAViaDefinition)
+{
+    const auto r = run_cli_captured({"definition", kelo::test::data_path("corpus/definitions-v3/tzarc__djinn__djinn.json")});
+    ASSERT_EQ(r.rc, 0) << r.err.toStdString();
+    const ordered_json out = ordered_json::parse(r.out.toStdString());
+    EXPECT_EQ(out["encoder_count"], 2);
+    EXPECT_EQ(out["encoderpos"], ordered_json::parse("[0, 1]"));
+    ASSERT_EQ(out["encoders"].size(), 4u);
+    EXPECT_EQ(out["encoders"][0]["encoder_idx"], 0);
+    EXPECT_EQ(out["encoders"][0]["encoder_dir"], 1);
+    EXPECT_EQ(out["encoders"][3]["encoder_idx"], 1);
+    EXPECT_EQ(out["encoders"][3]["encoder_dir"], 0);
+    // Pressing a knob stays its matrix key.
+    int presses = 0;
+    for (const auto& key : out["keys"]) {
+        if (key["row"] == 5 && key["col"] == 6)
+            ++presses;
+    }
+    EXPECT_EQ(presses, 1);
+}
+
 TEST_F(DefinitionCommands, ErrorsGoToStandardErrorWithAFailingExitCode)
 {
     struct Case {

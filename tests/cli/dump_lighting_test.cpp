@@ -53,11 +53,14 @@ TEST_F(DumpLighting, ShowsTheQmkValuesReadFromTheKeyboard)
 
     EXPECT_EQ(dumped_lighting(), Json::parse(R"({
         "lighting_qmk_rgblight": true, "lighting_qmk_backlight": true,
-        "lighting_qmk_rgb_matrix": false, "lighting_kelorgb": false,
+        "lighting_qmk_rgb_matrix": false, "lighting_qmk_led_matrix": false,
+        "lighting_qmk_audio": false, "lighting_kelorgb": false,
         "underglow_brightness": 11, "underglow_effect": 12, "underglow_effect_speed": 13,
         "underglow_color": [14, 15], "backlight_brightness": 21, "backlight_effect": 1,
         "rgb_matrix_brightness": -1, "rgb_matrix_effect": -1, "rgb_matrix_effect_speed": -1,
         "rgb_matrix_color": [0, 0],
+        "led_matrix_brightness": -1, "led_matrix_effect": -1, "led_matrix_effect_speed": -1,
+        "audio_enabled": -1, "audio_clicky": -1, "missing_in_firmware": [],
         "rgb_version": -1, "rgb_maximum_brightness": -1, "rgb_supported_effects": [],
         "rgb_mode": -1, "rgb_speed": -1, "rgb_hsv": [0, 0, 0]})"));
 }
@@ -77,11 +80,14 @@ TEST_F(DumpLighting, ShowsTheKelorgbValuesReadFromTheKeyboard)
 
     EXPECT_EQ(dumped_lighting(), Json::parse(R"({
         "lighting_qmk_rgblight": false, "lighting_qmk_backlight": false,
-        "lighting_qmk_rgb_matrix": false, "lighting_kelorgb": true,
+        "lighting_qmk_rgb_matrix": false, "lighting_qmk_led_matrix": false,
+        "lighting_qmk_audio": false, "lighting_kelorgb": true,
         "underglow_brightness": -1, "underglow_effect": -1, "underglow_effect_speed": -1,
         "underglow_color": [0, 0], "backlight_brightness": -1, "backlight_effect": -1,
         "rgb_matrix_brightness": -1, "rgb_matrix_effect": -1, "rgb_matrix_effect_speed": -1,
         "rgb_matrix_color": [0, 0],
+        "led_matrix_brightness": -1, "led_matrix_effect": -1, "led_matrix_effect_speed": -1,
+        "audio_enabled": -1, "audio_clicky": -1, "missing_in_firmware": [],
         "rgb_version": 1, "rgb_maximum_brightness": 120, "rgb_supported_effects": [0, 2, 9, 300],
         "rgb_mode": 300, "rgb_speed": 31, "rgb_hsv": [32, 33, 34]})"));
 }

@@ -3,6 +3,7 @@ set(KELO_TEST_SOURCES
   definition/custom_menu_test.cpp
   definition/definition_document_test.cpp
   definition/keyboard_definition_test.cpp
+  definition/knob_keys_test.cpp
   definition/kle_serial_test.cpp
   definition/lzma_codec_test.cpp
   definition/via_v3_definition_test.cpp

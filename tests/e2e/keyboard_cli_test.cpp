@@ -2,6 +2,7 @@
 #include "core/hid/virtual_backend.h"
 #include "support/cli_capture.h"
 #include "support/sim_process.h"
+#include "support/test_data.h"
 #include "support/test_definitions.h"
 
 #include <nlohmann/json.hpp>
@@ -53,6 +54,27 @@ protected:
     QString keymap_;
     SimProcess sim_;
 };
+
+// A VIA v3 keyboard of the corpus on stock firmware of VIA 12 whose build
+// left out the RGB matrix its definition names: the dump holds its knob's
+// turns and lists the RGB matrix as missing instead of zeros.
+TEST_F(KeyboardCliOutOfProcess, AStockKnobKeyboardWithoutItsRgbMatrix)
+{
+    const QString file = test::data_path("corpus/definitions-v3/drop__sense75__sense75.json");
+    ASSERT_TRUE(QDir().mkpath(root_.filePath("devices")));
+    ASSERT_TRUE(sim_.start(root_.filePath("devices/kb"),
+                           {"--definition", file, "--layers", "2", "--no-extension", "--via-protocol", "12", "--serial",
+                            "stock", "--lacks-lighting", "rgb_matrix"}))
+        << sim_.error().toStdString();
+    const auto dump = run_cli_captured({"dump", "--sideload", file});
+    ASSERT_EQ(dump.rc, 0) << dump.err.toStdString();
+    const Json out = Json::parse(dump.out.toStdString());
+    EXPECT_EQ(out["encoders"][0], Json::parse(R"([["KC_1", "KC_2"]])"));
+    EXPECT_EQ(out["lighting"]["lighting_qmk_rgb_matrix"], true);
+    EXPECT_EQ(out["lighting"]["missing_in_firmware"], Json::array({"rgb_matrix"}));
+    EXPECT_EQ(out["lighting"]["rgb_matrix_brightness"], -1);
+
+}
 
 TEST_F(KeyboardCliOutOfProcess, DumpSetKeyAndUnlock)
 {

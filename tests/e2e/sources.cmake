@@ -23,6 +23,8 @@ set(KELO_TEST_SOURCES
   layout_restore_safety_test.cpp
   qmk_settings_test.cpp
   shared_keyboard_test.cpp
+  stock_knobs_test.cpp
+  stock_lighting_test.cpp
   stock_via_test.cpp
   virtual_hid_test.cpp
 )

@@ -16,6 +16,10 @@ void add_stock_menu(LightingSystems& systems, const std::string& name)
         systems.backlight = true;
     if (name == "qmk_rgb_matrix")
         systems.rgb_matrix = true;
+    if (name == "qmk_led_matrix")
+        systems.led_matrix = true;
+    if (name == "qmk_audio")
+        systems.audio = true;
 }
 
 const ordered_json* menus_of(const ordered_json& document)

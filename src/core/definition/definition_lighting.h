@@ -15,6 +15,8 @@ struct LightingSystems {
     // False when the document says nothing about lighting at all; a keyboard
     // then keeps the lighting it had.
     bool named = false;
+    bool led_matrix = false;
+    bool audio = false; // QMK audio travels with the lighting channels
 
     bool operator==(const LightingSystems&) const = default;
 };
@@ -24,8 +26,8 @@ struct LightingSystems {
 // "qmk_backlight_rgblight", "kelorgb"; any other value names none), or else,
 // in VIA's v3 definitions, the stock entries of its "menus" list
 // ("qmk_backlight", "qmk_rgblight", "qmk_backlight_rgblight",
-// "qmk_rgb_matrix"; "qmk_audio" and the keyboard-specific menu objects add
-// no lighting).
+// "qmk_rgb_matrix", "qmk_led_matrix", "qmk_audio"; the keyboard-specific
+// menu objects add none).
 LightingSystems definition_lighting(const nlohmann::ordered_json& document);
 
 // The labels of the keyboard-specific menus of a v3 definition (the objects

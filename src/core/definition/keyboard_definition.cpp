@@ -1,10 +1,12 @@
 #include "core/definition/keyboard_definition.h"
 
 #include "core/definition/kle_serial.h"
+#include "core/definition/knob_keys.h"
 #include "core/util/error.h"
 
 #include <algorithm>
 #include <bitset>
+#include <set>
 #include <tuple>
 
 namespace kelo {
@@ -164,12 +166,27 @@ std::pair<int, int> key_numbers(const Key& key, size_t index, int position, cons
 
 namespace {
 
+// One knob for every encoder number a layout can name; more are a hostile
+// layout's, and drawing their turns would cost a look at every key for each.
+constexpr size_t MAX_KNOBS_DRAWN = DEFINITION_MAX_NUMBER + 1;
+
 ClassifiedKeys classify(std::vector<Key> parsed)
 {
     ClassifiedKeys result;
     constexpr size_t RANGE = DEFINITION_MAX_NUMBER + 1;
     std::bitset<RANGE * RANGE> seen_positions;
     std::bitset<RANGE> seen_encoders;
+    const auto register_encoder = [&](int index) {
+        if (!seen_encoders.test(static_cast<size_t>(index))) {
+            seen_encoders.set(static_cast<size_t>(index));
+            result.encoderpos.push_back(index);
+        }
+        result.encoder_count = std::max(result.encoder_count, index + 1);
+    };
+    // VIA's knobs: (place among the matrix keys, encoder number), one for
+    // each encoder in each layout choice it is drawn in.
+    std::vector<std::pair<size_t, int>> knobs;
+    std::set<std::tuple<int, int, int>> knobs_seen;
 
     // Matrix keys are compacted to the front of `parsed` in place (a layout
     // has hundreds of large records; a second list would double the work).
@@ -195,11 +212,7 @@ ClassifiedKeys classify(std::vector<Key> parsed)
                                    QString::number(direction)));
             key.encoder_idx = index;
             key.encoder_dir = direction;
-            if (!seen_encoders.test(static_cast<size_t>(index))) {
-                seen_encoders.set(static_cast<size_t>(index));
-                result.encoderpos.push_back(index);
-            }
-            result.encoder_count = std::max(result.encoder_count, index + 1);
+            register_encoder(index);
             result.encoders.push_back(std::move(key));
         } else if (key.decal || matrix_label) {
             // A decal without a matrix label still counts, as position 0,0.
@@ -211,6 +224,12 @@ ClassifiedKeys classify(std::vector<Key> parsed)
                 seen_positions.set(slot);
                 result.rowcol.emplace_back(row, col);
             }
+            if (const auto knob = matrix_label ? knob_encoder_number(key.labels[4], DEFINITION_MAX_NUMBER) : std::nullopt) {
+                register_encoder(*knob);
+                if (knobs_seen.emplace(*knob, key.layout_index, key.layout_option).second &&
+                    knobs.size() < MAX_KNOBS_DRAWN)
+                    knobs.emplace_back(matrix_keys, *knob);
+            }
             if (matrix_keys != i)
                 parsed[matrix_keys] = std::move(key);
             ++matrix_keys;
@@ -218,6 +237,18 @@ ClassifiedKeys classify(std::vector<Key> parsed)
     }
     parsed.erase(parsed.begin() + static_cast<std::ptrdiff_t>(matrix_keys), parsed.end());
     result.keys = std::move(parsed);
+    // Turns are placed once every key is known, so that they land where no
+    // key is, each knob's beside the ones placed before it.
+    if (knobs.empty())
+        return result;
+    std::vector<Key> placed = result.keys;
+    placed.insert(placed.end(), result.encoders.begin(), result.encoders.end());
+    for (const auto& [place, encoder] : knobs) {
+        for (Key& turn : knob_turn_keys(result.keys[place], encoder, placed)) {
+            placed.push_back(turn);
+            result.encoders.push_back(std::move(turn));
+        }
+    }
     return result;
 }
 

@@ -67,7 +67,9 @@ struct KeyboardDefinition : ClassifiedKeys {
 
 // Sorts parsed layout keys into matrix keys, encoder keys and unused keys by
 // their labels (position 0: "row,col" or "encoder,direction"; position 4:
-// "e" for an encoder; position 8: "option,choice"), in layout order. Throws
+// "e" for an encoder; position 8: "option,choice"), in layout order. A matrix
+// key whose position 4 is "eN" is VIA's knob N: it stays a matrix key, and
+// encoder N gets two turn keys drawn beside it (see knob_keys.h). Throws
 // kelo::Error naming the key when a label that is interpreted is not two
 // whole numbers joined by a comma.
 ClassifiedKeys classify_keys(std::vector<Key> parsed);

@@ -70,9 +70,6 @@ ScopedTransportTiming::~ScopedTransportTiming()
 
 namespace {
 
-// What firmware puts in byte 0 of the reply to a command it does not know;
-// the rest of the request comes back unchanged.
-constexpr uint8_t VIA_UNHANDLED = 0xFF;
 // The keymap buffer write of later VIA versions; it echoes like the read.
 constexpr uint8_t VIA_KEYMAP_SET_BUFFER = 0x13;
 

@@ -52,12 +52,20 @@ inline constexpr uint8_t CMD_VIA_CUSTOM_SAVE = 0x09;
 inline constexpr uint8_t VIA_CHANNEL_BACKLIGHT = 1;
 inline constexpr uint8_t VIA_CHANNEL_RGBLIGHT = 2;
 inline constexpr uint8_t VIA_CHANNEL_RGB_MATRIX = 3;
+inline constexpr uint8_t VIA_CHANNEL_AUDIO = 4;
+inline constexpr uint8_t VIA_CHANNEL_LED_MATRIX = 5;
 // Value ids inside the backlight, rgblight and RGB matrix channels (the
 // backlight knows the first two only; its effect is breathing on or off).
 inline constexpr uint8_t VIA_QMK_BRIGHTNESS = 1;
 inline constexpr uint8_t VIA_QMK_EFFECT = 2;
 inline constexpr uint8_t VIA_QMK_EFFECT_SPEED = 3;
 inline constexpr uint8_t VIA_QMK_COLOR = 4;
+// Value ids inside the audio channel.
+inline constexpr uint8_t VIA_QMK_AUDIO_ENABLE = 1;
+inline constexpr uint8_t VIA_QMK_AUDIO_CLICKY = 2;
+// Byte 0 of the reply to a command, value id or channel the firmware does
+// not know; the rest of the request comes back unchanged.
+inline constexpr uint8_t VIA_UNHANDLED = 0xFF;
 
 // Lighting value ids (request byte 1 of CMD_VIA_LIGHTING_SET/GET_VALUE).
 inline constexpr uint8_t QMK_BACKLIGHT_BRIGHTNESS = 0x09;

@@ -23,6 +23,11 @@ constexpr uint8_t DUMMY_RGB_MATRIX_BRIGHTNESS = 96;
 constexpr uint8_t DUMMY_RGB_MATRIX_EFFECT = 1;
 constexpr uint8_t DUMMY_RGB_MATRIX_EFFECT_SPEED = 128;
 constexpr uint8_t DUMMY_RGB_MATRIX_COLOR[] = {170, 255};
+constexpr uint8_t DUMMY_LED_MATRIX_BRIGHTNESS = 160;
+constexpr uint8_t DUMMY_LED_MATRIX_EFFECT = 1;
+constexpr uint8_t DUMMY_LED_MATRIX_EFFECT_SPEED = 128;
+constexpr uint8_t DUMMY_AUDIO_ENABLED = 1;
+constexpr uint8_t DUMMY_AUDIO_CLICKY = 0;
 constexpr uint8_t DUMMY_RGB_MAXIMUM_BRIGHTNESS = 128;
 constexpr uint16_t DUMMY_RGB_MODE = 2;
 constexpr uint8_t DUMMY_RGB_SPEED = 90;
@@ -38,11 +43,11 @@ QByteArray bytes_of(std::initializer_list<uint8_t> bytes)
 }
 
 // Lighting values are addressed by a value id, or on the channel form by a
-// channel (1 to 3) and a value id.
+// channel (1 to 5) and a value id.
 int address_length(const QByteArray& request)
 {
     const auto first = static_cast<uint8_t>(request.size() > 1 ? request[1] : 0);
-    return first >= VIA_CHANNEL_BACKLIGHT && first <= VIA_CHANNEL_RGB_MATRIX ? 2 : 1;
+    return first >= VIA_CHANNEL_BACKLIGHT && first <= VIA_CHANNEL_LED_MATRIX ? 2 : 1;
 }
 
 // A reply as long as a report, `data` from `offset`, the rest zero.
@@ -76,6 +81,11 @@ OfflineLink::OfflineLink() : KeyboardLink(true)
     lighting_[bytes_of({VIA_CHANNEL_RGB_MATRIX, VIA_QMK_EFFECT_SPEED})] = bytes_of({DUMMY_RGB_MATRIX_EFFECT_SPEED});
     lighting_[bytes_of({VIA_CHANNEL_RGB_MATRIX, VIA_QMK_COLOR})] =
         bytes_of({DUMMY_RGB_MATRIX_COLOR[0], DUMMY_RGB_MATRIX_COLOR[1]});
+    lighting_[bytes_of({VIA_CHANNEL_LED_MATRIX, VIA_QMK_BRIGHTNESS})] = bytes_of({DUMMY_LED_MATRIX_BRIGHTNESS});
+    lighting_[bytes_of({VIA_CHANNEL_LED_MATRIX, VIA_QMK_EFFECT})] = bytes_of({DUMMY_LED_MATRIX_EFFECT});
+    lighting_[bytes_of({VIA_CHANNEL_LED_MATRIX, VIA_QMK_EFFECT_SPEED})] = bytes_of({DUMMY_LED_MATRIX_EFFECT_SPEED});
+    lighting_[bytes_of({VIA_CHANNEL_AUDIO, VIA_QMK_AUDIO_ENABLE})] = bytes_of({DUMMY_AUDIO_ENABLED});
+    lighting_[bytes_of({VIA_CHANNEL_AUDIO, VIA_QMK_AUDIO_CLICKY})] = bytes_of({DUMMY_AUDIO_CLICKY});
     lighting_[bytes_of({KELORGB_GET_INFO})] =
         Request{}.u16_le(static_cast<uint16_t>(KELORGB_PROTOCOL_VERSION)).u8(DUMMY_RGB_MAXIMUM_BRIGHTNESS);
     lighting_[bytes_of({KELORGB_GET_MODE})] = Request{}

@@ -240,6 +240,11 @@ public:
     void set_qmk_rgb_matrix_effect(int value) { lighting_.set_qmk_rgb_matrix_effect(value); }
     void set_qmk_rgb_matrix_effect_speed(int value) { lighting_.set_qmk_rgb_matrix_effect_speed(value); }
     void set_qmk_rgb_matrix_color(int h, int s, int v) { lighting_.set_qmk_rgb_matrix_color(h, s, v); }
+    void set_qmk_led_matrix_brightness(int value) { lighting_.set_qmk_led_matrix_brightness(value); }
+    void set_qmk_led_matrix_effect(int value) { lighting_.set_qmk_led_matrix_effect(value); }
+    void set_qmk_led_matrix_effect_speed(int value) { lighting_.set_qmk_led_matrix_effect_speed(value); }
+    void set_qmk_audio_enabled(int value) { lighting_.set_qmk_audio_enabled(value); }
+    void set_qmk_audio_clicky(int value) { lighting_.set_qmk_audio_clicky(value); }
     void save_rgb() { lighting_.save_rgb(); }
     void set_kelorgb_mode(int value) { lighting_.set_kelorgb_mode(value); }
     void set_kelorgb_speed(int value) { lighting_.set_kelorgb_speed(value); }

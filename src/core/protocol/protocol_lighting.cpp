@@ -28,6 +28,32 @@ uint8_t byte_of(int value)
     return static_cast<uint8_t>(value);
 }
 
+// Ends the reads of a system its firmware does not have.
+struct MissingLighting {};
+
+const char* system_name(QmkLighting system)
+{
+    switch (system) {
+    case QmkLighting::Backlight:
+        return "backlight";
+    case QmkLighting::Rgblight:
+        return "underglow (rgblight)";
+    case QmkLighting::RgbMatrix:
+        return "RGB matrix";
+    case QmkLighting::Audio:
+        return "audio";
+    case QmkLighting::LedMatrix:
+        return "LED matrix";
+    }
+    return "lighting";
+}
+
+// The systems that exist only as channel values.
+bool channel_only(QmkLighting system)
+{
+    return system == QmkLighting::RgbMatrix || system == QmkLighting::Audio || system == QmkLighting::LedMatrix;
+}
+
 } // namespace
 
 QByteArray ProtocolLighting::read_lighting_value(uint8_t value_id)
@@ -51,14 +77,41 @@ void ProtocolLighting::set_lighting_flags(const std::optional<nlohmann::ordered_
     lighting_qmk_rgblight_ = systems.rgblight;
     lighting_qmk_backlight_ = systems.backlight;
     lighting_qmk_rgb_matrix_ = systems.rgb_matrix;
+    lighting_qmk_led_matrix_ = systems.led_matrix;
+    lighting_qmk_audio_ = systems.audio;
     lighting_kelorgb_ = systems.kelorgb;
-    if (lighting_qmk_rgb_matrix_ && !uses_channels() && link_.via_protocol() >= 0) {
-        qInfo().noquote() << QStringLiteral("The definition names RGB matrix lighting, which needs VIA protocol %1; "
-                                            "this keyboard speaks %2, so its RGB matrix is not offered")
+    if (uses_channels() || link_.via_protocol() < 0)
+        return;
+    for (bool* flag : {&lighting_qmk_rgb_matrix_, &lighting_qmk_led_matrix_, &lighting_qmk_audio_}) {
+        if (!*flag)
+            continue;
+        const QmkLighting system = flag == &lighting_qmk_rgb_matrix_   ? QmkLighting::RgbMatrix
+                                   : flag == &lighting_qmk_led_matrix_ ? QmkLighting::LedMatrix
+                                                                       : QmkLighting::Audio;
+        qInfo().noquote() << QStringLiteral("The definition names %1, which needs VIA protocol %2; this keyboard "
+                                            "speaks %3, so its %1 is not offered")
+                                 .arg(QLatin1String(system_name(system)))
                                  .arg(VIA_PROTOCOL_CUSTOM_VALUES)
                                  .arg(link_.via_protocol());
-        lighting_qmk_rgb_matrix_ = false;
+        *flag = false;
     }
+}
+
+bool ProtocolLighting::named(QmkLighting system) const
+{
+    switch (system) {
+    case QmkLighting::Backlight:
+        return lighting_qmk_backlight_;
+    case QmkLighting::Rgblight:
+        return lighting_qmk_rgblight_;
+    case QmkLighting::RgbMatrix:
+        return lighting_qmk_rgb_matrix_;
+    case QmkLighting::Audio:
+        return lighting_qmk_audio_;
+    case QmkLighting::LedMatrix:
+        return lighting_qmk_led_matrix_;
+    }
+    return false;
 }
 
 bool ProtocolLighting::uses_channels() const
@@ -66,20 +119,22 @@ bool ProtocolLighting::uses_channels() const
     return stock_via_at_least(link_.kelo_protocol(), link_.via_protocol(), VIA_PROTOCOL_CUSTOM_VALUES);
 }
 
-// The RGB matrix exists only as channel values, so it always takes that form
-// (a keyboard of older firmware never has it; the offline keyboard keeps it
-// in memory).
+// RGB matrix, LED matrix and audio exist only as channel values, so they
+// always take that form (a keyboard of older firmware never has them; the
+// offline keyboard keeps them in memory).
 bool ProtocolLighting::channel_form(QmkSystem system) const
 {
-    return uses_channels() || system == QmkSystem::RgbMatrix;
+    return uses_channels() || channel_only(system);
 }
 
 Request ProtocolLighting::qmk_request(uint8_t command, QmkSystem system, QmkValue value) const
 {
     if (channel_form(system)) {
-        static constexpr uint8_t channel_ids[] = {VIA_CHANNEL_BACKLIGHT, VIA_CHANNEL_RGBLIGHT, VIA_CHANNEL_RGB_MATRIX};
+        static constexpr uint8_t channel_ids[] = {VIA_CHANNEL_BACKLIGHT, VIA_CHANNEL_RGBLIGHT, VIA_CHANNEL_RGB_MATRIX,
+                                                  VIA_CHANNEL_AUDIO, VIA_CHANNEL_LED_MATRIX};
         static constexpr uint8_t value_ids[] = {VIA_QMK_BRIGHTNESS, VIA_QMK_EFFECT, VIA_QMK_EFFECT_SPEED,
                                                 VIA_QMK_COLOR};
+        static_assert(VIA_QMK_AUDIO_ENABLE == VIA_QMK_BRIGHTNESS && VIA_QMK_AUDIO_CLICKY == VIA_QMK_EFFECT);
         return Request{command, channel_ids[static_cast<int>(system)], value_ids[static_cast<int>(value)]};
     }
     if (system == QmkSystem::Backlight)
@@ -89,17 +144,42 @@ Request ProtocolLighting::qmk_request(uint8_t command, QmkSystem system, QmkValu
     return Request{command, rgblight_ids[static_cast<int>(value)]};
 }
 
+QByteArray ProtocolLighting::qmk_read(QmkSystem system, QmkValue value)
+{
+    QByteArray reply = link_.send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, value), PROTOCOL_RETRIES);
+    if (!reply.isEmpty() && static_cast<uint8_t>(reply[0]) == VIA_UNHANDLED) {
+        if (missing_.insert(system).second)
+            qWarning().noquote() << QStringLiteral("The definition names %1, but the keyboard's firmware answers it as "
+                                                   "unknown: it was built without %1, which is not offered")
+                                        .arg(QLatin1String(system_name(system)));
+        throw MissingLighting{};
+    }
+    return reply;
+}
+
 int ProtocolLighting::qmk_value(QmkSystem system, QmkValue value)
 {
-    const Reply reply(link_.send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, value), PROTOCOL_RETRIES));
-    return reply.u8(channel_form(system) ? CHANNEL_DATA : DATA);
+    return Reply(qmk_read(system, value)).u8(channel_form(system) ? CHANNEL_DATA : DATA);
 }
 
 std::pair<int, int> ProtocolLighting::qmk_color(QmkSystem system)
 {
-    const Reply reply(link_.send(qmk_request(CMD_VIA_LIGHTING_GET_VALUE, system, QmkValue::Color), PROTOCOL_RETRIES));
+    const Reply reply(qmk_read(system, QmkValue::Color));
     const int data = channel_form(system) ? CHANNEL_DATA : DATA;
     return {reply.u8(data), reply.u8(data + 1)};
+}
+
+// A system found missing stays so until the keyboard is opened again: its
+// firmware does not change under a connection.
+template <typename Reads>
+void ProtocolLighting::read_system(QmkSystem system, Reads&& reads)
+{
+    if (!named(system) || missing_.contains(system))
+        return;
+    try {
+        reads();
+    } catch (const MissingLighting&) {
+    }
 }
 
 void ProtocolLighting::send_qmk_value(QmkSystem system, QmkValue value, std::initializer_list<int> data, int retries)
@@ -112,6 +192,7 @@ void ProtocolLighting::send_qmk_value(QmkSystem system, QmkValue value, std::ini
 
 void ProtocolLighting::reload_persistent_rgb(const std::optional<nlohmann::ordered_json>& definition)
 {
+    missing_.clear();
     set_lighting_flags(definition);
     if (!lighting_kelorgb_) {
         link_.notifier().notify(KeyboardSection::Lighting);
@@ -172,22 +253,31 @@ void ProtocolLighting::reload_supported_effects()
 
 void ProtocolLighting::reload_rgb()
 {
-    if (lighting_qmk_rgblight_) {
+    read_system(QmkSystem::Rgblight, [this] {
         underglow_brightness_ = qmk_value(QmkSystem::Rgblight, QmkValue::Brightness);
         underglow_effect_ = qmk_value(QmkSystem::Rgblight, QmkValue::Effect);
         underglow_effect_speed_ = qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed);
         underglow_color_ = qmk_color(QmkSystem::Rgblight);
-    }
-    if (lighting_qmk_backlight_) {
+    });
+    read_system(QmkSystem::Backlight, [this] {
         backlight_brightness_ = qmk_value(QmkSystem::Backlight, QmkValue::Brightness);
         backlight_effect_ = qmk_value(QmkSystem::Backlight, QmkValue::Effect);
-    }
-    if (lighting_qmk_rgb_matrix_) {
+    });
+    read_system(QmkSystem::RgbMatrix, [this] {
         rgb_matrix_brightness_ = qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness);
         rgb_matrix_effect_ = qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect);
         rgb_matrix_effect_speed_ = qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed);
         rgb_matrix_color_ = qmk_color(QmkSystem::RgbMatrix);
-    }
+    });
+    read_system(QmkSystem::LedMatrix, [this] {
+        led_matrix_brightness_ = qmk_value(QmkSystem::LedMatrix, QmkValue::Brightness);
+        led_matrix_effect_ = qmk_value(QmkSystem::LedMatrix, QmkValue::Effect);
+        led_matrix_effect_speed_ = qmk_value(QmkSystem::LedMatrix, QmkValue::EffectSpeed);
+    });
+    read_system(QmkSystem::Audio, [this] {
+        audio_enabled_ = qmk_value(QmkSystem::Audio, QmkValue::AudioEnable);
+        audio_clicky_ = qmk_value(QmkSystem::Audio, QmkValue::AudioClicky);
+    });
     if (lighting_kelorgb_) {
         const Reply mode(read_lighting_value(KELORGB_GET_MODE));
         rgb_mode_ = mode.u16_le(DATA);
@@ -266,17 +356,49 @@ void ProtocolLighting::set_qmk_rgb_matrix_color(int h, int s, int v)
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
 }
 
+void ProtocolLighting::set_qmk_led_matrix_brightness(int value)
+{
+    led_matrix_brightness_ = value;
+    send_qmk_value(QmkSystem::LedMatrix, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
+}
+
+void ProtocolLighting::set_qmk_led_matrix_effect(int value)
+{
+    led_matrix_effect_ = value;
+    send_qmk_value(QmkSystem::LedMatrix, QmkValue::Effect, {value}, PROTOCOL_RETRIES);
+}
+
+void ProtocolLighting::set_qmk_led_matrix_effect_speed(int value)
+{
+    led_matrix_effect_speed_ = value;
+    send_qmk_value(QmkSystem::LedMatrix, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
+}
+
+void ProtocolLighting::set_qmk_audio_enabled(int value)
+{
+    audio_enabled_ = value;
+    send_qmk_value(QmkSystem::Audio, QmkValue::AudioEnable, {value}, PROTOCOL_RETRIES);
+}
+
+void ProtocolLighting::set_qmk_audio_clicky(int value)
+{
+    audio_clicky_ = value;
+    send_qmk_value(QmkSystem::Audio, QmkValue::AudioClicky, {value}, PROTOCOL_RETRIES);
+}
+
 void ProtocolLighting::save_rgb()
 {
     if (!uses_channels()) {
         link_.send(Request{CMD_VIA_LIGHTING_SAVE}, PROTOCOL_RETRIES);
         return;
     }
-    const std::pair<bool, uint8_t> channels[] = {{lighting_qmk_backlight_, VIA_CHANNEL_BACKLIGHT},
-                                                 {lighting_qmk_rgblight_, VIA_CHANNEL_RGBLIGHT},
-                                                 {lighting_qmk_rgb_matrix_, VIA_CHANNEL_RGB_MATRIX}};
-    for (const auto& [present, channel] : channels) {
-        if (present)
+    const std::pair<QmkLighting, uint8_t> channels[] = {{QmkLighting::Backlight, VIA_CHANNEL_BACKLIGHT},
+                                                        {QmkLighting::Rgblight, VIA_CHANNEL_RGBLIGHT},
+                                                        {QmkLighting::RgbMatrix, VIA_CHANNEL_RGB_MATRIX},
+                                                        {QmkLighting::Audio, VIA_CHANNEL_AUDIO},
+                                                        {QmkLighting::LedMatrix, VIA_CHANNEL_LED_MATRIX}};
+    for (const auto& [system, channel] : channels) {
+        if (named(system) && !missing_in_firmware(system))
             link_.send(Request{CMD_VIA_CUSTOM_SAVE, channel}, PROTOCOL_RETRIES);
     }
 }

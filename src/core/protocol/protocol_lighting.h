@@ -28,17 +28,27 @@ inline constexpr int KELORGB_END_OF_EFFECTS = 0xFFFF;
 // ended by then is broken and stops there.
 inline constexpr int KELORGB_MAX_QUERIES = (KELORGB_END_OF_EFFECTS + KELORGB_EFFECTS_PER_REPLY - 1) / KELORGB_EFFECTS_PER_REPLY;
 
+// The QMK lighting systems, each a channel of stock firmware from VIA 12 on.
+enum class QmkLighting { Backlight, Rgblight, RgbMatrix, Audio, LedMatrix };
+
 // The lighting systems a keyboard has and their current values: QMK
-// rgblight (underglow), QMK backlight, QMK RGB matrix, and KeloRGB, the
-// product's per-key RGB protocol with a keyboard-reported effect list. The
-// definition says which systems exist (see definition_lighting.h); the
+// rgblight (underglow), QMK backlight, QMK RGB matrix, QMK LED matrix, QMK
+// audio (its clicks; no light, but the same channel commands), and KeloRGB,
+// the product's per-key RGB protocol with a keyboard-reported effect list.
+// The definition says which systems exist (see definition_lighting.h); the
 // keyboard holds the values.
 //
 // The QMK systems travel as lighting values (value id in byte 1, data from
 // byte 2) on product keyboards and stock firmware up to VIA 11, and as
 // channel values (channel in byte 1, value id in byte 2, data from byte 3)
-// on stock firmware from VIA 12 on. The RGB matrix exists only in the
-// channel form; an older keyboard whose definition names it gets none.
+// on stock firmware from VIA 12 on. RGB matrix, LED matrix and audio exist
+// only in the channel form; an older keyboard whose definition names them
+// gets none.
+//
+// A definition may name a system its firmware was built without: the
+// firmware then answers its requests as unknown (byte 0 = 0xFF). Such a
+// system is kept as missing from the firmware, its values are left unread
+// and nothing more is sent for it; it never reads as zeros.
 //
 // Every setter stores the new value in the copy first and then sends it, so a
 // failed send leaves the copy changed (the lighting editor re-reads with
@@ -55,6 +65,13 @@ public:
     bool lighting_qmk_rgblight() const { return lighting_qmk_rgblight_; }
     bool lighting_qmk_backlight() const { return lighting_qmk_backlight_; }
     bool lighting_qmk_rgb_matrix() const { return lighting_qmk_rgb_matrix_; }
+    bool lighting_qmk_led_matrix() const { return lighting_qmk_led_matrix_; }
+    bool lighting_qmk_audio() const { return lighting_qmk_audio_; }
+    // Whether the definition names the system (the flag above).
+    bool named(QmkLighting system) const;
+    // The definition names the system but the firmware answered it as
+    // unknown at the last read; the flag stays set.
+    bool missing_in_firmware(QmkLighting system) const { return missing_.contains(system); }
     bool lighting_kelorgb() const { return lighting_kelorgb_; }
 
     // rgblight brightness, effect index and speed, 0 to 255 each.
@@ -73,6 +90,15 @@ public:
     int rgb_matrix_effect() const { return rgb_matrix_effect_; }
     int rgb_matrix_effect_speed() const { return rgb_matrix_effect_speed_; }
     const std::pair<int, int>& rgb_matrix_color() const { return rgb_matrix_color_; }
+
+    // LED matrix (one colour): brightness, effect (0 off) and speed.
+    int led_matrix_brightness() const { return led_matrix_brightness_; }
+    int led_matrix_effect() const { return led_matrix_effect_; }
+    int led_matrix_effect_speed() const { return led_matrix_effect_speed_; }
+
+    // Audio: 1 while on (clicky: while keys click), 0 while off.
+    int audio_enabled() const { return audio_enabled_; }
+    int audio_clicky() const { return audio_clicky_; }
 
     // KeloRGB: the keyboard's protocol version and brightness limit, the
     // effect ids it supports (always with 0 once read), and the current
@@ -104,8 +130,14 @@ public:
     void set_qmk_rgb_matrix_effect_speed(int value);
     // Sends `v` as the new brightness first, then hue and saturation.
     void set_qmk_rgb_matrix_color(int h, int s, int v);
+    void set_qmk_led_matrix_brightness(int value);
+    void set_qmk_led_matrix_effect(int value);
+    void set_qmk_led_matrix_effect_speed(int value);
+    void set_qmk_audio_enabled(int value);
+    void set_qmk_audio_clicky(int value);
     // Asks the keyboard to keep its current lighting across power cycles
-    // (with channels: one save for each system it has).
+    // (with channels: one save for each system it has, none for one its
+    // firmware lacks).
     void save_rgb();
 
     void set_kelorgb_mode(int value);
@@ -126,8 +158,9 @@ private:
     // Sends a change, then the notification of the new value.
     void change_lighting(const QByteArray& request, int retries);
 
-    enum class QmkSystem { Backlight, Rgblight, RgbMatrix };
-    enum class QmkValue { Brightness, Effect, EffectSpeed, Color };
+    using QmkSystem = QmkLighting;
+    // Audio's two values share the ids of brightness and effect.
+    enum class QmkValue { Brightness, Effect, EffectSpeed, Color, AudioEnable = Brightness, AudioClicky = Effect };
 
     QByteArray read_lighting_value(uint8_t value_id);
     void reload_supported_effects();
@@ -138,15 +171,24 @@ private:
     bool uses_channels() const;
     bool channel_form(QmkSystem system) const;
     Request qmk_request(uint8_t command, QmkSystem system, QmkValue value) const;
+    // A read of a system the firmware lacks marks it missing and throws
+    // MissingLighting, which ends that system's reads.
+    QByteArray qmk_read(QmkSystem system, QmkValue value);
     int qmk_value(QmkSystem system, QmkValue value);
     std::pair<int, int> qmk_color(QmkSystem system);
+    // Runs a system's reads, stopping at the first the firmware refuses.
+    template <typename Reads>
+    void read_system(QmkSystem system, Reads&& reads);
     void send_qmk_value(QmkSystem system, QmkValue value, std::initializer_list<int> data, int retries);
 
     KeyboardLink& link_;
     bool lighting_qmk_rgblight_ = false;
     bool lighting_qmk_backlight_ = false;
     bool lighting_qmk_rgb_matrix_ = false;
+    bool lighting_qmk_led_matrix_ = false;
+    bool lighting_qmk_audio_ = false;
     bool lighting_kelorgb_ = false;
+    std::set<QmkLighting> missing_;
     int underglow_brightness_ = -1;
     int underglow_effect_ = -1;
     int underglow_effect_speed_ = -1;
@@ -157,6 +199,11 @@ private:
     int rgb_matrix_effect_ = -1;
     int rgb_matrix_effect_speed_ = -1;
     std::pair<int, int> rgb_matrix_color_{0, 0};
+    int led_matrix_brightness_ = -1;
+    int led_matrix_effect_ = -1;
+    int led_matrix_effect_speed_ = -1;
+    int audio_enabled_ = -1;
+    int audio_clicky_ = -1;
     int rgb_version_ = -1;
     int rgb_maximum_brightness_ = -1;
     std::set<int> rgb_supported_effects_;

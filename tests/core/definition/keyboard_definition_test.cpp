@@ -314,8 +314,13 @@ TEST(KeyboardDefinition, CorpusDefinitions)
         }
         EXPECT_EQ(named.size(), def.rowcol.size());
         EXPECT_EQ(std::set<RowCol>(def.rowcol.begin(), def.rowcol.end()), named);
-        // Their encoders are written "eN", which is not this program's form.
-        EXPECT_TRUE(def.encoders.empty());
+        // Their encoders are VIA's knobs: matrix keys marked "eN", each
+        // knob's two turns drawn beside it (in each layout choice that
+        // shows the knob), never a matrix position.
+        EXPECT_GE(def.encoders.size(), 2 * def.encoderpos.size());
+        for (const kelo::Key& turn : def.encoders) {
+            EXPECT_FALSE(turn.row.has_value());
+        }
         for (const kelo::Key& k : def.keys) {
             if (k.layout_index >= 0) {
                 EXPECT_LT(k.layout_index, static_cast<int>(def.layout_labels ? def.layout_labels->size() : 0));

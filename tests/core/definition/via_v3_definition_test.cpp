@@ -29,6 +29,18 @@ LightingSystems systems(bool rgblight, bool backlight, bool rgb_matrix, bool kel
     return {rgblight, backlight, rgb_matrix, kelorgb, true};
 }
 
+LightingSystems with_led_matrix(LightingSystems systems)
+{
+    systems.led_matrix = true;
+    return systems;
+}
+
+LightingSystems with_audio(LightingSystems systems)
+{
+    systems.audio = true;
+    return systems;
+}
+
 TEST(DefinitionLighting, ComesFromTheLightingMemberOrTheStockMenus)
 {
     const struct {
@@ -44,7 +56,12 @@ TEST(DefinitionLighting, ComesFromTheLightingMemberOrTheStockMenus)
         {R"({"menus": ["qmk_backlight"]})", systems(false, true, false)},
         {R"({"menus": ["qmk_backlight_rgblight"]})", systems(true, true, false)},
         {R"({"menus": ["qmk_rgb_matrix", {"label": "Lighting", "content": []}]})", systems(false, false, true)},
-        {R"({"menus": ["qmk_backlight", "qmk_rgblight", "qmk_audio"]})", systems(true, true, false)},
+        {R"({"menus": ["qmk_backlight", "qmk_rgblight", "qmk_audio"]})", with_audio(systems(true, true, false))},
+        {R"({"menus": ["qmk_led_matrix"]})", with_led_matrix(systems(false, false, false))},
+        {R"({"menus": ["qmk_rgb_matrix", "qmk_led_matrix", "qmk_audio"]})",
+         with_audio(with_led_matrix(systems(false, false, true)))},
+        // v2 names neither.
+        {R"({"lighting": "qmk_led_matrix"})", systems(false, false, false)},
         {R"({"menus": [{"label": "Lighting", "content": []}]})", systems(false, false, false)},
         {R"({"menus": []})", systems(false, false, false)},
         // "lighting" wins over menus; a document naming neither names nothing.
@@ -79,6 +96,7 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
         QDir(test::data_path("corpus/definitions-v3")).entryList({"*.json"}, QDir::Files, QDir::Name);
     ASSERT_EQ(files.size(), 126);
     int with_lighting = 0;
+    int with_rgb_matrix = 0;
     for (const QString& file : files) {
         SCOPED_TRACE(file.toStdString());
         // Each file is opened as the first keyboard of a fresh program would be.
@@ -92,9 +110,10 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
         }
 
         const LightingSystems lighting = definition_lighting(document);
-        if (lighting.rgblight || lighting.backlight || lighting.rgb_matrix) {
+        if (lighting.rgblight || lighting.backlight || lighting.rgb_matrix || lighting.led_matrix || lighting.audio) {
             ++with_lighting;
         }
+        with_rgb_matrix += lighting.rgb_matrix ? 1 : 0;
 
         DummyKeyboard offline;
         try {
@@ -110,9 +129,13 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
         EXPECT_EQ(offline.lighting().lighting_qmk_rgblight(), lighting.rgblight);
         EXPECT_EQ(offline.lighting().lighting_qmk_backlight(), lighting.backlight);
         EXPECT_EQ(offline.lighting().lighting_qmk_rgb_matrix(), lighting.rgb_matrix);
+        EXPECT_EQ(offline.lighting().lighting_qmk_led_matrix(), lighting.led_matrix);
+        EXPECT_EQ(offline.lighting().lighting_qmk_audio(), lighting.audio);
     }
-    // 59 of them name stock lighting menus.
+    // 59 of them name stock lighting menus, 13 the RGB matrix; none names
+    // the LED matrix or audio.
     EXPECT_EQ(with_lighting, 59);
+    EXPECT_EQ(with_rgb_matrix, 13);
 }
 
 // Where a keyboard is in the corpus in both forms, both classify alike;

@@ -3,6 +3,9 @@
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
 #include "ui/support/editor_fixture.h"
+#include "sim/sim_options.h"
+#include "support/test_data.h"
+#include "ui/widgets/drawn_key.h"
 #include "ui/editor_container.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/themes.h"
@@ -56,6 +59,21 @@ protected:
     void open(kelo::sim::SimOptions options = EditorFixture::demo_keyboard())
     {
         fixture = std::make_unique<EditorFixture>(std::move(options));
+        layout.rebuild(fixture->entry_pointer());
+        editor = &fixture->place(new KeymapEditor(&layout));
+    }
+
+    // A 75 % board of the corpus with a knob, on stock firmware of `via`,
+    // its definition loaded by hand.
+    void open_stock_knob_keyboard(int via)
+    {
+        kelo::sim::SimOptions options = kelo::sim::options_for_definition_file(
+            kelo::test::data_path("corpus/definitions-v3/drop__sense75__sense75.json"));
+        options.extension = false;
+        options.via_protocol = static_cast<uint16_t>(via);
+        options.serial_number = QStringLiteral("not-a-marker");
+        const auto definition = nlohmann::ordered_json::parse(options.definition.toStdString());
+        fixture = std::make_unique<EditorFixture>(options, definition);
         layout.rebuild(fixture->entry_pointer());
         editor = &fixture->place(new KeymapEditor(&layout));
     }
@@ -244,6 +262,52 @@ TEST_F(KeymapEditorTest, EncoderDirection)
     const auto& state = fixture->sim().state();
     EXPECT_EQ(state.encoders.at(static_cast<size_t>(state.encoder_index(0, 0)))[1], number("KC_VOLU"));
     EXPECT_EQ(fixture->keyboard().encoder_layout().at({0, 0, 1}), QStringLiteral("KC_VOLU"));
+}
+
+// A VIA definition's knob on stock firmware: its turns are drawn as the
+// product's encoders are and mapped through the VIA encoder commands; the
+// knob's own key stays its press.
+TEST_F(KeymapEditorTest, AKnobOfAViaDefinitionMapsItsTurnsAndItsPress)
+{
+    open_stock_knob_keyboard(12);
+    const auto& state = fixture->sim().state();
+
+    KeyWidget* counter_clockwise = encoder(0, 1);
+    KeyWidget* clockwise = encoder(0, 0);
+    ASSERT_TRUE(counter_clockwise && clockwise);
+    EXPECT_NE(dynamic_cast<kelo::EncoderWidget*>(counter_clockwise), nullptr);
+    EXPECT_NE(dynamic_cast<kelo::EncoderWidget*>(clockwise), nullptr);
+    // Both turns lie beside the press, which is drawn as a key of its own.
+    KeyWidget* press = key_at(0, 14);
+    ASSERT_TRUE(press);
+    for (const KeyWidget* turn : {counter_clockwise, clockwise})
+        EXPECT_FALSE(turn->polygon().boundingRect().intersects(press->polygon().boundingRect()));
+
+    click(counter_clockwise);
+    ASSERT_EQ(view().active_key(), counter_clockwise);
+    editor->set_key(QStringLiteral("KC_VOLD"));
+    click(clockwise);
+    editor->set_key(QStringLiteral("KC_VOLU"));
+    click(press);
+    editor->set_key(QStringLiteral("KC_MUTE"));
+
+    const auto& turns = state.encoders.at(static_cast<size_t>(state.encoder_index(0, 0)));
+    EXPECT_EQ(turns[0], number("KC_VOLU"));
+    EXPECT_EQ(turns[1], number("KC_VOLD"));
+    EXPECT_EQ(sim_key(0, 0, 14), number("KC_MUTE"));
+    EXPECT_EQ(clockwise->text(), kelo::Keycode::label(QStringLiteral("KC_VOLU")));
+    EXPECT_TRUE(fixture->host.errors.empty());
+}
+
+// Stock firmware before VIA 10 cannot map turns: the knob is only its press.
+TEST_F(KeymapEditorTest, AKnobOnFirmwareWithoutEncoderCommandsIsOnlyItsPress)
+{
+    open_stock_knob_keyboard(9);
+
+    for (const KeyWidget* key : view().widgets())
+        EXPECT_FALSE(key->desc().encoder_idx.has_value());
+    EXPECT_NE(key_at(0, 14), nullptr);
+    EXPECT_TRUE(fixture->host.errors.empty());
 }
 
 TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSlider>
 
+#include <functional>
 #include <vector>
 
 namespace {
@@ -85,8 +87,9 @@ TEST(LightingEditor, RowsFollowTheLightingTheDefinitionNames)
     const Case cases[] = {
         {"qmk_backlight", {"Backlight Brightness", "Backlight Breathing"}},
         {"qmk_backlight_rgblight",
-         {"Backlight Brightness", "Backlight Breathing", "Underglow Effect", "Underglow Brightness", "Underglow Color"}},
-        {"qmk_rgblight", {"Underglow Effect", "Underglow Brightness", "Underglow Color"}},
+         {"Backlight Brightness", "Backlight Breathing", "Underglow Effect", "Underglow Speed", "Underglow Brightness",
+          "Underglow Color"}},
+        {"qmk_rgblight", {"Underglow Effect", "Underglow Speed", "Underglow Brightness", "Underglow Color"}},
         {"kelorgb", {"RGB Effect", "RGB Color", "RGB Brightness", "RGB Speed"}},
     };
     for (const Case& c : cases) {
@@ -96,6 +99,172 @@ TEST(LightingEditor, RowsFollowTheLightingTheDefinitionNames)
         EXPECT_TRUE(editor.valid());
         EXPECT_EQ(shown_rows(editor, &fixture.container()), c.rows);
     }
+}
+
+// Stock firmware of VIA 12 serving a v3 definition with these stock menus;
+// its build leaves out the systems `lacks` names.
+kelo::sim::SimOptions stock(const nlohmann::ordered_json& menus, std::function<void(kelo::sim::SimLighting&)> lacks = {})
+{
+    auto definition = kelo::test::grid_definition(1, 2, kelo::test::all_positions(1, 2));
+    definition["menus"] = menus;
+    kelo::sim::SimOptions options;
+    options.definition = QByteArray::fromStdString(definition.dump());
+    options.layers = 1;
+    options.extension = false;
+    options.via_protocol = 12;
+    options.serial_number = QStringLiteral("not-a-marker");
+    options.lighting = kelo::sim::lighting_for_definition(options.definition);
+    if (lacks)
+        lacks(*options.lighting);
+    return options;
+}
+
+// Stock firmware hands over no definition: the entry is opened with the one
+// the simulator serves, as a user loads it by hand.
+nlohmann::ordered_json sideload_of(const kelo::sim::SimOptions& options)
+{
+    return nlohmann::ordered_json::parse(options.definition.toStdString());
+}
+
+const QString LACKS_RGB_MATRIX = QStringLiteral("The keyboard's firmware lacks the RGB matrix its definition names.");
+
+TEST(LightingEditor, StockChannelsHaveTheirRows)
+{
+    using Json = nlohmann::ordered_json;
+    struct Case {
+        Json menus;
+        QStringList rows;
+    };
+    const Case cases[] = {
+        {Json{"qmk_rgb_matrix"}, {"RGB Matrix Effect", "RGB Matrix Speed", "RGB Matrix Brightness", "RGB Matrix Color"}},
+        {Json{"qmk_led_matrix"}, {"LED Matrix Effect", "LED Matrix Speed", "LED Matrix Brightness"}},
+        {Json{"qmk_audio"}, {"Audio", "Audio Clicky"}},
+        {Json{"qmk_rgblight", "qmk_audio"},
+         {"Underglow Effect", "Underglow Speed", "Underglow Brightness", "Underglow Color", "Audio", "Audio Clicky"}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.menus.dump());
+        const auto stock_options = stock(c.menus);
+        EditorFixture fixture(stock_options, sideload_of(stock_options));
+        auto& editor = fixture.place(new RGBConfigurator());
+        EXPECT_TRUE(editor.valid());
+        EXPECT_EQ(shown_rows(editor, &fixture.container()), c.rows);
+    }
+}
+
+// A system the firmware was built without is one line, not rows of zeros;
+// the others keep their rows.
+TEST(LightingEditor, ASystemTheFirmwareLacksIsOneLine)
+{
+    const auto stock_options = stock(nlohmann::ordered_json{"qmk_rgblight", "qmk_rgb_matrix"},
+                                [](kelo::sim::SimLighting& lighting) { lighting.rgb_matrix = false; });
+    EditorFixture fixture(stock_options, sideload_of(stock_options));
+    auto& editor = fixture.place(new RGBConfigurator());
+    EXPECT_TRUE(editor.valid());
+    EXPECT_EQ(shown_rows(editor, &fixture.container()),
+              (QStringList{"Underglow Effect", "Underglow Speed", "Underglow Brightness", "Underglow Color",
+                           LACKS_RGB_MATRIX}));
+    QLabel* line = editor.handler_rgb_matrix()->missing_line();
+    EXPECT_TRUE(line->isVisibleTo(&fixture.container()));
+    // Shown whole, on one line.
+    QApplication::processEvents();
+    EXPECT_GE(line->width(), line->fontMetrics().horizontalAdvance(LACKS_RGB_MATRIX));
+    EXPECT_LT(line->height(), 2 * line->fontMetrics().height());
+    EXPECT_FALSE(editor.handler_rgb_matrix()->brightness()->isVisibleTo(&fixture.container()));
+
+    // Reading again (after an underglow change) keeps it so, and asks the
+    // firmware nothing of it.
+    fixture.sim().clear_request_log();
+    editor.handler_rgblight()->brightness()->setValue(40);
+    for (const auto& request : fixture.sim().request_log())
+        EXPECT_NE(static_cast<uint8_t>(request.report[2]), 3) << request.report.toHex(' ').toStdString();
+    EXPECT_EQ(shown_rows(editor, &fixture.container()).last(), LACKS_RGB_MATRIX);
+}
+
+TEST(LightingEditor, RgbMatrixEffectsAreQmksAndTheRestByNumber)
+{
+    const struct {
+        int firmware_effect;
+        const char* shown;
+        int entries;
+    } cases[] = {
+        {0, "Off", 50}, {1, "Solid Color", 50}, {5, "Breathing", 50}, {49, "Riverflow", 50}, {60, "Effect 60", 61},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.firmware_effect);
+        auto options = stock(nlohmann::ordered_json{"qmk_rgb_matrix"});
+        options.lighting->rgb_matrix_effect = static_cast<uint8_t>(c.firmware_effect);
+        options.lighting->rgb_matrix_effect_count = 61;
+        EditorFixture fixture(options, sideload_of(options));
+        auto& editor = fixture.place(new RGBConfigurator());
+        EXPECT_EQ(editor.handler_rgb_matrix()->effect()->currentText(), QString::fromLatin1(c.shown));
+        EXPECT_EQ(editor.handler_rgb_matrix()->effect()->count(), c.entries);
+    }
+}
+
+TEST(LightingEditor, RgbMatrixChangesReachTheFirmware)
+{
+    const auto stock_options = stock(nlohmann::ordered_json{"qmk_rgb_matrix"});
+    EditorFixture fixture(stock_options, sideload_of(stock_options));
+    auto& editor = fixture.place(new RGBConfigurator());
+    auto& firmware = fixture.sim().state().lighting;
+    fixture.sim().clear_request_log();
+
+    QComboBox* effect = editor.handler_rgb_matrix()->effect();
+    effect->setCurrentIndex(effect->findText(QStringLiteral("Cycle All")));
+    editor.handler_rgb_matrix()->speed()->setValue(77);
+    editor.handler_rgb_matrix()->brightness()->setValue(99);
+    kelo::ColorDialogAnswers answers{QColor(0xff, 0x00, 0x00)};
+    editor.handler_rgb_matrix()->color()->clicked();
+
+    EXPECT_EQ(firmware.rgb_matrix_effect, 12);
+    EXPECT_EQ(firmware.rgb_matrix_effect_speed, 77);
+    EXPECT_EQ(firmware.rgb_matrix_hue, 0);
+    EXPECT_EQ(firmware.rgb_matrix_saturation, 255);
+    EXPECT_EQ(firmware.rgb_matrix_brightness, 255);
+    EXPECT_EQ(lighting_writes(fixture.sim(), 4),
+              (std::vector<QByteArray>{QByteArray::fromHex("0703020c"), QByteArray::fromHex("0703034d"),
+                                       QByteArray::fromHex("07030163"), QByteArray::fromHex("070301ff"),
+                                       QByteArray::fromHex("07030400")}));
+    EXPECT_EQ(editor.handler_rgb_matrix()->brightness()->value(), 255);
+    editor.save();
+    EXPECT_EQ(firmware.saves, 1);
+}
+
+TEST(LightingEditor, LedMatrixAndAudioChangesReachTheFirmware)
+{
+    const auto stock_options = stock(nlohmann::ordered_json{"qmk_led_matrix", "qmk_audio"});
+    EditorFixture fixture(stock_options, sideload_of(stock_options));
+    auto& editor = fixture.place(new RGBConfigurator());
+    auto& firmware = fixture.sim().state().lighting;
+    // The simulator's starting values.
+    EXPECT_EQ(editor.handler_led_matrix()->effect()->currentText(), QStringLiteral("Breathing"));
+    EXPECT_TRUE(editor.handler_audio()->enabled()->isChecked());
+    EXPECT_FALSE(editor.handler_audio()->clicky()->isChecked());
+
+    editor.handler_led_matrix()->effect()->setCurrentIndex(20);
+    editor.handler_led_matrix()->speed()->setValue(9);
+    editor.handler_led_matrix()->brightness()->setValue(8);
+    editor.handler_audio()->clicky()->click();
+    editor.handler_audio()->enabled()->click();
+    EXPECT_EQ(firmware.led_matrix_effect, 20);
+    EXPECT_EQ(firmware.led_matrix_effect_speed, 9);
+    EXPECT_EQ(firmware.led_matrix_brightness, 8);
+    EXPECT_TRUE(firmware.audio_clicky);
+    EXPECT_FALSE(firmware.audio_enabled);
+    editor.save();
+    EXPECT_EQ(firmware.saves, 2);
+}
+
+TEST(LightingEditor, UnderglowSpeedIsSentAtOnce)
+{
+    EditorFixture fixture(lit("qmk_rgblight"));
+    auto& editor = fixture.place(new RGBConfigurator());
+    EXPECT_EQ(editor.handler_rgblight()->speed()->value(), 2);
+    fixture.sim().clear_request_log();
+    editor.handler_rgblight()->speed()->setValue(4);
+    EXPECT_EQ(lighting_writes(fixture.sim(), 3), (std::vector<QByteArray>{QByteArray::fromHex("078204")}));
+    EXPECT_EQ(fixture.sim().state().lighting.rgblight_effect_speed, 4);
 }
 
 TEST(LightingEditor, NotValidWithoutLighting)

@@ -109,7 +109,10 @@ void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
                 refresh_layer_display();
         });
         rebuild_layers();
-        container_->set_keys(kb->keys(), kb->encoders());
+        // Stock firmware before VIA 10 has no encoder commands: the keyboard
+        // then holds no map for its encoders, and turns that cannot be
+        // mapped are not drawn (a knob's press stays its matrix key).
+        container_->set_keys(kb->keys(), kb->encoder_layout().empty() ? std::vector<Key>() : kb->encoders());
         current_layer_ = 0;
         on_layout_changed();
         // The registry now holds this keyboard's layers, macros, user keycodes and so on.

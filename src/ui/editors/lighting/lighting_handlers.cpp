@@ -50,10 +50,31 @@ void BasicHandler::set_device(std::shared_ptr<KeloDevice> device)
 {
     device_ = std::move(device);
     keyboard_ = device_ ? device_->keyboard() : nullptr;
-    if (valid())
+    if (valid() && !lacking())
         show();
     else
         hide();
+    if (missing_line_)
+        missing_line_->setVisible(lacking());
+}
+
+bool BasicHandler::lacking() const
+{
+    const std::optional<QmkLighting> own = system();
+    return own && valid() && keyboard_->lighting().missing_in_firmware(*own);
+}
+
+// Only a change of presence touches the rows: which of them show otherwise
+// (the underglow's colour row) is the handler's own business.
+void BasicHandler::update_presence()
+{
+    if (!missing_line_ || missing_line_->isHidden() != lacking())
+        return;
+    missing_line_->setVisible(lacking());
+    if (lacking())
+        hide();
+    else if (valid())
+        show();
 }
 
 void BasicHandler::show()
@@ -96,6 +117,16 @@ QLabel* BasicHandler::add_row(const char* label, QWidget* control)
     widgets_.push_back(title);
     widgets_.push_back(control);
     return title;
+}
+
+void BasicHandler::add_missing_line(const char* text)
+{
+    const int row = container_->count() == 0 ? 0 : container_->rowCount();
+    missing_line_ = new QLabel(QCoreApplication::translate("RGBConfigurator", text));
+    // One line: a wrapped label in the grid of preferred size would be cut.
+    missing_line_->setWordWrap(false);
+    container_->addWidget(missing_line_, row, 0, 1, 2);
+    missing_line_->hide();
 }
 
 void BasicHandler::write(const std::function<void()>& change)
@@ -157,6 +188,7 @@ QmkBacklightHandler::QmkBacklightHandler(QGridLayout* container)
 {
     add_row("Backlight Brightness", backlight_brightness_);
     add_row("Backlight Breathing", backlight_breathing_);
+    add_missing_line("The keyboard's firmware lacks the backlight its definition names.");
     hide();
     connect(backlight_brightness_, &QSlider::valueChanged, this,
             [this](int value) { write([&] { keyboard()->set_qmk_backlight_brightness(value); }); });
@@ -171,7 +203,7 @@ bool QmkBacklightHandler::valid() const
 
 void QmkBacklightHandler::update_from_keyboard()
 {
-    if (!valid())
+    if (!valid() || lacking())
         return;
     const ProtocolLighting& lighting = keyboard()->lighting();
     backlight_brightness_->setValue(lighting.backlight_brightness());
@@ -179,15 +211,19 @@ void QmkBacklightHandler::update_from_keyboard()
 }
 
 QmkRgblightHandler::QmkRgblightHandler(QGridLayout* container)
-    : BasicHandler(container), underglow_effect_(new QComboBox()), underglow_brightness_(make_slider(BYTE_MAX)),
-      underglow_color_(make_swatch())
+    : BasicHandler(container), underglow_effect_(new QComboBox()), underglow_speed_(make_slider(BYTE_MAX)),
+      underglow_brightness_(make_slider(BYTE_MAX)), underglow_color_(make_swatch())
 {
     for (const QmkRgblightEffect& effect : QMK_RGBLIGHT_EFFECTS)
         underglow_effect_->addItem(QString::fromLatin1(effect.name));
     add_row("Underglow Effect", underglow_effect_);
+    add_row("Underglow Speed", underglow_speed_);
     add_row("Underglow Brightness", underglow_brightness_);
     lbl_underglow_color_ = add_row("Underglow Color", underglow_color_);
+    add_missing_line("The keyboard's firmware lacks the underglow its definition names.");
     hide();
+    connect(underglow_speed_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_qmk_rgblight_effect_speed(value); }); });
     connect(underglow_effect_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int index) { on_effect_changed(index); });
     connect(underglow_brightness_, &QSlider::valueChanged, this, [this](int value) {
@@ -212,10 +248,11 @@ bool QmkRgblightHandler::valid() const
 
 void QmkRgblightHandler::update_from_keyboard()
 {
-    if (!valid())
+    if (!valid() || lacking())
         return;
     const ProtocolLighting& lighting = keyboard()->lighting();
     underglow_brightness_->setValue(lighting.underglow_brightness());
+    underglow_speed_->setValue(lighting.underglow_effect_speed());
     underglow_effect_->setCurrentIndex(lighting.underglow_effect());
     const auto [hue, saturation] = lighting.underglow_color();
     set_swatch_color(underglow_color_,
@@ -306,6 +343,157 @@ void KeloRGBHandler::on_color_chosen(const QColor& color)
     });
     if (sent)
         emit update();
+}
+
+} // namespace kelo
+
+namespace kelo {
+
+namespace {
+
+// The colour of a swatch from hue and saturation bytes, at the brightness
+// byte as its value.
+QColor swatch_of(const std::pair<int, int>& color, int brightness)
+{
+    return QColor::fromHsvF(color.first / double{BYTE_MAX}, color.second / double{BYTE_MAX},
+                            std::clamp(brightness, 0, BYTE_MAX) / double{BYTE_MAX});
+}
+
+template <size_t N>
+std::vector<const char*> names_of(const std::array<const char*, N>& table)
+{
+    return {table.begin(), table.end()};
+}
+
+} // namespace
+
+void fill_effects(QComboBox* box, const std::vector<const char*>& names, int current)
+{
+    box->clear();
+    for (const char* name : names)
+        box->addItem(QString::fromLatin1(name));
+    for (int number = static_cast<int>(names.size()); number <= std::min(current, BYTE_MAX); ++number)
+        box->addItem(QStringLiteral("Effect %1").arg(number));
+    box->setCurrentIndex(current >= 0 && current < box->count() ? current : -1);
+}
+
+QmkRgbMatrixHandler::QmkRgbMatrixHandler(QGridLayout* container)
+    : BasicHandler(container), effect_(new QComboBox()), speed_(make_slider(BYTE_MAX)),
+      brightness_(make_slider(BYTE_MAX)), color_(make_swatch())
+{
+    add_row("RGB Matrix Effect", effect_);
+    add_row("RGB Matrix Speed", speed_);
+    add_row("RGB Matrix Brightness", brightness_);
+    add_row("RGB Matrix Color", color_);
+    add_missing_line("The keyboard's firmware lacks the RGB matrix its definition names.");
+    hide();
+    connect(effect_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index >= 0)
+            write([&] { keyboard()->set_qmk_rgb_matrix_effect(index); });
+    });
+    connect(speed_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_qmk_rgb_matrix_effect_speed(value); }); });
+    connect(brightness_, &QSlider::valueChanged, this, [this](int value) {
+        bool sent = false;
+        write([&] {
+            keyboard()->set_qmk_rgb_matrix_brightness(value);
+            sent = true;
+        });
+        // The swatch shows the brightness as the colour's value.
+        if (sent)
+            emit update();
+    });
+    connect(color_, &ClickableLabel::clicked, this,
+            [this] { choose_color(color_, [this](const QColor& color) { on_color_chosen(color); }); });
+}
+
+bool QmkRgbMatrixHandler::valid() const
+{
+    return keyboard() && keyboard()->lighting().lighting_qmk_rgb_matrix();
+}
+
+void QmkRgbMatrixHandler::update_from_keyboard()
+{
+    if (!valid() || lacking())
+        return;
+    const ProtocolLighting& lighting = keyboard()->lighting();
+    fill_effects(effect_, names_of(QMK_RGB_MATRIX_EFFECTS), lighting.rgb_matrix_effect());
+    speed_->setValue(lighting.rgb_matrix_effect_speed());
+    brightness_->setValue(lighting.rgb_matrix_brightness());
+    set_swatch_color(color_, swatch_of(lighting.rgb_matrix_color(), lighting.rgb_matrix_brightness()));
+}
+
+void QmkRgbMatrixHandler::on_color_chosen(const QColor& color)
+{
+    const HsvBytes hsv = hsv_bytes(color);
+    bool sent = false;
+    write([&] {
+        keyboard()->set_qmk_rgb_matrix_color(hsv.h, hsv.s, hsv.v);
+        sent = true;
+    });
+    if (sent)
+        emit update();
+}
+
+QmkLedMatrixHandler::QmkLedMatrixHandler(QGridLayout* container)
+    : BasicHandler(container), effect_(new QComboBox()), speed_(make_slider(BYTE_MAX)),
+      brightness_(make_slider(BYTE_MAX))
+{
+    add_row("LED Matrix Effect", effect_);
+    add_row("LED Matrix Speed", speed_);
+    add_row("LED Matrix Brightness", brightness_);
+    add_missing_line("The keyboard's firmware lacks the LED matrix its definition names.");
+    hide();
+    connect(effect_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
+        if (index >= 0)
+            write([&] { keyboard()->set_qmk_led_matrix_effect(index); });
+    });
+    connect(speed_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_qmk_led_matrix_effect_speed(value); }); });
+    connect(brightness_, &QSlider::valueChanged, this,
+            [this](int value) { write([&] { keyboard()->set_qmk_led_matrix_brightness(value); }); });
+}
+
+bool QmkLedMatrixHandler::valid() const
+{
+    return keyboard() && keyboard()->lighting().lighting_qmk_led_matrix();
+}
+
+void QmkLedMatrixHandler::update_from_keyboard()
+{
+    if (!valid() || lacking())
+        return;
+    const ProtocolLighting& lighting = keyboard()->lighting();
+    fill_effects(effect_, names_of(QMK_LED_MATRIX_EFFECTS), lighting.led_matrix_effect());
+    speed_->setValue(lighting.led_matrix_effect_speed());
+    brightness_->setValue(lighting.led_matrix_brightness());
+}
+
+QmkAudioHandler::QmkAudioHandler(QGridLayout* container)
+    : BasicHandler(container), enabled_(new QCheckBox()), clicky_(new QCheckBox())
+{
+    add_row("Audio", enabled_);
+    add_row("Audio Clicky", clicky_);
+    add_missing_line("The keyboard's firmware lacks the audio its definition names.");
+    hide();
+    connect(enabled_, &QCheckBox::toggled, this,
+            [this](bool on) { write([&] { keyboard()->set_qmk_audio_enabled(on ? 1 : 0); }); });
+    connect(clicky_, &QCheckBox::toggled, this,
+            [this](bool on) { write([&] { keyboard()->set_qmk_audio_clicky(on ? 1 : 0); }); });
+}
+
+bool QmkAudioHandler::valid() const
+{
+    return keyboard() && keyboard()->lighting().lighting_qmk_audio();
+}
+
+void QmkAudioHandler::update_from_keyboard()
+{
+    if (!valid() || lacking())
+        return;
+    const ProtocolLighting& lighting = keyboard()->lighting();
+    enabled_->setChecked(lighting.audio_enabled() == 1);
+    clicky_->setChecked(lighting.audio_clicky() == 1);
 }
 
 } // namespace kelo

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/protocol/protocol_lighting.h"
 #include "ui/editors/lighting/lighting_effects.h"
 
 #include <QObject>
@@ -7,6 +8,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 class QCheckBox;
@@ -27,6 +29,9 @@ class Keyboard;
 // are appended below whatever the grid holds when it is made; they show only
 // while the current device has the system.
 //
+// A QMK system the definition names but the firmware was built without shows
+// one line saying so in place of its rows.
+//
 // Every user change goes to the keyboard at once. A change that fails emits
 // write_failed instead of letting the error out; the tab then reads the
 // keyboard again, since the copy already holds the value that may not have
@@ -41,6 +46,15 @@ public:
     // else hides them.
     void set_device(std::shared_ptr<KeloDevice> device);
     virtual bool valid() const = 0;
+    // The QMK system of the rows, absent for KeloRGB.
+    virtual std::optional<QmkLighting> system() const { return std::nullopt; }
+    // Shows the rows, or the line that the firmware lacks the system, as the
+    // keyboard's last read found it.
+    void update_presence();
+    // Valid, but the firmware lacks the system.
+    bool lacking() const;
+    // The line shown in place of the rows (null without a QMK system).
+    QLabel* missing_line() const { return missing_line_; }
     // Shows the values of the keyboard's copy (nothing when not valid). The
     // caller blocks the widgets' signals.
     virtual void update_from_keyboard() = 0;
@@ -64,6 +78,9 @@ protected:
     // A label (translated in the context "RGBConfigurator") and its control
     // as the next row of the grid.
     QLabel* add_row(const char* label, QWidget* control);
+    // The line that says the firmware lacks the system (translated in the
+    // context "RGBConfigurator"), as the next row, hidden.
+    void add_missing_line(const char* text);
     // Runs a keyboard write; a failure becomes write_failed.
     void write(const std::function<void()>& change);
     // Opens the colour dialog over the swatch; `chosen` gets the colour
@@ -75,6 +92,7 @@ private:
     std::shared_ptr<KeloDevice> device_;
     Keyboard* keyboard_ = nullptr;
     std::vector<QWidget*> widgets_;
+    QLabel* missing_line_ = nullptr;
     bool writing_ = false;
 };
 
@@ -98,6 +116,7 @@ class QmkBacklightHandler : public BasicHandler {
 public:
     explicit QmkBacklightHandler(QGridLayout* container);
     bool valid() const override;
+    std::optional<QmkLighting> system() const override { return QmkLighting::Backlight; }
     void update_from_keyboard() override;
 
     QSlider* brightness() const { return backlight_brightness_; }
@@ -108,16 +127,18 @@ private:
     QCheckBox* backlight_breathing_;
 };
 
-// QMK rgblight (underglow): effect, brightness, and a colour row shown only
-// for the effects that use it.
+// QMK rgblight (underglow): effect, its speed, brightness, and a colour row
+// shown only for the effects that use it.
 class QmkRgblightHandler : public BasicHandler {
     Q_OBJECT
 public:
     explicit QmkRgblightHandler(QGridLayout* container);
     bool valid() const override;
+    std::optional<QmkLighting> system() const override { return QmkLighting::Rgblight; }
     void update_from_keyboard() override;
 
     QComboBox* effect() const { return underglow_effect_; }
+    QSlider* speed() const { return underglow_speed_; }
     QSlider* brightness() const { return underglow_brightness_; }
     ClickableLabel* color() const { return underglow_color_; }
     QLabel* color_label() const { return lbl_underglow_color_; }
@@ -127,6 +148,7 @@ private:
     void on_color_chosen(const QColor& color);
 
     QComboBox* underglow_effect_;
+    QSlider* underglow_speed_;
     QSlider* underglow_brightness_;
     QLabel* lbl_underglow_color_;
     ClickableLabel* underglow_color_;
@@ -156,6 +178,70 @@ private:
     QSlider* rgb_brightness_;
     QSlider* rgb_speed_;
     std::vector<KeloRGBEffect> effects_;
+};
+
+// Fills `box` with the effect names of a QMK table (its place is the
+// effect's number) and selects `current`; a number past the table is named
+// "Effect N", and the box reaches that far.
+void fill_effects(QComboBox* box, const std::vector<const char*>& names, int current);
+
+// QMK RGB matrix: effect (QMK's names), speed, brightness and colour.
+class QmkRgbMatrixHandler : public BasicHandler {
+    Q_OBJECT
+public:
+    explicit QmkRgbMatrixHandler(QGridLayout* container);
+    bool valid() const override;
+    std::optional<QmkLighting> system() const override { return QmkLighting::RgbMatrix; }
+    void update_from_keyboard() override;
+
+    QComboBox* effect() const { return effect_; }
+    QSlider* speed() const { return speed_; }
+    QSlider* brightness() const { return brightness_; }
+    ClickableLabel* color() const { return color_; }
+
+private:
+    void on_color_chosen(const QColor& color);
+
+    QComboBox* effect_;
+    QSlider* speed_;
+    QSlider* brightness_;
+    ClickableLabel* color_;
+};
+
+// QMK LED matrix (one colour): effect, speed and brightness.
+class QmkLedMatrixHandler : public BasicHandler {
+    Q_OBJECT
+public:
+    explicit QmkLedMatrixHandler(QGridLayout* container);
+    bool valid() const override;
+    std::optional<QmkLighting> system() const override { return QmkLighting::LedMatrix; }
+    void update_from_keyboard() override;
+
+    QComboBox* effect() const { return effect_; }
+    QSlider* speed() const { return speed_; }
+    QSlider* brightness() const { return brightness_; }
+
+private:
+    QComboBox* effect_;
+    QSlider* speed_;
+    QSlider* brightness_;
+};
+
+// QMK audio: on or off, and the click of every key press.
+class QmkAudioHandler : public BasicHandler {
+    Q_OBJECT
+public:
+    explicit QmkAudioHandler(QGridLayout* container);
+    bool valid() const override;
+    std::optional<QmkLighting> system() const override { return QmkLighting::Audio; }
+    void update_from_keyboard() override;
+
+    QCheckBox* enabled() const { return enabled_; }
+    QCheckBox* clicky() const { return clicky_; }
+
+private:
+    QCheckBox* enabled_;
+    QCheckBox* clicky_;
 };
 
 } // namespace kelo

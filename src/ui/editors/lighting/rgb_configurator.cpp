@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QScopedValueRollback>
 
+#include <algorithm>
+
 namespace kelo {
 
 namespace {
@@ -38,9 +40,12 @@ RGBConfigurator::RGBConfigurator()
     handler_backlight_ = new QmkBacklightHandler(container_);
     handler_rgblight_ = new QmkRgblightHandler(container_);
     handler_kelorgb_ = new KeloRGBHandler(container_);
-    for (BasicHandler* handler : {static_cast<BasicHandler*>(handler_backlight_),
-                                  static_cast<BasicHandler*>(handler_rgblight_),
-                                  static_cast<BasicHandler*>(handler_kelorgb_)}) {
+    handler_rgb_matrix_ = new QmkRgbMatrixHandler(container_);
+    handler_led_matrix_ = new QmkLedMatrixHandler(container_);
+    handler_audio_ = new QmkAudioHandler(container_);
+    handlers_ = {handler_backlight_,  handler_rgblight_,   handler_kelorgb_,
+                 handler_rgb_matrix_, handler_led_matrix_, handler_audio_};
+    for (BasicHandler* handler : handlers_) {
         handler->setParent(this);
         connect(handler, &BasicHandler::update, this, guarded("RGBConfigurator::update", [this] { on_update(); }));
         connect(handler, &BasicHandler::write_failed, this,
@@ -73,15 +78,15 @@ bool RGBConfigurator::valid() const
     if (!kb)
         return false;
     const ProtocolLighting& lighting = kb->lighting();
-    return lighting.lighting_qmk_rgblight() || lighting.lighting_qmk_backlight() || lighting.lighting_kelorgb();
+    return lighting.lighting_qmk_rgblight() || lighting.lighting_qmk_backlight() || lighting.lighting_kelorgb() ||
+           lighting.lighting_qmk_rgb_matrix() || lighting.lighting_qmk_led_matrix() || lighting.lighting_qmk_audio();
 }
 
 void RGBConfigurator::rebuild(std::shared_ptr<KeloDevice> device)
 {
     BasicEditor::rebuild(device);
-    handler_backlight_->set_device(device);
-    handler_rgblight_->set_device(device);
-    handler_kelorgb_->set_device(device);
+    for (BasicHandler* handler : handlers_)
+        handler->set_device(device);
     set_controls_enabled(true);
 
     disconnect(notifier_connection_);
@@ -91,8 +96,8 @@ void RGBConfigurator::rebuild(std::shared_ptr<KeloDevice> device)
     notifier_connection_ = connect(&keyboard()->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
         // The editor's own writes and reads show their values themselves; redrawing in the middle of one would
         // refill the very list whose change is being sent.
-        const bool own = busy_ || handler_backlight_->writing() || handler_rgblight_->writing() ||
-                         handler_kelorgb_->writing();
+        const bool own = busy_ || std::any_of(handlers_.begin(), handlers_.end(),
+                                              [](const BasicHandler* handler) { return handler->writing(); });
         if (!own && (section == KeyboardSection::Lighting || section == KeyboardSection::Reload))
             show_values();
     });
@@ -111,12 +116,13 @@ void RGBConfigurator::update_from_keyboard()
 
 void RGBConfigurator::show_values()
 {
-    BasicHandler* handlers[] = {handler_backlight_, handler_rgblight_, handler_kelorgb_};
-    for (BasicHandler* handler : handlers)
+    for (BasicHandler* handler : handlers_)
         handler->block_signals();
-    for (BasicHandler* handler : handlers)
+    for (BasicHandler* handler : handlers_) {
+        handler->update_presence();
         handler->update_from_keyboard();
-    for (BasicHandler* handler : handlers)
+    }
+    for (BasicHandler* handler : handlers_)
         handler->unblock_signals();
 }
 
@@ -171,9 +177,7 @@ void RGBConfigurator::report(const QString& error)
 
 void RGBConfigurator::set_controls_enabled(bool enabled)
 {
-    for (BasicHandler* handler : {static_cast<BasicHandler*>(handler_backlight_),
-                                  static_cast<BasicHandler*>(handler_rgblight_),
-                                  static_cast<BasicHandler*>(handler_kelorgb_)})
+    for (BasicHandler* handler : handlers_)
         handler->set_enabled(enabled);
     lbl_failure_->setVisible(!enabled);
 }

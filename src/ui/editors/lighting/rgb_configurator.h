@@ -6,6 +6,7 @@
 #include <QString>
 
 #include <optional>
+#include <vector>
 
 class QGridLayout;
 class QLabel;
@@ -15,11 +16,15 @@ namespace kelo {
 
 class BasicHandler;
 class KeloRGBHandler;
+class QmkAudioHandler;
 class QmkBacklightHandler;
+class QmkLedMatrixHandler;
+class QmkRgbMatrixHandler;
 class QmkRgblightHandler;
 
 // The "Lighting" tab: rows for each lighting system the keyboard has
-// (backlight, then underglow, then KeloRGB) in one grid. Every change goes to
+// (backlight, underglow, KeloRGB, then RGB matrix, LED matrix and audio) in
+// one grid; a system the firmware lacks shows one line instead. Every change goes to
 // the keyboard at once; Save asks it to keep the current lighting across
 // power cycles.
 //
@@ -43,6 +48,9 @@ public:
     QmkBacklightHandler* handler_backlight() const { return handler_backlight_; }
     QmkRgblightHandler* handler_rgblight() const { return handler_rgblight_; }
     KeloRGBHandler* handler_kelorgb() const { return handler_kelorgb_; }
+    QmkRgbMatrixHandler* handler_rgb_matrix() const { return handler_rgb_matrix_; }
+    QmkLedMatrixHandler* handler_led_matrix() const { return handler_led_matrix_; }
+    QmkAudioHandler* handler_audio() const { return handler_audio_; }
     QGridLayout* container() const { return container_; }
     QPushButton* save_button() const { return btn_save_; }
     // Says that the keyboard's lighting could not be read back.
@@ -62,6 +70,11 @@ private:
     QmkBacklightHandler* handler_backlight_;
     QmkRgblightHandler* handler_rgblight_;
     KeloRGBHandler* handler_kelorgb_;
+    QmkRgbMatrixHandler* handler_rgb_matrix_;
+    QmkLedMatrixHandler* handler_led_matrix_;
+    QmkAudioHandler* handler_audio_;
+    // All of them, in the order of their rows.
+    std::vector<BasicHandler*> handlers_;
     QPushButton* btn_save_;
     QLabel* lbl_failure_;
     QMetaObject::Connection notifier_connection_;
