@@ -86,8 +86,18 @@ TEST_F(ViaCustomCommands, RestoreWritesTheFilesValuesAndSavesOnce)
     file["via_custom"]["id_ind2_enabled"] = true;
     const QString changed = write("b.klt", QByteArray::fromStdString(file.dump()));
 
+    // What the restore will change is shown first, by name and label.
+    const auto diff = run_cli_captured({"diff", "--sideload", sideload(), changed});
+    EXPECT_EQ(diff.rc, 1) << diff.err.toStdString();
+    EXPECT_TRUE(diff.out.contains("Keyboard-specific values: 2 values change\n")) << diff.out.toStdString();
+    EXPECT_TRUE(diff.out.contains("  id_apc_actuation_threshold (")) << diff.out.toStdString();
+    EXPECT_TRUE(diff.out.contains(" -> 03 20\n")) << diff.out.toStdString();
+    EXPECT_TRUE(store().writes.empty());
+
     const auto restore = run_cli_captured({"restore", "--sideload", sideload(), "--yes", changed});
     ASSERT_EQ(restore.rc, 0) << restore.err.toStdString();
+    const auto after = run_cli_captured({"diff", "--sideload", sideload(), changed});
+    EXPECT_TRUE(after.out.contains("Keyboard-specific values: no change\n")) << after.out.toStdString();
     EXPECT_EQ(store().values[QByteArray::fromHex("000e")], QByteArray::fromHex("0320"));
     EXPECT_EQ(store().values[QByteArray::fromHex("0005")], QByteArray::fromHex("01"));
     EXPECT_EQ(store().writes.size(), 2u);

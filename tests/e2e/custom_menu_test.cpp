@@ -243,7 +243,7 @@ TEST_P(CustomMenus, MalformedValuesInALayoutFileStopTheRestoreBeforeAnyWrite)
     EXPECT_THROW(restore_layout_document(*keyboard, not_object), Error);
 }
 
-INSTANTIATE_TEST_SUITE_P(Versions, CustomMenus, testing::Values(12),
+INSTANTIATE_TEST_SUITE_P(Versions, CustomMenus, testing::Values(12, 13),
                          [](const testing::TestParamInfo<int>& info) { return "Via" + std::to_string(info.param); });
 
 TEST(CustomMenusOlderFirmware, MenusNeedCustomValuesAndNothingIsSentBefore)

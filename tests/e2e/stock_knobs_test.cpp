@@ -133,6 +133,7 @@ TEST_P(StockKnobs, ALayoutFileRestoresTheTurns)
 INSTANTIATE_TEST_SUITE_P(Corpus, StockKnobs,
                          testing::Values(KnobCase{"drop__sense75__sense75.json", 12, 1, 0, 14, 0xA9, 0x5221},
                                          KnobCase{"tzarc__djinn__djinn.json", 12, 2, 5, 6, 0xA9, 0x5221},
+                                         KnobCase{"drop__sense75__sense75.json", 13, 1, 0, 14, 0xA9, 0x5221},
                                          // Encoder commands since VIA 10, in the older numbering.
                                          KnobCase{"qvex__lynepad2__lynepad2.json", 10, 2, 4, 0, 0xA9, 0x5101}),
                          [](const auto& info) {

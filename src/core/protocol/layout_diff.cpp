@@ -1,5 +1,6 @@
 #include "core/protocol/layout_diff.h"
 
+#include "core/definition/custom_menu.h"
 #include "core/protocol/dynamic_table.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_restore_plan.h"
@@ -152,6 +153,26 @@ LayoutDiff diff_layout_restore(const Keyboard& keyboard, const ordered_json& doc
         diff.sections.push_back(section("QMK settings", changes, "setting", "settings"));
     } else {
         diff.sections.push_back(left_alone("QMK settings"));
+    }
+
+    if (keyboard.custom_menus().available()) {
+        if (document.contains("via_custom")) {
+            const std::vector<CustomControl>& controls = keyboard.custom_menus().menus().controls;
+            QStringList changes;
+            for (const auto& [index, value] : plan.custom_values) {
+                const CustomControl& control = controls[static_cast<size_t>(index)];
+                const std::optional<QByteArray> held = keyboard.custom_menus().value(control);
+                if (held == value)
+                    continue;
+                changes << QStringLiteral("%1 (%2): %3 -> %4")
+                               .arg(control.name, control.label,
+                                    held ? QString::fromLatin1(held->toHex(' ')) : QStringLiteral("(unread)"),
+                                    QString::fromLatin1(value.toHex(' ')));
+            }
+            diff.sections.push_back(section("Keyboard-specific values", changes, "value", "values"));
+        } else {
+            diff.sections.push_back(left_alone("Keyboard-specific values"));
+        }
     }
     return diff;
 }
