@@ -16,9 +16,11 @@
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editor_host.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/rich_text_label.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
@@ -797,6 +799,34 @@ TEST_F(MainWindowTest, AListThatArrivesWhileADeviceOpensWaitsUntilTheLoadIsOver)
     // Then the list is taken, and the device it asks to reopen is reopened.
     ASSERT_TRUE(QTest::qWaitFor([&] { return window.combobox_devices()->count() == 1; }, 10000));
     EXPECT_EQ(errors.count(), 0);
+}
+
+// A second definition loaded while the offline keyboard is selected opens it on that definition at once, with no
+// Refresh and no error: every editor draws the new keyboard.
+TEST_F(MainWindowTest, ASecondDummyDefinitionReopensTheSelectedDummyOnIt)
+{
+    MainWindow& window = open_window();
+    const auto key_count = [&] {
+        const kelo::Keyboard* keyboard = window.autorefresh().current_device()->keyboard();
+        return keyboard ? keyboard->keys().size() : size_t{0};
+    };
+    {
+        kelo::FileDialogAnswers files{QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json")};
+        window.on_load_dummy();
+    }
+    ASSERT_NE(window.autorefresh().current_device(), nullptr);
+    const size_t demo_keys = key_count();
+    const std::shared_ptr<kelo::KeloDevice> first = window.autorefresh().current_device();
+
+    kelo::MessageBoxAnswers boxes;
+    {
+        kelo::FileDialogAnswers files{QStringLiteral(KELO_TEST_DATA_DIR "/definition/small.json")};
+        window.on_load_dummy();
+    }
+    ASSERT_NE(window.autorefresh().current_device(), nullptr);
+    EXPECT_NE(window.autorefresh().current_device(), first) << "the entry was opened anew";
+    EXPECT_NE(key_count(), demo_keys);
+    EXPECT_TRUE(boxes.shown().empty());
 }
 
 } // namespace
