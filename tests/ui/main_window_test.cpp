@@ -11,6 +11,7 @@
 #include "core/protocol/keyboard.h"
 #include "sim/sim_backend.h"
 #include "support/log_capture.h"
+#include "support/sim_connection.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
@@ -26,7 +27,12 @@
 
 #include <gtest/gtest.h>
 
+#include <map>
+
 #include <QAction>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -827,6 +833,76 @@ TEST_F(MainWindowTest, ASecondDummyDefinitionReopensTheSelectedDummyOnIt)
     EXPECT_NE(window.autorefresh().current_device(), first) << "the entry was opened anew";
     EXPECT_NE(key_count(), demo_keys);
     EXPECT_TRUE(boxes.shown().empty());
+}
+
+// Every widget of a page where its layouts put it, as a map from the widget to its place in the window.
+std::map<const QWidget*, QRect> placements(QWidget* page)
+{
+    std::map<const QWidget*, QRect> out;
+    for (const QWidget* widget : page->findChildren<QWidget*>())
+        if (widget->isVisible())
+            out[widget] = QRect(widget->mapTo(page->window(), QPoint(0, 0)), widget->size());
+    return out;
+}
+
+// Redoes every layout of a page from scratch, as a resize of the window would.
+void lay_out_again(QWidget* page)
+{
+    for (QLayout* layout : page->findChildren<QLayout*>())
+        layout->invalidate();
+    if (page->layout())
+        page->layout()->activate();
+    for (QWidget* widget : page->findChildren<QWidget*>())
+        if (widget->layout())
+            widget->layout()->activate();
+    QApplication::processEvents();
+}
+
+// A full-size keyboard selected while another tab is current: once the Keymap tab is shown, the drawing has the
+// full keyboard's size (or scrolls) and every widget of the page, the picker's buttons included, is where a fresh
+// layout would put it, so the first click lands where the user aims.
+TEST_F(MainWindowTest, AKeyboardSelectedWhileAnotherTabIsCurrentIsLaidOutWhenShown)
+{
+    kelo::sim::SimOptions small = kelo::test::sim_options_for("definition/small.json");
+    small.path = "/sim/a-small";
+    backend_->plug(small);
+    kelo::sim::SimOptions full = kelo::test::sim_options_for("corpus/definitions/keychron__q6__iso_encoder.json");
+    full.path = "/sim/b-full";
+    backend_->plug(full);
+    MainWindow& window = open_window();
+    window.show();
+    window.on_click_refresh();
+    ASSERT_EQ(current_path(), QByteArray("/sim/a-small"));
+    QApplication::processEvents();
+
+    window.tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    window.combobox_devices()->setCurrentIndex(1);
+    ASSERT_EQ(current_path(), QByteArray("/sim/b-full"));
+    ASSERT_EQ(window.tabs()->tabText(window.tabs()->currentIndex()), QStringLiteral("Keymap"));
+    QApplication::processEvents();
+
+    kelo::KeyboardWidget* drawing = window.keymap_editor()->container();
+    const auto* area = qobject_cast<QScrollArea*>(drawing->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(drawing->size(), drawing->sizeHint());
+    const bool scrolls = area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible();
+    EXPECT_TRUE(scrolls || (area->viewport()->width() >= drawing->width() &&
+                            area->viewport()->height() >= drawing->height()))
+        << "drawing " << drawing->width() << "x" << drawing->height() << " in a viewport of "
+        << area->viewport()->width() << "x" << area->viewport()->height() << " without scroll bars";
+
+    QWidget* page = window.tabs()->currentWidget();
+    const auto shown = placements(page);
+    lay_out_again(page);
+    const auto fresh = placements(page);
+    int moved = 0;
+    for (const auto& [widget, place] : fresh) {
+        const auto it = shown.find(widget);
+        if (it == shown.end() || it->second != place)
+            ++moved;
+    }
+    EXPECT_EQ(moved, 0) << "of " << fresh.size() << " widgets";
 }
 
 } // namespace
