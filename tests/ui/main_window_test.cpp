@@ -14,6 +14,7 @@
 #include "support/sim_connection.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
+#include "ui/constants.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editor_host.h"
@@ -23,11 +24,13 @@
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/rich_text_label.h"
+#include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include <QAction>
 #include <QApplication>
@@ -903,6 +906,57 @@ TEST_F(MainWindowTest, AKeyboardSelectedWhileAnotherTabIsCurrentIsLaidOutWhenSho
             ++moved;
     }
     EXPECT_EQ(moved, 0) << "of " << fresh.size() << " widgets";
+}
+
+// The window stays within the screen whatever keyboard it shows, comes back to a smaller keyboard's size, and the
+// keyboard scrolls (or shrinks) inside it instead; the tray opened at that size shows at least three rows of keys.
+TEST_F(MainWindowTest, TheWindowStaysOnTheScreenAndShrinksBackForASmallerKeyboard)
+{
+    kelo::sim::SimOptions small = kelo::test::sim_options_for("definition/small.json");
+    small.path = "/sim/a-small";
+    backend_->plug(small);
+    kelo::sim::SimOptions full = kelo::test::sim_options_for("corpus/definitions/keychron__q6__iso_encoder.json");
+    full.path = "/sim/b-full";
+    backend_->plug(full);
+    MainWindow& window = open_window();
+    const QRect screen = window.screen()->availableGeometry();
+    window.resize(screen.size() * 0.9);
+    window.show();
+    window.on_click_refresh();
+    QApplication::processEvents();
+    const QSize small_size = window.size();
+
+    window.combobox_devices()->setCurrentIndex(1);
+    ASSERT_EQ(current_path(), QByteArray("/sim/b-full"));
+    QApplication::processEvents();
+    EXPECT_LE(window.frameGeometry().width(), screen.width());
+    EXPECT_LE(window.frameGeometry().height(), screen.height());
+    EXPECT_LE(window.minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window.minimumSizeHint().height(), screen.height());
+    EXPECT_EQ(window.size(), small_size) << "the keyboard scrolls in the window as it was";
+
+
+    // The tray, opened over the full-size keyboard in a window of the default size, shows three whole rows of keys
+    // at least, and the window does not grow for it.
+    window.resize(kelo::WINDOW_WIDTH, kelo::WINDOW_HEIGHT);
+    QApplication::processEvents();
+    const QSize default_size = window.size();
+    CountingTrayTarget selector;
+    kelo::TabbedKeycodes::open_tray(&selector);
+    QApplication::processEvents();
+    std::set<int> rows;
+    for (const kelo::SquareButton* button : window.tray_keycodes()->findChildren<kelo::SquareButton*>())
+        if (button->isVisible() && button->visibleRegion().boundingRect().size() == button->size())
+            rows.insert(button->mapTo(&window, QPoint(0, 0)).y());
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_EQ(window.size(), default_size);
+    kelo::TabbedKeycodes::close_tray();
+    QApplication::processEvents();
+    window.resize(small_size);
+
+    window.combobox_devices()->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), small_size);
 }
 
 } // namespace
