@@ -838,6 +838,17 @@ TEST_F(MainWindowTest, ASecondDummyDefinitionReopensTheSelectedDummyOnIt)
     EXPECT_TRUE(boxes.shown().empty());
 }
 
+// A small keyboard (listed first) and a full-size one with a number pad and an encoder.
+void plug_small_and_full(kelo::sim::SimBackend& backend)
+{
+    kelo::sim::SimOptions small = kelo::test::sim_options_for("definition/small.json");
+    small.path = "/sim/a-small";
+    backend.plug(small);
+    kelo::sim::SimOptions full = kelo::test::sim_options_for("corpus/definitions/keychron__q6__iso_encoder.json");
+    full.path = "/sim/b-full";
+    backend.plug(full);
+}
+
 // Every widget of a page where its layouts put it, as a map from the widget to its place in the window.
 std::map<const QWidget*, QRect> placements(QWidget* page)
 {
@@ -866,12 +877,7 @@ void lay_out_again(QWidget* page)
 // layout would put it, so the first click lands where the user aims.
 TEST_F(MainWindowTest, AKeyboardSelectedWhileAnotherTabIsCurrentIsLaidOutWhenShown)
 {
-    kelo::sim::SimOptions small = kelo::test::sim_options_for("definition/small.json");
-    small.path = "/sim/a-small";
-    backend_->plug(small);
-    kelo::sim::SimOptions full = kelo::test::sim_options_for("corpus/definitions/keychron__q6__iso_encoder.json");
-    full.path = "/sim/b-full";
-    backend_->plug(full);
+    plug_small_and_full(*backend_);
     MainWindow& window = open_window();
     window.show();
     window.on_click_refresh();
@@ -912,12 +918,7 @@ TEST_F(MainWindowTest, AKeyboardSelectedWhileAnotherTabIsCurrentIsLaidOutWhenSho
 // keyboard scrolls (or shrinks) inside it instead; the tray opened at that size shows at least three rows of keys.
 TEST_F(MainWindowTest, TheWindowStaysOnTheScreenAndShrinksBackForASmallerKeyboard)
 {
-    kelo::sim::SimOptions small = kelo::test::sim_options_for("definition/small.json");
-    small.path = "/sim/a-small";
-    backend_->plug(small);
-    kelo::sim::SimOptions full = kelo::test::sim_options_for("corpus/definitions/keychron__q6__iso_encoder.json");
-    full.path = "/sim/b-full";
-    backend_->plug(full);
+    plug_small_and_full(*backend_);
     MainWindow& window = open_window();
     const QRect screen = window.screen()->availableGeometry();
     window.resize(screen.size() * 0.9);
