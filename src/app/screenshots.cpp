@@ -245,6 +245,23 @@ bool show_tab_titled(MainWindow& window, const char* title)
     return false;
 }
 
+// Makes a package of a few hundred blocks for the keyboard's own identifier in `folder` and picks it in the tab.
+bool choose_package(FirmwareFlasher& flasher, Keyboard& keyboard, const QTemporaryDir& folder)
+{
+    const QString package = folder.filePath(QStringLiteral("keyboard-firmware.kfw"));
+    QFile file(package);
+    QByteArray image(64 * 400 + 40, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 31 + 7);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(make_firmware_package(keyboard.get_uid(), 1765843200, image)) < 0)
+        return false;
+    file.close();
+    FileDialogAnswers files{package};
+    flasher.select_button()->click();
+    return true;
+}
+
 // The Firmware updater tab of a keyboard whose definition declares the
 // bootloader: with a package chosen, half way through the transfer, and
 // after the keyboard came back. The package is made here for the keyboard's
@@ -259,19 +276,8 @@ bool save_firmware_update(MainWindow& window, const std::function<QString(const 
     if (!keyboard || !show_tab(window, &flasher))
         return true;
     QTemporaryDir folder;
-    const QString package = folder.filePath(QStringLiteral("keyboard-firmware.kfw"));
-    QFile file(package);
-    QByteArray image(64 * 400 + 40, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = static_cast<char>(i * 31 + 7);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(make_firmware_package(keyboard->get_uid(), 1765843200, image)) < 0)
+    if (!choose_package(flasher, *keyboard, folder))
         return false;
-    file.close();
-    {
-        FileDialogAnswers files{package};
-        flasher.select_button()->click();
-    }
     settle();
     bool ok = save(window, path("firmware-ready"));
 
@@ -311,17 +317,8 @@ bool save_failed_flash(MainWindow& window, const QString& outdir, const QString&
     if (!keyboard || !show_tab(window, &flasher))
         return false;
     QTemporaryDir folder;
-    const QString package = folder.filePath(QStringLiteral("keyboard-firmware.kfw"));
-    QFile file(package);
-    const QByteArray image(64 * 400, '\x5a');
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(make_firmware_package(keyboard->get_uid(), 1765843200, image)) < 0)
+    if (!choose_package(flasher, *keyboard, folder))
         return false;
-    file.close();
-    {
-        FileDialogAnswers files{package};
-        flasher.select_button()->click();
-    }
     window.unlock_form().set_poll_interval(40);
     QSignalSpy finished(&flasher.update(), &FirmwareUpdate::finished);
     flasher.flash_button()->click();
