@@ -5,7 +5,9 @@
 // search, the any-keycode dialog, every menu opened, the unlock dialog half
 // way, the Matrix tester with keys pressed and highlighted, and the two
 // information dialogs, and for a keyboard that declares the bootloader a
-// firmware update in the Firmware updater tab. The keyboard is expected to hold its unlock keys down
+// firmware update in the Firmware updater tab, and for a full-size keyboard that keyboard opened while another tab
+// was current and the tray open in a window of the default size. NAME "flash-fails" saves only the Firmware
+// updater tab after a transfer that failed. The keyboard is expected to hold its unlock keys down
 // (kelo-sim --pressed), so the unlock runs by itself.
 //
 //     kelo-screenshots OUTDIR NAME
@@ -34,6 +36,7 @@
 #include "ui/widgets/tab_widget_with_keycodes.h"
 #include "ui/unlocker_dialog.h"
 #include "ui/app_context.h"
+#include "ui/constants.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/layout_options/layout_editor.h"
@@ -251,6 +254,23 @@ bool show_tab_titled(MainWindow& window, const char* title)
     return false;
 }
 
+// Makes a package of a few hundred blocks for the keyboard's own identifier in `folder` and picks it in the tab.
+bool choose_package(FirmwareFlasher& flasher, Keyboard& keyboard, const QTemporaryDir& folder)
+{
+    const QString package = folder.filePath(QStringLiteral("keyboard-firmware.kfw"));
+    QFile file(package);
+    QByteArray image(64 * 400 + 40, '\0');
+    for (int i = 0; i < image.size(); ++i)
+        image[i] = static_cast<char>(i * 31 + 7);
+    if (!file.open(QIODevice::WriteOnly) ||
+        file.write(make_firmware_package(keyboard.get_uid(), 1765843200, image)) < 0)
+        return false;
+    file.close();
+    FileDialogAnswers files{package};
+    flasher.select_button()->click();
+    return true;
+}
+
 // The Firmware updater tab of a keyboard whose definition declares the
 // bootloader: with a package chosen, half way through the transfer, and
 // after the keyboard came back. The package is made here for the keyboard's
@@ -265,19 +285,8 @@ bool save_firmware_update(MainWindow& window, const std::function<QString(const 
     if (!keyboard || !show_tab(window, &flasher))
         return true;
     QTemporaryDir folder;
-    const QString package = folder.filePath(QStringLiteral("keyboard-firmware.kfw"));
-    QFile file(package);
-    QByteArray image(64 * 400 + 40, '\0');
-    for (int i = 0; i < image.size(); ++i)
-        image[i] = static_cast<char>(i * 31 + 7);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(make_firmware_package(keyboard->get_uid(), 1765843200, image)) < 0)
+    if (!choose_package(flasher, *keyboard, folder))
         return false;
-    file.close();
-    {
-        FileDialogAnswers files{package};
-        flasher.select_button()->click();
-    }
     settle();
     bool ok = save(window, path("firmware-ready"));
 
@@ -305,6 +314,75 @@ bool save_firmware_update(MainWindow& window, const std::function<QString(const 
     settle();
     ok &= save(window, path("firmware-done"));
     return ok && caught;
+}
+
+// A flash whose transfer fails half way (the bootloader vanishes, kelo-sim --vanish-at-frame): the tab after the
+// refreshes that follow, with the error and where the layout was saved, in both themes.
+bool save_failed_flash(MainWindow& window, const QString& outdir, const QString& name)
+{
+    FirmwareFlasher& flasher = *window.firmware_flasher();
+    const auto& device = window.autorefresh().current_device();
+    Keyboard* keyboard = device ? device->keyboard() : nullptr;
+    if (!keyboard || !show_tab(window, &flasher))
+        return false;
+    QTemporaryDir folder;
+    if (!choose_package(flasher, *keyboard, folder))
+        return false;
+    window.unlock_form().set_poll_interval(40);
+    QSignalSpy finished(&flasher.update(), &FirmwareUpdate::finished);
+    flasher.flash_button()->click();
+    if (flasher.update().running())
+        finished.wait(120000);
+    window.unlock_form().set_poll_interval(UNLOCK_POLL_INTERVAL_MS);
+    // Long enough for the refresh thread to notice the devices that came and went.
+    QTest::qWait(3000);
+    show_tab(window, &flasher);
+    bool ok = true;
+    for (const char* theme : {"Light", "Dark"}) {
+        Theme::set_theme(QString::fromLatin1(theme));
+        ok &= save(window, QDir(outdir).filePath(QStringLiteral("%1-firmware-failed-%2.png")
+                                                     .arg(name, QString::fromLatin1(theme).toLower())));
+    }
+    return ok;
+}
+
+// Stands in for a single-key selector, so that the tray can be opened on its own.
+class TrayStandIn : public KeycodeTrayTarget {
+public:
+    void on_keycode_changed(const QString&) override {}
+    void on_anykey() override {}
+    void deselect() override {}
+};
+
+// The keyboard opened while another tab was current (the offline keyboard's Macros tab), and the tray opened over
+// it in a window of the default size.
+bool save_other_tab_and_tray(MainWindow& window, const std::function<QString(const char*)>& path)
+{
+    {
+        FileDialogAnswers files{QStringLiteral("tests/data/definition/small.json")};
+        window.on_load_dummy();
+    }
+    settle();
+    const int dummy = window.combobox_devices()->findText(QStringLiteral("[Dummy Keyboard]"));
+    if (dummy < 0)
+        return false;
+    window.combobox_devices()->setCurrentIndex(dummy);
+    settle();
+    show_tab(window, window.macro_recorder());
+    settle();
+    window.combobox_devices()->setCurrentIndex(0);
+    bool ok = save(window, path("from-other-tab"));
+
+    const QSize before = window.size();
+    window.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
+    show_tab_titled(window, "Tap Dance");
+    TrayStandIn selector;
+    TabbedKeycodes::open_tray(&selector);
+    ok &= save(window, path("tray-1024"));
+    TabbedKeycodes::close_tray();
+    window.resize(before);
+    show_tab(window, window.keymap_editor());
+    return ok;
 }
 
 // A masked key of the current layer, making one (Left Shift around the key's own keycode) when the keymap has none.
@@ -365,6 +443,9 @@ int main(int argc, char** argv)
         std::fputs("no keyboard was opened\n", stderr);
         return 1;
     }
+
+    if (name == QLatin1String("flash-fails"))
+        return save_failed_flash(window, outdir, name) ? 0 : 1;
 
     bool ok = true;
     for (const char* theme : {"Light", "Dark"}) {
@@ -474,6 +555,8 @@ int main(int argc, char** argv)
             settle();
         }
         ok &= save_about_kelo(window, path("about-kelo"));
+        if (name == QLatin1String("q6-full-size"))
+            ok &= save_other_tab_and_tray(window, [&](const char* view) { return path(view); });
         // Last: the keyboard that comes back is another device.
         ok &= save_firmware_update(window, [&](const char* view) { return path(view); });
     }

@@ -281,6 +281,10 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
 
     if (hard_refresh)
         on_device_selected();
+    // The story of a flash whose keyboard did not come back is shown above the no-device message rather than
+    // hidden behind it.
+    if (devices.empty() && firmware_flasher_ && firmware_flasher_->keeps_flash_log())
+        tabs_->setVisible(true);
 }
 
 void MainWindow::on_device_selected()

@@ -12,20 +12,31 @@
 #include "sim/sim_backend.h"
 #include "support/log_capture.h"
 #include "support/test_data.h"
+#include "support/sim_connection.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
+#include "ui/constants.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editor_host.h"
+#include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/responsive_wait.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/rich_text_label.h"
+#include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 #include <QAction>
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -820,6 +831,156 @@ TEST_F(MainWindowTest, TheKeyboardsMenusAreTabsTitledByThem)
     // Tap Dance, Combos and QMK Settings of this definition ask for a firmware version no control reads.
     EXPECT_EQ(texts, (QStringList{"Keymap", "Layout", "Macros", "Lighting", "Indicators", "Switch Configuration",
                                   "Gaming Features", "System", "Matrix tester"}));
+}
+
+// A second definition loaded while the offline keyboard is selected opens it on that definition at once, with no
+// Refresh and no error: every editor draws the new keyboard.
+TEST_F(MainWindowTest, ASecondDummyDefinitionReopensTheSelectedDummyOnIt)
+{
+    MainWindow& window = open_window();
+    const auto key_count = [&] {
+        const kelo::Keyboard* keyboard = window.autorefresh().current_device()->keyboard();
+        return keyboard ? keyboard->keys().size() : size_t{0};
+    };
+    {
+        kelo::FileDialogAnswers files{QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json")};
+        window.on_load_dummy();
+    }
+    ASSERT_NE(window.autorefresh().current_device(), nullptr);
+    const size_t demo_keys = key_count();
+    const std::shared_ptr<kelo::KeloDevice> first = window.autorefresh().current_device();
+
+    kelo::MessageBoxAnswers boxes;
+    {
+        kelo::FileDialogAnswers files{QStringLiteral(KELO_TEST_DATA_DIR "/definition/small.json")};
+        window.on_load_dummy();
+    }
+    ASSERT_NE(window.autorefresh().current_device(), nullptr);
+    EXPECT_NE(window.autorefresh().current_device(), first) << "the entry was opened anew";
+    EXPECT_NE(key_count(), demo_keys);
+    EXPECT_TRUE(boxes.shown().empty());
+}
+
+// A small keyboard (listed first) and a full-size one with a number pad and an encoder.
+void plug_small_and_full(kelo::sim::SimBackend& backend)
+{
+    kelo::sim::SimOptions small = kelo::test::sim_options_for("definition/small.json");
+    small.path = "/sim/a-small";
+    backend.plug(small);
+    kelo::sim::SimOptions full = kelo::test::sim_options_for("corpus/definitions/keychron__q6__iso_encoder.json");
+    full.path = "/sim/b-full";
+    backend.plug(full);
+}
+
+// Every widget of a page where its layouts put it, as a map from the widget to its place in the window.
+std::map<const QWidget*, QRect> placements(QWidget* page)
+{
+    std::map<const QWidget*, QRect> out;
+    for (const QWidget* widget : page->findChildren<QWidget*>())
+        if (widget->isVisible())
+            out[widget] = QRect(widget->mapTo(page->window(), QPoint(0, 0)), widget->size());
+    return out;
+}
+
+// Redoes every layout of a page from scratch, as a resize of the window would.
+void lay_out_again(QWidget* page)
+{
+    for (QLayout* layout : page->findChildren<QLayout*>())
+        layout->invalidate();
+    if (page->layout())
+        page->layout()->activate();
+    for (QWidget* widget : page->findChildren<QWidget*>())
+        if (widget->layout())
+            widget->layout()->activate();
+    QApplication::processEvents();
+}
+
+// A full-size keyboard selected while another tab is current: once the Keymap tab is shown, the drawing has the
+// full keyboard's size (or scrolls) and every widget of the page, the picker's buttons included, is where a fresh
+// layout would put it, so the first click lands where the user aims.
+TEST_F(MainWindowTest, AKeyboardSelectedWhileAnotherTabIsCurrentIsLaidOutWhenShown)
+{
+    plug_small_and_full(*backend_);
+    MainWindow& window = open_window();
+    window.show();
+    window.on_click_refresh();
+    ASSERT_EQ(current_path(), QByteArray("/sim/a-small"));
+    QApplication::processEvents();
+
+    window.tabs()->setCurrentIndex(1);
+    QApplication::processEvents();
+    window.combobox_devices()->setCurrentIndex(1);
+    ASSERT_EQ(current_path(), QByteArray("/sim/b-full"));
+    ASSERT_EQ(window.tabs()->tabText(window.tabs()->currentIndex()), QStringLiteral("Keymap"));
+    QApplication::processEvents();
+
+    kelo::KeyboardWidget* drawing = window.keymap_editor()->container();
+    const auto* area = qobject_cast<QScrollArea*>(drawing->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    EXPECT_EQ(drawing->size(), drawing->sizeHint());
+    const bool scrolls = area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible();
+    EXPECT_TRUE(scrolls || (area->viewport()->width() >= drawing->width() &&
+                            area->viewport()->height() >= drawing->height()))
+        << "drawing " << drawing->width() << "x" << drawing->height() << " in a viewport of "
+        << area->viewport()->width() << "x" << area->viewport()->height() << " without scroll bars";
+
+    QWidget* page = window.tabs()->currentWidget();
+    const auto shown = placements(page);
+    lay_out_again(page);
+    const auto fresh = placements(page);
+    int moved = 0;
+    for (const auto& [widget, place] : fresh) {
+        const auto it = shown.find(widget);
+        if (it == shown.end() || it->second != place)
+            ++moved;
+    }
+    EXPECT_EQ(moved, 0) << "of " << fresh.size() << " widgets";
+}
+
+// The window stays within the screen whatever keyboard it shows, comes back to a smaller keyboard's size, and the
+// keyboard scrolls (or shrinks) inside it instead; the tray opened at that size shows at least three rows of keys.
+TEST_F(MainWindowTest, TheWindowStaysOnTheScreenAndShrinksBackForASmallerKeyboard)
+{
+    plug_small_and_full(*backend_);
+    MainWindow& window = open_window();
+    const QRect screen = window.screen()->availableGeometry();
+    window.resize(screen.size() * 0.9);
+    window.show();
+    window.on_click_refresh();
+    QApplication::processEvents();
+    const QSize small_size = window.size();
+
+    window.combobox_devices()->setCurrentIndex(1);
+    ASSERT_EQ(current_path(), QByteArray("/sim/b-full"));
+    QApplication::processEvents();
+    EXPECT_LE(window.frameGeometry().width(), screen.width());
+    EXPECT_LE(window.frameGeometry().height(), screen.height());
+    EXPECT_LE(window.minimumSizeHint().width(), screen.width());
+    EXPECT_LE(window.minimumSizeHint().height(), screen.height());
+    EXPECT_EQ(window.size(), small_size) << "the keyboard scrolls in the window as it was";
+
+
+    // The tray, opened over the full-size keyboard in a window of the default size, shows three whole rows of keys
+    // at least, and the window does not grow for it.
+    window.resize(kelo::WINDOW_WIDTH, kelo::WINDOW_HEIGHT);
+    QApplication::processEvents();
+    const QSize default_size = window.size();
+    CountingTrayTarget selector;
+    kelo::TabbedKeycodes::open_tray(&selector);
+    QApplication::processEvents();
+    std::set<int> rows;
+    for (const kelo::SquareButton* button : window.tray_keycodes()->findChildren<kelo::SquareButton*>())
+        if (button->isVisible() && button->visibleRegion().boundingRect().size() == button->size())
+            rows.insert(button->mapTo(&window, QPoint(0, 0)).y());
+    EXPECT_GE(rows.size(), 3u);
+    EXPECT_EQ(window.size(), default_size);
+    kelo::TabbedKeycodes::close_tray();
+    QApplication::processEvents();
+    window.resize(small_size);
+
+    window.combobox_devices()->setCurrentIndex(0);
+    QApplication::processEvents();
+    EXPECT_EQ(window.size(), small_size);
 }
 
 } // namespace

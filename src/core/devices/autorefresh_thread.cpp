@@ -1,6 +1,7 @@
 #include "core/devices/autorefresh_thread.h"
 
 #include "core/devices/discovery.h"
+#include "core/devices/kelo_device.h"
 #include "core/util/error.h"
 
 #include <QMutexLocker>
@@ -208,14 +209,18 @@ void AutorefreshThread::sideload_via_json(const QByteArray& data)
 
 void AutorefreshThread::load_dummy(const QByteArray& data)
 {
+    bool reopen = false;
     {
         std::shared_ptr<const Json> document = parse_json(data);
         QMutexLocker locker(&mutex_);
         sideload_json_ = std::move(document);
         sideload_vid_ = 0;
         sideload_pid_ = 0;
+        // The offline keyboard keeps its path whatever its definition: selected, it is opened anew on this one,
+        // or it would go on showing (and editing) the previous definition.
+        reopen = current_device_ && current_device_->desc().path == DUMMY_KEYBOARD_PATH;
     }
-    update(true, false);
+    update(true, reopen);
 }
 
 void AutorefreshThread::set_device(std::shared_ptr<KeloDevice> device)

@@ -8,6 +8,7 @@
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 
+#include <algorithm>
 #include <type_traits>
 
 namespace kelo {
@@ -239,6 +240,18 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
                     }
                 },
                 action);
+        }
+        if (keyboard.macro_format().version < 2) {
+            // The old macro format has no delays: the macro keeps the rest of its actions.
+            const auto delay = [](const MacroAction& action) { return std::holds_alternative<ActionDelay>(action); };
+            const auto delays = std::count_if(macro.begin(), macro.end(), delay);
+            if (delays > 0) {
+                macro.erase(std::remove_if(macro.begin(), macro.end(), delay), macro.end());
+                plan.notices << QStringLiteral("macro[%1]: %2 delays left out: this keyboard's macros cannot hold "
+                                               "delays")
+                                    .arg(m)
+                                    .arg(delays);
+            }
         }
         all.push_back(std::move(macro));
     }

@@ -41,8 +41,9 @@ struct LayoutRestorePlan {
 // The plan for `document` on `keyboard`. Throws kelo::Error naming the
 // member or element when the document misses "layout", "encoder_layout" or
 // "layout_options", or when a member the restore uses has the wrong shape or
-// holds a value the keyboard cannot take (a macro delay in the old macro
-// format, a setting too wide for its id). Messages show at most a short
+// holds a value the keyboard cannot take (a setting too wide for its id);
+// delays in macros for a keyboard of the old macro format, which has none,
+// are left out with a notice. Messages show at most a short
 // piece of an offending value.
 // check_layout_document and restore_layout_document (protocol_layout_file.h) work
 // from it.

@@ -4,10 +4,12 @@
 #include "core/protocol/keyboard.h"
 #include "core/util/error.h"
 #include "ui/editor_host.h"
+#include "ui/make_scrollable.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tab_titles.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
+#include <QScrollArea>
 #include <QScopedValueRollback>
 #include <QVBoxLayout>
 
@@ -88,7 +90,12 @@ QWidget* EntryEditor::page(int index) const
     if (!contents_.at(at)) {
         auto* self = const_cast<EntryEditor*>(this);
         QWidget* content = self->create_page(index);
-        pages_[at]->layout()->addWidget(content);
+        // The page scrolls rather than asking for its whole height: the tab widget's minimum is its tallest
+        // page's, and the window has to leave room for the keycode tray below it.
+        auto* column = new QVBoxLayout();
+        column->setContentsMargins(0, 0, 0, 0);
+        column->addWidget(content);
+        pages_[at]->layout()->addWidget(make_scrollable(column));
         contents_[at] = content;
         self->load_page(index);
     }

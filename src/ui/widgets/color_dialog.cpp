@@ -16,7 +16,9 @@ void ask_color(QWidget* parent, const QColor& initial, std::function<void(const 
         on_finished(answers->answer(initial));
         return;
     }
-    auto* dialog = new QColorDialog(initial, parent);
+    // Over the window, not the widget that asked: a swatch's style sheet paints it in its own colour, and a child
+    // dialog would take that sheet for the whole dialog.
+    auto* dialog = new QColorDialog(initial, parent ? parent->window() : nullptr);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     QObject::connect(dialog, &QDialog::finished, dialog, [dialog, on_finished = std::move(on_finished)](int result) {
         on_finished(result == QDialog::Accepted ? dialog->selectedColor() : QColor());

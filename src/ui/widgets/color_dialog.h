@@ -11,7 +11,7 @@ class QWidget;
 
 namespace kelo {
 
-// Lets the user pick a colour in a dialog that is window-modal over `parent`
+// Lets the user pick a colour in a dialog that is window-modal over the window of `parent`
 // without waiting for it, preset to `initial`. `on_finished` gets the chosen
 // colour once the dialog closes, or an invalid colour when the user
 // cancelled. Tests answer in advance through ColorDialogAnswers instead.

@@ -1,5 +1,6 @@
 #include "ui/widgets/keyboard_scroll_area.h"
 
+#include "ui/constants.h"
 #include "ui/widgets/keyboard_widget.h"
 
 #include <QEvent>
@@ -13,6 +14,11 @@ namespace {
 
 // Share of the screen a keyboard may take before it scrolls: the rest stays for the layer row and the picker.
 constexpr double SCREEN_SHARE = 0.8;
+// Below these the area is not squeezed: a share of the screen's width, and a height of a row of keys or so. The
+// area scrolls, so it never needs the whole drawing: asking for it as a minimum made the window grow past the
+// screen for a full-size keyboard, and stay that large; the height left over goes to the picker and the tray.
+constexpr double MINIMUM_WIDTH_SHARE = 0.25;
+constexpr int MINIMUM_HEIGHT = WINDOW_HEIGHT / 12;
 
 } // namespace
 
@@ -51,7 +57,15 @@ QSize KeyboardScrollArea::sizeHint() const
 
 QSize KeyboardScrollArea::minimumSizeHint() const
 {
-    return widget() ? bounded(widget()->minimumSizeHint()) : QScrollArea::minimumSizeHint();
+    if (!widget())
+        return QScrollArea::minimumSizeHint();
+    const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen();
+    const QSize wanted = bounded(widget()->minimumSizeHint());
+    if (!screen)
+        return wanted;
+    const QSize available = screen->availableSize();
+    return wanted.boundedTo(QSize(static_cast<int>(available.width() * MINIMUM_WIDTH_SHARE),
+                                  MINIMUM_HEIGHT));
 }
 
 bool KeyboardScrollArea::viewportEvent(QEvent* event)

@@ -56,6 +56,9 @@ void RichTextLabel::changeEvent(QEvent* event)
     switch (event->type()) {
     case QEvent::FontChange:
     case QEvent::ApplicationFontChange:
+    // Links take their colour from the palette when the text is parsed, not when it is drawn: a theme picked
+    // later would leave them in the old theme's colour.
+    case QEvent::PaletteChange:
         text_or_font_changed();
         break;
     case QEvent::ContentsRectChange:

@@ -6,6 +6,8 @@
 #include <QApplication>
 #include <QFontMetrics>
 #include <QPalette>
+#include <QStyleOptionButton>
+#include <QStylePainter>
 
 #include <cmath>
 
@@ -25,6 +27,33 @@ QSize SquareButton::sizeHint() const
 {
     const int side = static_cast<int>(std::lround(fontMetrics().height() * scale_));
     return {side, side};
+}
+
+void SquareButton::set_marked(bool marked)
+{
+    if (marked_ == marked)
+        return;
+    marked_ = marked;
+    update();
+}
+
+void SquareButton::paintEvent(QPaintEvent* event)
+{
+    if (!marked_) {
+        QPushButton::paintEvent(event);
+        return;
+    }
+    QStyleOptionButton option;
+    initStyleOption(&option);
+    // Read from the palette at paint time, so a theme changed while the button is on screen recolours it.
+    const QColor fill = palette().color(QPalette::Active, QPalette::Highlight);
+    const QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+        option.palette.setColor(group, QPalette::Button, fill);
+        option.palette.setColor(group, QPalette::ButtonText, text);
+    }
+    QStylePainter painter(this);
+    painter.drawControl(QStyle::CE_PushButton, option);
 }
 
 SquareButton* make_keycode_button(const KeycodePtr& keycode, QWidget* parent)

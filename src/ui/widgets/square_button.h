@@ -24,8 +24,17 @@ public:
 
     QSize sizeHint() const override;
 
+    // A marked button is drawn in the palette's highlight colours, whatever its state: a checked, disabled button
+    // alone looks like the others in the themes whose disabled colours are their normal ones.
+    void set_marked(bool marked);
+    bool marked() const { return marked_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
 private:
     double scale_ = 1.2;
+    bool marked_ = false;
     KeycodePtr keycode_;
 };
 

@@ -2,13 +2,19 @@
 
 #include "core/keycodes/keycode.h"
 #include "ui/widgets/filtered_tabbed_keycodes.h"
+#include "ui/constants.h"
 #include "ui/widgets/keycode_search_results.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QScreen>
+#include <QStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <cmath>
 #include <utility>
 
 namespace kelo {
@@ -27,6 +33,13 @@ KeycodeTrayTarget::~KeycodeTrayTarget()
 {
     TabbedKeycodes::forget_target(this);
 }
+
+namespace {
+
+// Most of the screen's height the tray asks for as its minimum.
+constexpr double TRAY_SCREEN_SHARE = 0.4;
+
+} // namespace
 
 TabbedKeycodes::TabbedKeycodes(QWidget* parent) : QWidget(parent)
 {
@@ -65,6 +78,22 @@ void TabbedKeycodes::ensure_built()
     // Shown or hidden by hand, so that a picker made while on screen shows at once.
     search_field_->show();
     show_current_page();
+}
+
+QSize TabbedKeycodes::minimumSizeHint() const
+{
+    QSize size = QWidget::minimumSizeHint();
+    if (!is_tray_)
+        return size;
+    // The pages scroll, so their own minimum holds one row; the others are asked for on top, with the layout's
+    // spacing around each button.
+    const int row = static_cast<int>(std::lround(fontMetrics().height() * KEYCODE_BTN_RATIO)) +
+                    2 * style()->pixelMetric(QStyle::PM_LayoutVerticalSpacing);
+    int height = size.height() + (TRAY_MINIMUM_ROWS - 1) * row;
+    if (const QScreen* screen = this->screen() ? this->screen() : QGuiApplication::primaryScreen())
+        height = std::min(height, static_cast<int>(screen->availableSize().height() * TRAY_SCREEN_SHARE));
+    size.setHeight(std::max(size.height(), height));
+    return size;
 }
 
 void TabbedKeycodes::setVisible(bool visible)

@@ -59,6 +59,10 @@ public:
 
     void on_keymap_override() override;
     void setVisible(bool visible) override;
+    // The tray asks for room for TRAY_MINIMUM_ROWS rows of keys (up to a share of the screen): squeezed to its
+    // own minimum under a tall keyboard it showed a single row.
+    QSize minimumSizeHint() const override;
+    static constexpr int TRAY_MINIMUM_ROWS = 3;
 
     // Whether the widgets have been made; the accessors below make them.
     bool built() const { return built_; }

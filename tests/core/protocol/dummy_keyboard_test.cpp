@@ -1,5 +1,7 @@
 #include "core/devices/kelo_device.h"
 #include "core/protocol/dummy_keyboard.h"
+#include "core/protocol/layout_restore_plan.h"
+#include "core/protocol/protocol_layout_file.h"
 #include "core/protocol/unlocker.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
@@ -95,6 +97,25 @@ TEST(DummyKeyboard, MacrosLiveInMemoryInFormatOne)
         EXPECT_EQ(e.message(), "the macro is too big: got 901 max 900");
     }
     EXPECT_EQ(keyboard.macros().macro(), QByteArray(900, 'a'));
+}
+
+// The offline keyboard's macros have no delays (format one): a layout file whose macros hold some is taken without
+// them, everything else as the file has it, and the notices say what was left out.
+TEST(DummyKeyboard, ALayoutFileWithMacroDelaysIsTakenWithoutThem)
+{
+    DummyKeyboard keyboard;
+    keyboard.reload(small_definition());
+    ScopedUnlockForm none(nullptr);
+    const Json document = Json::parse(R"({"layout":[[["KC_B"]]],"encoder_layout":[],"layout_options":-1,
+        "macro":[[["text","a"],["delay",10],["tap","KC_C"],["delay",20]],[["text","b"]]]})");
+
+    const QStringList notices = layout_restore_notices(keyboard, document);
+    EXPECT_TRUE(notices.contains(QStringLiteral("macro[0]: 2 delays left out: this keyboard's macros cannot hold delays")))
+        << notices.join(QLatin1Char('\n')).toStdString();
+    restore_layout_document(keyboard, document);
+    EXPECT_EQ(keyboard.layout().at({0, 0, 0}), "KC_B");
+    EXPECT_EQ(keyboard.save_macro().at(0), Json::parse(R"([["text","a"],["tap","KC_C"]])"));
+    EXPECT_EQ(keyboard.save_macro().at(1), Json::parse(R"([["text","b"]])"));
 }
 
 TEST(DummyKeyboard, WithoutLayoutLabelsTheOptionsStayAbsent)

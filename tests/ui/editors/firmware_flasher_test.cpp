@@ -12,15 +12,18 @@
 #include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
+#include "ui/widgets/rich_text_label.h"
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QFile>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
+#include <QScrollBar>
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QToolButton>
@@ -170,9 +173,12 @@ TEST_F(FirmwareFlasherTest, AKeyboardIsFlashedAndComesBackInTheWindowWithItsLayo
     EXPECT_EQ(lines[lines.size() - 2], QStringLiteral("Done!"));
     EXPECT_EQ(lines.last(), QStringLiteral("Kelo keyboard detected"));
 
-    // Selecting a device later starts a fresh log.
+    // The story of the flash stays through later refreshes too, until the user picks another package.
     window_->on_click_refresh();
-    EXPECT_EQ(log_lines(), QStringList{QStringLiteral("Kelo keyboard detected")});
+    EXPECT_EQ(log_lines().mid(0, lines.size()), lines);
+    EXPECT_EQ(log_lines().last(), QStringLiteral("Kelo keyboard detected"));
+    select(package(UID, "next.kfw"));
+    EXPECT_EQ(log_lines(), QStringList{QStringLiteral("Firmware update package: %1").arg(scratch_.filePath("next.kfw"))});
 }
 
 TEST_F(FirmwareFlasherTest, RefusalsBeforeTheStartLeaveTheWindowAsItWas)
@@ -214,6 +220,114 @@ TEST_F(FirmwareFlasherTest, AFailureUnlocksTheWindowWithoutRefreshAndKeepsTheBoo
     EXPECT_TRUE(flasher().update().restore_pending()) << "the saved layout waits for the retry";
     ASSERT_EQ(backend_->history().size(), 2u);
     EXPECT_EQ(flasher().update().device()->desc().path, backend_->history()[1]->descriptor().path);
+}
+
+// After a transfer failed, the refreshes that follow (the bootloader listed, the keyboard going) keep its log,
+// error and backup line included; the next attempt starts a log and a bar of its own.
+TEST_F(FirmwareFlasherTest, AFailedFlashKeepsItsLogUntilTheNextAttempt)
+{
+    kelo::sim::SimFaults faults;
+    faults.refuse_data_frame = 2;
+    open_on_keyboard(faults);
+    select(package());
+    flash();
+    const int bar_after_failure = flasher().progress_bar()->value();
+    EXPECT_GT(bar_after_failure, 0);
+    EXPECT_LT(bar_after_failure, 100);
+
+    const auto kept = [this] {
+        const QStringList lines = log_lines();
+        return lines.contains(QStringLiteral("Error while sending data, firmware is corrupted")) &&
+               lines.filter(QStringLiteral("The current layout is saved in ")).size() == 1;
+    };
+    ASSERT_TRUE(kept());
+    window_->on_click_refresh();
+    EXPECT_TRUE(kept()) << log_lines().join('\n').toStdString();
+    EXPECT_EQ(log_lines().last(), QStringLiteral("Valid Kelo Bootloader device at /sim/keyboard") +
+                                      QString::fromLatin1(kelo::sim::BOOTLOADER_PATH_SUFFIX));
+
+    // The log follows its newest line, wherever the user had scrolled to.
+    window_->tabs()->setCurrentIndex(tab_labels().indexOf(QStringLiteral("Firmware updater")));
+    window_->show();
+    for (int i = 0; i < 100; ++i)
+        flasher().log(QStringLiteral("filler %1").arg(i));
+    QApplication::processEvents();
+    QScrollBar* scroll = flasher().log_view()->verticalScrollBar();
+    scroll->setValue(0);
+    flasher().log(QStringLiteral("newest"));
+    EXPECT_GT(scroll->maximum(), 0);
+    EXPECT_EQ(scroll->value(), scroll->maximum());
+
+    int bar_at_start = -1;
+    const auto seen = QObject::connect(&flasher().update(), &FirmwareUpdate::started,
+                                       [&] { bar_at_start = flasher().progress_bar()->value(); });
+    flash();
+    QObject::disconnect(seen);
+    EXPECT_EQ(bar_at_start, 0);
+    const QStringList lines = log_lines();
+    // Only this attempt is told (the bootloader, left mid-transfer, no longer answers).
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_EQ(lines.first(), QStringLiteral("Preparing to flash...")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter(QStringLiteral("Error while sending data")).isEmpty());
+    EXPECT_TRUE(lines.filter(QStringLiteral("filler")).isEmpty());
+}
+
+// The keyboard never comes back after the transfer: the window has no device left, and still shows the tab with
+// what happened and where the layout went, above the no-device message; nothing can be flashed from it.
+TEST_F(FirmwareFlasherTest, AKeyboardThatNeverComesBackLeavesTheTabWithItsMessage)
+{
+    kelo::sim::SimFaults faults;
+    faults.never_come_back = true;
+    open_on_keyboard(faults);
+    select(package());
+    flash();
+
+    EXPECT_TRUE(window_->autorefresh().devices().empty());
+    EXPECT_FALSE(window_->lbl_no_devices()->isHidden());
+    EXPECT_FALSE(window_->tabs()->isHidden());
+    EXPECT_EQ(tab_labels(), QStringList{QStringLiteral("Firmware updater")});
+    const QStringList lines = log_lines();
+    EXPECT_FALSE(lines.filter(QStringLiteral("Error: The keyboard did not come back")).isEmpty())
+        << lines.join('\n').toStdString();
+    EXPECT_FALSE(lines.filter(QStringLiteral("The layout from before flashing is saved in")).isEmpty());
+    EXPECT_FALSE(flasher().flash_button()->isEnabled());
+
+    // A package picked now ends that story: the tab goes with the next refresh.
+    select(package());
+    window_->on_click_refresh();
+    EXPECT_TRUE(window_->tabs()->isHidden());
+}
+
+// The keyboard a package was picked for goes, another one is selected: the tab forgets the package rather than
+// offering to flash it into the wrong keyboard.
+TEST_F(FirmwareFlasherTest, AnotherKeyboardSelectedForgetsThePackage)
+{
+    open_on_keyboard();
+    const QString path = package();
+    select(path);
+    backend_->unplug(keyboard_->options().path);
+    kelo::sim::SimOptions other = kelo::test::sim_options_for("definition/small.json");
+    other.path = "/sim/other";
+    other.keyboard_id = 0x1122334455667788ULL;
+    backend_->plug(other);
+    window_->on_click_refresh();
+
+    ASSERT_NE(window_->autorefresh().current_device(), nullptr);
+    EXPECT_EQ(window_->autorefresh().current_device()->desc().path, QByteArray("/sim/other"));
+    EXPECT_TRUE(flasher().selected_firmware_path().isEmpty());
+    EXPECT_TRUE(flasher().path_edit()->text().isEmpty());
+    EXPECT_FALSE(log_lines().filter(QStringLiteral("was built for another device")).isEmpty());
+    flash();
+    EXPECT_EQ(log_lines().last(), QStringLiteral("Error: Please select a firmware update package"));
+
+    // The keyboard it was built for, back again: a package picked for it stays.
+    select(path);
+    backend_->unplug("/sim/other");
+    kelo::sim::SimOptions back = kelo::test::sim_options_for("definition/small.json");
+    back.path = "/sim/keyboard";
+    backend_->plug(back);
+    window_->on_click_refresh();
+    EXPECT_EQ(flasher().selected_firmware_path(), path);
 }
 
 TEST_F(FirmwareFlasherTest, ABootloaderSelectedDirectlyIsFlashedWithoutLayoutOrInsecureCommand)

@@ -25,6 +25,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QStyle>
+
+#include <cmath>
 
 namespace {
 
@@ -433,6 +436,55 @@ TEST_F(KeymapEditorTest, ThemeChangeRecolours)
     }
     kelo::Theme::set_theme(before);
     QApplication::setPalette(saved);
+}
+
+// The mean colour of a button as drawn.
+QColor mean_colour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    double red = 0, green = 0, blue = 0;
+    const int count = image.width() * image.height();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            const QColor c = image.pixelColor(x, y);
+            red += c.red();
+            green += c.green();
+            blue += c.blue();
+        }
+    return QColor(static_cast<int>(red / count), static_cast<int>(green / count), static_cast<int>(blue / count));
+}
+
+double distance(const QColor& a, const QColor& b)
+{
+    return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
+}
+
+// Whatever the palette, the button of the layer shown stands out from the others, and follows a theme changed
+// while it is on screen.
+TEST_F(KeymapEditorTest, TheCurrentLayerStandsOutInEveryTheme)
+{
+    open();
+    const QString before = kelo::Theme::get_theme();
+    const QPalette saved = QApplication::palette();
+    const QString style = QApplication::style()->objectName();
+    editor->switch_layer(1);
+    const auto& buttons = editor->layer_buttons();
+    ASSERT_GE(buttons.size(), 4u);
+    for (const QString& theme : kelo::Theme::names()) {
+        SCOPED_TRACE(theme.toStdString());
+        kelo::Theme::set_theme(theme);
+        const QColor current = mean_colour(buttons[1]);
+        for (const size_t other : {size_t{0}, size_t{2}}) {
+            if (other + 2 >= buttons.size())
+                continue;
+            EXPECT_GT(distance(current, mean_colour(buttons[other])), 60.0)
+                << "current " << current.name().toStdString() << ", layer " << other << " "
+                << mean_colour(buttons[other]).name().toStdString();
+        }
+    }
+    kelo::Theme::set_theme(before);
+    QApplication::setPalette(saved);
+    QApplication::setStyle(style);
 }
 
 TEST_F(KeymapEditorTest, RestoreFromAnotherKeyboardAsksAndNoChangesNothing)

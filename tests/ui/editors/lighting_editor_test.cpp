@@ -13,11 +13,13 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QImage>
 
 #include <functional>
 #include <vector>
@@ -533,3 +535,22 @@ TEST(LightingEditor, TheOfflineKeyboardKeepsWhatTheUserSets)
 }
 
 } // namespace
+
+TEST(LightingEditor, TheColourDialogWearsTheWindowsColoursNotTheSwatchs)
+{
+    EditorFixture fixture(lit("qmk_rgblight"));
+    auto& editor = fixture.place(new RGBConfigurator());
+    kelo::set_swatch_color(editor.handler_rgblight()->color(), QColor(Qt::red));
+    editor.handler_rgblight()->color()->clicked(); // no answers given: the real dialog opens
+
+    QColorDialog* dialog = nullptr;
+    for (QWidget* widget : QApplication::topLevelWidgets())
+        if (auto* found = qobject_cast<QColorDialog*>(widget); found && found->isVisible())
+            dialog = found;
+    ASSERT_NE(dialog, nullptr);
+    const QImage picture = dialog->grab().toImage();
+    const QColor corner = picture.pixelColor(2, 2);
+    dialog->reject();
+    EXPECT_NE(corner.name().toStdString(), "#ff0000");
+    EXPECT_EQ(corner.name().toStdString(), fixture.container().palette().color(QPalette::Window).name().toStdString());
+}

@@ -189,3 +189,38 @@ TEST(RichTextLabel, ScreenReadersGetTheWordsWithoutTheMarkup)
 
 } // namespace
 
+
+namespace {
+
+// Whether any pixel of the picture is `colour`.
+bool shows(const QImage& picture, const QColor& colour)
+{
+    for (int y = 0; y < picture.height(); ++y)
+        for (int x = 0; x < picture.width(); ++x)
+            if (picture.pixelColor(x, y) == colour)
+                return true;
+    return false;
+}
+
+} // namespace
+
+// A theme picked while the label is on screen recolours its link, as it does the rest of the window.
+TEST(RichTextLabel, TheLinkTakesTheColourOfAPaletteChangedLater)
+{
+    const QPalette saved = QApplication::palette();
+    QPalette first = saved;
+    first.setColor(QPalette::Link, QColor(0xff, 0x00, 0x00));
+    QApplication::setPalette(first);
+    kelo::RichTextLabel label(QStringLiteral("see <a href=\"https://example.org/x\">the page</a>"));
+    label.resize(label.sizeHint());
+    EXPECT_TRUE(shows(label.grab().toImage(), QColor(0xff, 0x00, 0x00)));
+
+    QPalette second = saved;
+    second.setColor(QPalette::Link, QColor(0x00, 0xc0, 0x00));
+    QApplication::setPalette(second);
+    const QImage after = label.grab().toImage();
+    QApplication::setPalette(saved);
+    EXPECT_TRUE(shows(after, QColor(0x00, 0xc0, 0x00)));
+    EXPECT_FALSE(shows(after, QColor(0xff, 0x00, 0x00)));
+}
+

@@ -1,6 +1,8 @@
 #include "ui/editors/firmware/firmware_flasher.h"
 
 #include "core/devices/kelo_device.h"
+#include "core/firmware/firmware_package.h"
+#include "core/protocol/keyboard.h"
 #include "ui/editor_host.h"
 #include "ui/file_dialog.h"
 #include "ui/uncaught_hook.h"
@@ -13,6 +15,8 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QProgressBar>
+#include <QScrollBar>
+#include <QtEndian>
 #include <QToolButton>
 
 #include <chrono>
@@ -87,7 +91,7 @@ FirmwareFlasher::FirmwareFlasher()
 
 bool FirmwareFlasher::valid() const
 {
-    return FirmwareUpdate::can_flash(device().get());
+    return FirmwareUpdate::can_flash(device().get()) || (flash_log_kept_ && !device());
 }
 
 void FirmwareFlasher::rebuild(std::shared_ptr<KeloDevice> device)
@@ -97,12 +101,15 @@ void FirmwareFlasher::rebuild(std::shared_ptr<KeloDevice> device)
     // comes here again with the device it left behind.
     if (update_.running())
         return;
-    if (!std::exchange(keep_log_on_rebuild_, false))
+    if (!flash_log_kept_)
         log_view_->clear();
-    if (!valid()) {
+    const bool can_flash = FirmwareUpdate::can_flash(device.get());
+    flash_button_->setEnabled(can_flash);
+    if (!can_flash) {
         update_.set_device(nullptr);
         return;
     }
+    disarm_for(device.get());
     update_.set_device(device);
     if (dynamic_cast<const KeloBootloader*>(device.get())) {
         log(QStringLiteral("Valid Kelo Bootloader device at %1").arg(QString::fromUtf8(device->desc().path)));
@@ -118,8 +125,16 @@ void FirmwareFlasher::on_click_select_file()
     const QString path = choose_file(path_edit_->window(), FIRMWARE_FILE_OPEN);
     if (path.isEmpty())
         return;
+    if (std::exchange(flash_log_kept_, false))
+        log_view_->clear();
     selected_firmware_path_ = path;
     path_edit_->setText(path);
+    selected_package_uid_.clear();
+    try {
+        selected_package_uid_ = parse_firmware_header(read_firmware_package(path)).uid;
+    } catch (const FirmwareError&) {
+        // Flash says what is wrong with it.
+    }
     log(QStringLiteral("Firmware update package: %1").arg(path));
 }
 
@@ -127,12 +142,36 @@ void FirmwareFlasher::on_click_flash()
 {
     // A bootloader has no layout to save, whatever the hidden box holds.
     const bool restore = !dynamic_cast<const KeloBootloader*>(device().get()) && restore_box_->isChecked();
-    update_.start(selected_firmware_path_, restore);
+    if (flash_log_kept_)
+        log_view_->clear();
+    progress_bar_->setValue(0);
+    if (update_.start(selected_firmware_path_, restore))
+        flash_log_kept_ = true;
+}
+
+void FirmwareFlasher::disarm_for(const KeloDevice* device)
+{
+    const auto* entry = dynamic_cast<const KeloKeyboard*>(device);
+    const Keyboard* keyboard = entry ? entry->keyboard() : nullptr;
+    if (selected_firmware_path_.isEmpty() || selected_package_uid_.isEmpty() || !keyboard ||
+        !keyboard->keyboard_id())
+        return;
+    QByteArray uid(8, '\0');
+    qToLittleEndian(*keyboard->keyboard_id(), uid.data());
+    if (uid == selected_package_uid_)
+        return;
+    log(QStringLiteral("Firmware update package %1 was built for another device; select one for %2")
+            .arg(selected_firmware_path_, device->title()));
+    selected_firmware_path_.clear();
+    selected_package_uid_.clear();
+    path_edit_->clear();
 }
 
 void FirmwareFlasher::log(const QString& line)
 {
     log_view_->appendPlainText(QStringLiteral("[%1] %2").arg(log_time(), line));
+    // The newest line is the one to read, wherever the user had scrolled to.
+    log_view_->verticalScrollBar()->setValue(log_view_->verticalScrollBar()->maximum());
 }
 
 void FirmwareFlasher::on_started()
@@ -151,11 +190,8 @@ void FirmwareFlasher::on_finished(bool refresh)
         holds_ui_lock_ = false;
         host().unlock_ui();
     }
-    if (refresh && has_host()) {
-        keep_log_on_rebuild_ = true;
+    if (refresh && has_host())
         host().refresh_devices();
-        keep_log_on_rebuild_ = false;
-    }
 }
 
 void FirmwareFlasher::set_buttons_enabled(bool enabled)

@@ -34,6 +34,9 @@ public:
     // Appends "[local date and time with microseconds] line" to the log.
     void log(const QString& line);
 
+    // The log of the last flash is kept for the user to read (see flash_log_kept_).
+    bool keeps_flash_log() const { return flash_log_kept_; }
+
     FirmwareUpdate& update() { return update_; }
     const QString& selected_firmware_path() const { return selected_firmware_path_; }
     QLineEdit* path_edit() const { return path_edit_; }
@@ -47,14 +50,23 @@ private:
     void on_started();
     void on_finished(bool refresh);
     void set_buttons_enabled(bool enabled);
+    // Forgets the selected package when `device` is a keyboard it was not
+    // built for: another keyboard was selected since it was picked.
+    void disarm_for(const KeloDevice* device);
 
     FirmwareUpdate update_;
     QString selected_firmware_path_;
     // The window lock taken at started(), given back at finished().
     bool holds_ui_lock_ = false;
-    // The refresh an update asks for at its end rebuilds the tab: its log,
-    // the whole story of the update, stays for the user to read.
-    bool keep_log_on_rebuild_ = false;
+    // The log of the last flash, the whole story of it, stays for the user
+    // to read through every rebuild (the refreshes that follow a flash, the
+    // keyboard going or coming back) until the user starts another flash or
+    // picks another package. While it stays, the tab is shown even without
+    // a device, so that no refresh takes its last message away.
+    bool flash_log_kept_ = false;
+    // The identifier the selected package was built for; empty when the
+    // package could not be read.
+    QByteArray selected_package_uid_;
 
     QLineEdit* path_edit_;
     QToolButton* select_button_;

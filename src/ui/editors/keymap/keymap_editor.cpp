@@ -166,6 +166,7 @@ void KeymapEditor::refresh_layer_display()
         const bool current = static_cast<int>(i) == current_layer_;
         layer_buttons_[i]->setEnabled(!current);
         layer_buttons_[i]->setChecked(current);
+        layer_buttons_[i]->set_marked(current);
     }
     if (keyboard()) {
         for (KeyWidget* key : container_->widgets()) {

@@ -4,6 +4,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/keyboard_scroll_area.h"
 #include "ui/widgets/keyboard_widget.h"
 
 #include <QCoreApplication>
@@ -59,7 +60,8 @@ MatrixTest::MatrixTest(const LayoutChoices* layout_editor)
     row->addWidget(unlock_button_);
     row->addWidget(reset_button_);
 
-    addWidget(keyboard_widget_, 0, Qt::AlignHCenter);
+    // Scrolls rather than pushing the window past the screen for a full-size keyboard.
+    addWidget(new KeyboardScrollArea(keyboard_widget_), 0, Qt::AlignHCenter);
     addWidget(stock_firmware_label_);
     addWidget(stopped_label_);
     addLayout(row);
