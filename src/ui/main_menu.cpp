@@ -10,6 +10,8 @@
 #include "core/util/error.h"
 #include "core/util/input_file.h"
 #include "core/util/private_file.h"
+#include "core/protocol/keyboard_gone.h"
+#include "ui/keyboard_left.h"
 #include "ui/about_keyboard.h"
 #include "ui/app_context.h"
 #include "ui/editors/keymap/keymap_editor.h"
@@ -219,8 +221,14 @@ void MainWindow::on_load_dummy()
 
 void MainWindow::unlock_keyboard()
 {
-    if (Keyboard* keyboard = current_keyboard())
+    Keyboard* keyboard = current_keyboard();
+    if (!keyboard)
+        return;
+    try {
         Unlocker::unlock(*keyboard);
+    } catch (const KeyboardGone& gone) {
+        tell_keyboard_left(this, gone);
+    }
 }
 
 void MainWindow::lock_keyboard()
@@ -236,8 +244,13 @@ void MainWindow::reboot_to_bootloader()
         return;
     // The dialog ends without an unlock only when the keyboard stopped
     // answering, which the user has been told: there is nothing to reboot.
-    if (Unlocker::unlock(*keyboard) != 1)
+    try {
+        if (Unlocker::unlock(*keyboard) != 1)
+            return;
+    } catch (const KeyboardGone& gone) {
+        tell_keyboard_left(this, gone);
         return;
+    }
     kelo::reset(*keyboard);
 }
 

@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include "core/util/error.h"
+#include "ui/nested_wait.h"
 
 #include <QStringList>
 
@@ -41,6 +42,7 @@ QMessageBox::StandardButton show_message_box(QWidget* parent, const MessageBoxRe
     message.setTextFormat(request.text_format);
     if (request.default_button != QMessageBox::NoButton)
         message.setDefaultButton(request.default_button);
+    const NestedWait wait;
     const int result = message.exec();
     // exec() gives the escape button's code for a box closed by the window
     // system; anything else is one of the standard buttons offered.

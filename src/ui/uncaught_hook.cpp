@@ -1,6 +1,9 @@
 #include "ui/uncaught_hook.h"
 
+#include "core/protocol/keyboard_gone.h"
 #include "core/util/error.h"
+#include "ui/keyboard_left.h"
+#include "ui/nested_wait.h"
 #include "ui/message_box.h"
 #include "ui/program_symbols.h"
 
@@ -244,6 +247,14 @@ void report_uncaught(const QString& text)
 
 void report_current_exception(const QString& context)
 {
+    try {
+        throw;
+    } catch (const KeyboardGone& gone) {
+        // Not a fault: the user unplugged the keyboard.
+        tell_keyboard_left(nullptr, gone);
+        return;
+    } catch (...) {
+    }
     ErrorDescription error = describe_current_exception();
     // Skip this function's own frame; the trace starts at the catch site.
     QString trace = QStringLiteral("Traceback (most recent call last):\n") + capture_stack_trace(1) +
@@ -284,6 +295,7 @@ void show_exception_box(const QString& text)
         keep_inside_screen(box);
         scroll_to_end(box);
     });
+    const NestedWait wait;
     box.exec();
 }
 

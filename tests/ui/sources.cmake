@@ -18,6 +18,7 @@ set(KELO_TEST_SOURCES
   editors/matrix_test_test.cpp
   editors/qmk_settings_editor_test.cpp
   editors/tap_dance_test.cpp
+  keyboard_leaving_test.cpp
   lazy_icon_style_test.cpp
   logger_test.cpp
   macro_recorder/linux_keystroke_recorder_test.cpp

@@ -178,9 +178,9 @@ TEST_F(UnlockerDialogTest, AKeyboardThatVanishesEndsTheDialogWithAMessage)
 
     ASSERT_TRUE(when.ran);
     EXPECT_EQ(window.unlock_form().dialog(), nullptr);
+    // The keyboard left: the user is told that, once, rather than that it stopped answering.
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_TRUE(boxes.texts()[0].startsWith(
-        QStringLiteral("The keyboard stopped answering, so it was not unlocked.\n\n")))
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral(" was unplugged, so nothing was written to it.")))
         << boxes.texts()[0].toStdString();
     // The window is usable again: unlocked, and it follows the device list.
     EXPECT_EQ(window.ui_lock_count(), 0);

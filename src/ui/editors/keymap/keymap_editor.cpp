@@ -1,3 +1,4 @@
+#include "ui/keyboard_left.h"
 #include "ui/editors/keymap/keymap_editor.h"
 
 #include "core/devices/kelo_device.h"
@@ -218,8 +219,9 @@ void KeymapEditor::on_any_keycode()
         const KeycodePtr inner = Keycode::find_inner_keycode(initial);
         initial = inner ? inner->qmk_id() : QString();
     }
-    AnyKeycodeDialog::ask(initial, container_,
-                          guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+    AnyKeycodeDialog* dialog = AnyKeycodeDialog::ask(
+        initial, container_, guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+    end_with_keyboard(dialog, *keyboard());
 }
 
 void KeymapEditor::set_key(const QString& keycode)
@@ -238,7 +240,7 @@ void KeymapEditor::set_key(const QString& keycode)
         refresh_layer_display();
         if (!has_host())
             throw;
-        host().show_error(QString::fromUtf8(e.what()));
+        show_failure(host(), e);
         return;
     }
     container_->select_next();

@@ -1,3 +1,4 @@
+#include "ui/keyboard_left.h"
 #include "ui/editors/macro/macro_recorder.h"
 
 #include "core/macro/macro_buffer.h"
@@ -218,7 +219,7 @@ void MacroRecorder::on_save()
         on_change();
         if (!has_host())
             throw;
-        host().show_error(QString::fromUtf8(e.what()));
+        show_failure(host(), e);
         return;
     }
     on_change();
@@ -237,7 +238,7 @@ void MacroRecorder::on_revert()
         saving_ = false;
         if (!has_host())
             throw;
-        host().show_error(QString::fromUtf8(e.what()));
+        show_failure(host(), e);
         return;
     }
     deserialize(kb->macros().macro());
