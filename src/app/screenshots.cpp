@@ -17,6 +17,7 @@
 
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/util/error.h"
 #include "ui/about_keyboard.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
@@ -42,6 +43,7 @@
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -167,6 +169,36 @@ bool save_about_kelo(MainWindow& window, const QString& path)
         box->accept();
     });
     window.about_kelo();
+    return ok;
+}
+
+// The error box as a failed write leaves it, then with its details open.
+bool save_error_box(MainWindow& window, const std::function<QString(const char*)>& path)
+{
+    QString text;
+    try {
+        throw Error("failed to communicate with the device");
+    } catch (...) {
+        text = format_uncaught(QStringLiteral("Traceback (most recent call last):\n") + capture_stack_trace() +
+                                   QStringLiteral("\n  in KeymapEditor::set_key"),
+                               describe_current_exception());
+    }
+    bool ok = false;
+    QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            std::fputs("no error box to save\n", stderr);
+            return;
+        }
+        ok = save_with(window, box->frameGeometry(), path("error-box"));
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        settle();
+        ok &= save_with(window, box->frameGeometry(), path("error-box-details"));
+        box->accept();
+    });
+    show_exception_box(text);
     return ok;
 }
 
@@ -432,6 +464,7 @@ int main(int argc, char** argv)
             settle();
         }
         ok &= save_about_kelo(window, path("about-kelo"));
+        ok &= save_error_box(window, [&](const char* view) { return path(view); });
         // Last: the keyboard that comes back is another device.
         ok &= save_firmware_update(window, [&](const char* view) { return path(view); });
     }

@@ -264,9 +264,9 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
         const bool pending = deferred_update_.has_value();
         deferred_update_ = std::make_pair(devices, hard);
         if (Keyboard* keyboard = current_keyboard()) {
-            const QByteArray path = autorefresh_->current_device()->desc().path;
+            const QByteArray identity = device_identity(autorefresh_->current_device()->desc());
             if (std::none_of(devices.begin(), devices.end(),
-                             [&](const auto& device) { return device->desc().path == path; }))
+                             [&](const auto& device) { return device_identity(device->desc()) == identity; }))
                 keyboard->mark_gone();
         }
         if (!pending && !selecting_)

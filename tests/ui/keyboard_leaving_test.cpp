@@ -179,3 +179,50 @@ TEST_F(KeyboardLeavingTest, StartUpOpensTheFirstKeyboardOnceWhenTheRefreshThread
 }
 
 } // namespace
+
+namespace {
+
+// Within one poll the keyboard goes and a device comes back at the same path: the same keyboard plugged in again
+// (its old handle is dead) or another one (it must not be shown with the old one's layout). Either is opened anew.
+TEST_F(KeyboardLeavingTest, ADeviceBackAtTheSamePathBeforeTheNextPollIsOpenedAnew)
+{
+    struct Case {
+        const char* what;
+        const char* product;
+        const char* definition;
+        size_t keys;
+    };
+    const Case cases[] = {
+        {"the same keyboard", "Board A", R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0"]]}})", 1},
+        {"another keyboard", "Board B",
+         R"({"matrix": {"rows": 1, "cols": 3}, "layouts": {"keymap": [["0,0", "0,1", "0,2"]]}})", 3},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        backend_->plug(keyboard_at("/sim/a", "Board A"));
+        MainWindow& window = open_window();
+        const auto before = window.autorefresh().current_device();
+        ASSERT_NE(before, nullptr);
+
+        backend_->unplug("/sim/a");
+        kelo::sim::SimOptions options = keyboard_at("/sim/a", c.product);
+        options.definition = c.definition;
+        const auto sim = backend_->plug(options);
+        window.autorefresh().update();
+
+        const auto after = window.autorefresh().current_device();
+        ASSERT_NE(after, nullptr);
+        EXPECT_NE(after, before);
+        EXPECT_EQ(after->title(), QStringLiteral("Kelo ") + QLatin1String(c.product));
+        ASSERT_NE(after->keyboard(), nullptr);
+        EXPECT_EQ(after->keyboard()->keys().size(), c.keys);
+        // Edits reach the device that is there now.
+        window.keymap_editor()->container()->select(window.keymap_editor()->container()->widgets().front());
+        window.keymap_editor()->set_key(QStringLiteral("KC_Q"));
+        EXPECT_EQ(sim->state().keymap[0], kelo::Keycode::deserialize(QStringLiteral("KC_Q")));
+        window_.reset();
+        backend_->unplug("/sim/a");
+    }
+}
+
+} // namespace

@@ -25,6 +25,7 @@ set(KELO_TEST_SOURCES
   main_menu_test.cpp
   main_window_test.cpp
   make_scrollable_test.cpp
+  matrix_tester_keys_test.cpp
   message_box_test.cpp
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp

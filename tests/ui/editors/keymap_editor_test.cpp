@@ -385,6 +385,8 @@ TEST_F(KeymapEditorTest, RestoreFromAnotherKeyboardAsksAndNoChangesNothing)
     ASSERT_EQ(fixture->boxes.texts().size(), 1);
     EXPECT_EQ(fixture->boxes.texts()[0],
               QStringLiteral("Saved keymap belongs to a different keyboard, are you sure you want to continue?"));
+    // Enter keeps the keyboard as it is.
+    EXPECT_EQ(fixture->boxes.shown()[0].default_button, QMessageBox::No);
     EXPECT_EQ(sim_key(0, 0, 0), 0x0004);
 
     fixture->boxes.add(QMessageBox::Yes);

@@ -1,4 +1,3 @@
-#include "ui/keyboard_left.h"
 #include "ui/editors/keymap/keymap_editor.h"
 
 #include "core/devices/kelo_device.h"
@@ -7,6 +6,7 @@
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_backup.h"
 #include "ui/editor_host.h"
+#include "ui/keyboard_left.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/message_box.h"
 #include "ui/uncaught_hook.h"
@@ -306,8 +306,9 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
     Keyboard* kb = keyboard();
     const nlohmann::ordered_json document = parse_layout_file(data);
     if (!layout_document_matches(*kb, document) &&
-        ask_question(container_, QString(),
-                     tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
+        ask_destructive_question(
+            container_, QString(),
+            tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
             QMessageBox::Yes)
         return std::nullopt;
     RestoreOutcome outcome;

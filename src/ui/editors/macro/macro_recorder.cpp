@@ -1,4 +1,3 @@
-#include "ui/keyboard_left.h"
 #include "ui/editors/macro/macro_recorder.h"
 
 #include "core/macro/macro_buffer.h"
@@ -7,6 +6,7 @@
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "ui/editor_host.h"
+#include "ui/keyboard_left.h"
 #include "ui/editors/macro/macro_tab.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/macro_recorder/recorder_window.h"
