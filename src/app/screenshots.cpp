@@ -422,6 +422,11 @@ int main(int argc, char** argv)
             dialog->line_edit()->setText(QStringLiteral("LT(1, KC_SPACE)"));
             settle();
             ok &= save_with(window, dialog->frameGeometry(), path("any-keycode"));
+            // A long expression that does not parse: the reason must stay readable above the buttons.
+            dialog->line_edit()->setText(
+                QStringLiteral("LT(1, LSFT(LCTL(LALT(KC_SPACE)))) | MT(MOD_LSFT, KC_A) + TD(300) * 7 - ("));
+            settle();
+            ok &= save_with(window, dialog->frameGeometry(), path("any-keycode-invalid"));
             dialog->reject();
             settle();
         }
