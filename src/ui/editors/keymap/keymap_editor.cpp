@@ -9,6 +9,7 @@
 #include "ui/keyboard_left.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/message_box.h"
+#include "ui/nested_wait.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/any_keycode_dialog.h"
 #include "ui/widgets/clickable_widget.h"
@@ -20,6 +21,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressDialog>
 
 #include <cmath>
 
@@ -319,7 +321,24 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
             lock.emplace(host());
         // What was written, also before a failure, is redrawn through the
         // keyboard's notifier once the restore is over.
-        outcome = restore_layout_with_backup(*kb, document, device()->title());
+        // A restore of many keys takes seconds on a slow keyboard: the user sees it go and can stop it between
+        // writes (the automatic backup puts back what was there). Shown only once it lasts.
+        QProgressDialog progress(tr_keymap("Restoring the layout..."), tr_keymap("Cancel"), 0, 0, container_);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(RESTORE_PROGRESS_DELAY_MS);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        restore_progress_ = &progress;
+        const std::shared_ptr<void> forget(nullptr, [this](void*) { restore_progress_ = nullptr; });
+        outcome = restore_layout_with_backup(*kb, document, device()->title(), {}, automatic_backup_folder(),
+                                             [&progress](int done, int total) {
+                                                 // Its events run here, Cancel's click among them.
+                                                 const NestedWait wait;
+                                                 progress.setMaximum(total);
+                                                 progress.setValue(done);
+                                                 QCoreApplication::processEvents();
+                                                 return !progress.wasCanceled();
+                                             });
     }
     // The restore went on, but the user must learn what it did not take as
     // the file has it rather than believe the keyboard now equals the file.
