@@ -20,6 +20,7 @@
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/via_features.h"
+#include "core/util/error.h"
 #include "ui/about_keyboard.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
@@ -48,6 +49,7 @@
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
 #include <QScrollArea>
@@ -175,6 +177,36 @@ bool save_about_kelo(MainWindow& window, const QString& path)
         box->accept();
     });
     window.about_kelo();
+    return ok;
+}
+
+// The error box as a failed write leaves it, then with its details open.
+bool save_error_box(MainWindow& window, const std::function<QString(const char*)>& path)
+{
+    QString text;
+    try {
+        throw Error("failed to communicate with the device");
+    } catch (...) {
+        text = format_uncaught(QStringLiteral("Traceback (most recent call last):\n") + capture_stack_trace() +
+                                   QStringLiteral("\n  in KeymapEditor::set_key"),
+                               describe_current_exception());
+    }
+    bool ok = false;
+    QTimer::singleShot(300, [&] {
+        auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+        if (!box) {
+            std::fputs("no error box to save\n", stderr);
+            return;
+        }
+        ok = save_with(window, box->frameGeometry(), path("error-box"));
+        for (QAbstractButton* button : box->buttons())
+            if (box->buttonRole(button) == QMessageBox::ActionRole)
+                button->click();
+        settle();
+        ok &= save_with(window, box->frameGeometry(), path("error-box-details"));
+        box->accept();
+    });
+    show_exception_box(text);
     return ok;
 }
 
@@ -501,6 +533,11 @@ int main(int argc, char** argv)
             dialog->line_edit()->setText(QStringLiteral("LT(1, KC_SPACE)"));
             settle();
             ok &= save_with(window, dialog->frameGeometry(), path("any-keycode"));
+            // A long expression that does not parse: the reason must stay readable above the buttons.
+            dialog->line_edit()->setText(
+                QStringLiteral("LT(1, LSFT(LCTL(LALT(KC_SPACE)))) | MT(MOD_LSFT, KC_A) + TD(300) * 7 - ("));
+            settle();
+            ok &= save_with(window, dialog->frameGeometry(), path("any-keycode-invalid"));
             dialog->reject();
             settle();
         }
@@ -557,6 +594,7 @@ int main(int argc, char** argv)
         ok &= save_about_kelo(window, path("about-kelo"));
         if (name == QLatin1String("q6-full-size"))
             ok &= save_other_tab_and_tray(window, [&](const char* view) { return path(view); });
+        ok &= save_error_box(window, [&](const char* view) { return path(view); });
         // Last: the keyboard that comes back is another device.
         ok &= save_firmware_update(window, [&](const char* view) { return path(view); });
     }

@@ -262,8 +262,13 @@ std::vector<HidDescriptor> SimBackend::enumerate()
     std::lock_guard lock(registry_->mutex);
     std::vector<HidDescriptor> out;
     for (const auto& slot : registry_->devices)
-        if (slot->keyboard->present())
-            out.push_back(slot->keyboard->descriptor());
+        if (slot->keyboard->present()) {
+            HidDescriptor desc = slot->keyboard->descriptor();
+            // Every device plugged is kept in the history, so its address
+            // names this appearance alone.
+            desc.instance = QByteArray::number(reinterpret_cast<quintptr>(slot->keyboard.get()), 16);
+            out.push_back(std::move(desc));
+        }
     return out;
 }
 

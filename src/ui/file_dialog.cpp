@@ -1,5 +1,7 @@
 #include "ui/file_dialog.h"
 
+#include "ui/nested_wait.h"
+
 #include <QFileDialog>
 
 namespace kelo {
@@ -21,6 +23,7 @@ QString choose_file(QWidget* parent, const FileDialogRequest& request)
     dialog.setFileMode(save ? QFileDialog::AnyFile : QFileDialog::ExistingFile);
     dialog.setDefaultSuffix(request.default_suffix);
     dialog.setNameFilters({request.name_filter});
+    const NestedWait wait;
     if (dialog.exec() != QDialog::Accepted || dialog.selectedFiles().isEmpty())
         return QString();
     return dialog.selectedFiles().front();

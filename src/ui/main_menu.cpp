@@ -6,12 +6,14 @@
 #include "core/devices/kelo_device.h"
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_gone.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
 #include "core/util/private_file.h"
 #include "ui/about_keyboard.h"
 #include "ui/app_context.h"
+#include "ui/keyboard_left.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/logger.h"
@@ -230,8 +232,14 @@ void MainWindow::on_load_dummy()
 
 void MainWindow::unlock_keyboard()
 {
-    if (Keyboard* keyboard = current_keyboard())
+    Keyboard* keyboard = current_keyboard();
+    if (!keyboard)
+        return;
+    try {
         Unlocker::unlock(*keyboard);
+    } catch (const KeyboardGone& gone) {
+        tell_keyboard_left(this, gone);
+    }
 }
 
 void MainWindow::lock_keyboard()
@@ -247,8 +255,13 @@ void MainWindow::reboot_to_bootloader()
         return;
     // The dialog ends without an unlock only when the keyboard stopped
     // answering, which the user has been told: there is nothing to reboot.
-    if (Unlocker::unlock(*keyboard) != 1)
+    try {
+        if (Unlocker::unlock(*keyboard) != 1)
+            return;
+    } catch (const KeyboardGone& gone) {
+        tell_keyboard_left(this, gone);
         return;
+    }
     kelo::reset(*keyboard);
 }
 

@@ -26,6 +26,7 @@
 #include "ui/editors/tap_dance/tap_dance.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/message_box.h"
+#include "ui/nested_wait.h"
 #include "ui/product.h"
 #include "ui/themes.h"
 #include "ui/unlocker_dialog.h"
@@ -257,12 +258,24 @@ void MainWindow::on_click_refresh()
 
 void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh)
 {
-    if (selecting_) {
-        // A device is being opened and the window waits for it (retry
-        // pauses let events through): reopening now would close the device
-        // under the load. The newest list is taken once the load is over.
+    if (selecting_ || NestedWait::active()) {
+        // A device is being opened, or an operation waits with the event
+        // loop running (a dialog, the unlock, a retry pause) and still holds
+        // its keyboard: reopening now would close the device under it. The
+        // newest list is taken once nothing waits any more; a keyboard that
+        // left is marked gone at once, so that whatever waits on it ends and
+        // nothing more is sent to it.
         const bool hard = hard_refresh || (deferred_update_ && deferred_update_->second);
+        const bool pending = deferred_update_.has_value();
         deferred_update_ = std::make_pair(devices, hard);
+        if (Keyboard* keyboard = current_keyboard()) {
+            const QByteArray identity = device_identity(autorefresh_->current_device()->desc());
+            if (std::none_of(devices.begin(), devices.end(),
+                             [&](const auto& device) { return device_identity(device->desc()) == identity; }))
+                keyboard->mark_gone();
+        }
+        if (!pending && !selecting_)
+            NestedWait::when_idle(this, [this] { take_deferred_update(); });
         return;
     }
     {
@@ -293,12 +306,7 @@ void MainWindow::on_device_selected()
     const std::shared_ptr<void> selected(nullptr, [this](void*) {
         selecting_ = false;
         if (deferred_update_)
-            QTimer::singleShot(0, this, guarded("MainWindow::on_devices_updated", [this] {
-                                   if (!deferred_update_)
-                                       return;
-                                   const auto [devices, hard] = *std::exchange(deferred_update_, std::nullopt);
-                                   on_devices_updated(devices, hard);
-                               }));
+            NestedWait::when_idle(this, [this] { take_deferred_update(); });
     });
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
@@ -316,6 +324,16 @@ void MainWindow::on_device_selected()
     }
     rebuild();
     refresh_tabs();
+}
+
+void MainWindow::take_deferred_update()
+{
+    guarded("MainWindow::on_devices_updated", [this] {
+        if (!deferred_update_)
+            return;
+        const auto [devices, hard] = *std::exchange(deferred_update_, std::nullopt);
+        on_devices_updated(devices, hard);
+    })();
 }
 
 Keyboard* MainWindow::current_keyboard() const

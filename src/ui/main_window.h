@@ -175,6 +175,8 @@ private:
     void init_menu();
     void load_cached_via_stack();
     void set_controls_enabled(bool enabled);
+    // Takes the device list that arrived while the window could not.
+    void take_deferred_update();
     void on_via_stack_downloaded(const QByteArray& body);
     void on_via_stack_download_failed(const QString& message, bool cancelled);
     void end_via_stack_download();

@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include "core/util/error.h"
+#include "ui/nested_wait.h"
 
 #include <QStringList>
 
@@ -35,12 +36,20 @@ MessageBoxRequest box(QMessageBox::Icon icon, const QString& title, const QStrin
 
 QMessageBox::StandardButton show_message_box(QWidget* parent, const MessageBoxRequest& request)
 {
+    // What went wrong stays in the log after the box is closed.
+    if (request.icon == QMessageBox::Critical)
+        qCritical("%s", qUtf8Printable(request.text));
+    else if (request.icon == QMessageBox::Warning)
+        qWarning("%s", qUtf8Printable(request.text));
     if (MessageBoxAnswers* answers = MessageBoxAnswers::current())
         return answers->answer(request);
     QMessageBox message(request.icon, request.title, request.text, request.buttons, parent);
     message.setTextFormat(request.text_format);
+    if (!request.detailed_text.isEmpty())
+        message.setDetailedText(request.detailed_text);
     if (request.default_button != QMessageBox::NoButton)
         message.setDefaultButton(request.default_button);
+    const NestedWait wait;
     const int result = message.exec();
     // exec() gives the escape button's code for a box closed by the window
     // system; anything else is one of the standard buttons offered.
@@ -68,6 +77,13 @@ QMessageBox::StandardButton ask_question(QWidget* parent, const QString& title, 
                                          QMessageBox::StandardButtons buttons)
 {
     return show_message_box(parent, box(QMessageBox::Question, title, text, buttons));
+}
+
+QMessageBox::StandardButton ask_destructive_question(QWidget* parent, const QString& title, const QString& text)
+{
+    MessageBoxRequest request = box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No);
+    request.default_button = QMessageBox::No;
+    return show_message_box(parent, request);
 }
 
 MessageBoxAnswers::MessageBoxAnswers(std::initializer_list<QMessageBox::StandardButton> answers)

@@ -19,6 +19,8 @@ struct MessageBoxRequest {
     QMessageBox::StandardButtons buttons = QMessageBox::Ok;
     QMessageBox::StandardButton default_button = QMessageBox::NoButton;
     Qt::TextFormat text_format = Qt::AutoText;
+    // Shown under "Show Details..." when not empty.
+    QString detailed_text;
 };
 
 // Every question and message box of the program goes through here, so that
@@ -33,6 +35,8 @@ void show_critical(QWidget* parent, const QString& title, const QString& text,
                    Qt::TextFormat text_format = Qt::AutoText);
 QMessageBox::StandardButton ask_question(QWidget* parent, const QString& title, const QString& text,
                                          QMessageBox::StandardButtons buttons = QMessageBox::Yes | QMessageBox::No);
+// A Yes/No question whose Yes cannot be undone: Enter answers No.
+QMessageBox::StandardButton ask_destructive_question(QWidget* parent, const QString& title, const QString& text);
 
 // While one lives, no box is shown: each is recorded and answered with the
 // next answer given in advance, or, when none is left, with the button a

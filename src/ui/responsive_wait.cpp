@@ -2,6 +2,7 @@
 
 #include "core/devices/device_timing.h"
 #include "core/hid/transport.h"
+#include "ui/nested_wait.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -17,6 +18,7 @@ void wait_responsively(int ms)
         QThread::msleep(static_cast<unsigned long>(ms));
         return;
     }
+    const NestedWait wait;
     QEventLoop loop;
     QTimer::singleShot(ms, &loop, &QEventLoop::quit);
     loop.exec(QEventLoop::ExcludeUserInputEvents);

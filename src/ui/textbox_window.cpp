@@ -7,6 +7,7 @@
 #include <QFile>
 #include <QHBoxLayout>
 #include <QKeySequence>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
@@ -30,7 +31,7 @@ constexpr qint64 MAX_IMPORT_BYTES = 4 * 1024 * 1024;
 TextboxWindow::TextboxWindow(const QString& text, const QString& file_extension, const QString& file_type,
                              const QString& encoding, QWidget* parent)
     : QDialog(parent), file_extension_(file_extension), file_type_(file_type), encoding_(encoding),
-      editor_(new QPlainTextEdit())
+      editor_(new QPlainTextEdit()), error_label_(new QLabel())
 {
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     editor_->setPlainText(text);
@@ -58,6 +59,11 @@ TextboxWindow::TextboxWindow(const QString& text, const QString& file_extension,
 
     auto* column = new QVBoxLayout(this);
     column->addWidget(editor_);
+    error_label_->setWordWrap(true);
+    error_label_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    error_label_->setStyleSheet(QStringLiteral("QLabel { color: red; }"));
+    error_label_->hide();
+    column->addWidget(error_label_);
     column->addLayout(buttons);
 
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+O")), this), &QShortcut::activated, this,
@@ -65,6 +71,20 @@ TextboxWindow::TextboxWindow(const QString& text, const QString& file_extension,
     connect(new QShortcut(QKeySequence(QStringLiteral("Ctrl+S")), this), &QShortcut::activated, this,
             &TextboxWindow::on_export);
     editor_->setFocus();
+}
+
+void TextboxWindow::accept()
+{
+    if (check_) {
+        const QString problem = check_(getText());
+        if (!problem.isEmpty()) {
+            error_label_->setText(problem);
+            error_label_->show();
+            return;
+        }
+    }
+    error_label_->hide();
+    QDialog::accept();
 }
 
 QString TextboxWindow::getText() const

@@ -3,6 +3,9 @@
 #include <QDialog>
 #include <QString>
 
+#include <functional>
+
+class QLabel;
 class QPlainTextEdit;
 class QPushButton;
 
@@ -19,6 +22,14 @@ public:
 
     QString getText() const;
     QPlainTextEdit* editor() const { return editor_; }
+    // The reason the text was not taken, beside the text; hidden until then.
+    QLabel* error_label() const { return error_label_; }
+
+    // Apply first asks `check` about the text: an empty answer takes it and
+    // ends the dialog; any other answer is shown beside the text, which
+    // stays for the user to mend.
+    void set_check(std::function<QString(const QString&)> check) { check_ = std::move(check); }
+    void accept() override;
 
     // Asks for a file and replaces the text with its contents; writes the text to a chosen file.
     void on_import();
@@ -32,6 +43,8 @@ private:
     QString file_type_;
     QString encoding_;
     QPlainTextEdit* editor_;
+    QLabel* error_label_;
+    std::function<QString(const QString&)> check_;
 };
 
 } // namespace kelo

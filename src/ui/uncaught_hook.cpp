@@ -1,6 +1,9 @@
 #include "ui/uncaught_hook.h"
 
+#include "core/protocol/keyboard_gone.h"
 #include "core/util/error.h"
+#include "ui/keyboard_left.h"
+#include "ui/nested_wait.h"
 #include "ui/message_box.h"
 #include "ui/program_symbols.h"
 
@@ -106,7 +109,12 @@ void fit_text_to_screen(QMessageBox& box)
     }
     label->setWordWrap(true);
     label->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    area->setMinimumWidth(std::min(available.width() * 2 / 3, label->sizeHint().width() + 24));
+    // A word-wrapped label hints at a narrow width: the longest line decides,
+    // up to two thirds of the screen.
+    int longest = 0;
+    for (const QString& line : label->text().split(QLatin1Char('\n')))
+        longest = std::max(longest, label->fontMetrics().horizontalAdvance(line));
+    area->setMinimumWidth(std::min(available.width() * 2 / 3, std::max(300, longest + 24)));
     area->setMinimumHeight(std::min(available.height() / 2, label->heightForWidth(area->minimumWidth()) + 4));
     area->setMaximumHeight(available.height() / 2);
 }
@@ -116,6 +124,17 @@ void scroll_to_end(QMessageBox& box)
 {
     if (auto* area = box.findChild<QScrollArea*>(QStringLiteral("kelo_error_text")))
         area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+}
+
+// The texts of the errors the open box holds, oldest first.
+QStringList open_box_texts;
+
+QString summaries(const QStringList& texts)
+{
+    QStringList out;
+    for (const QString& text : texts)
+        out << uncaught_summary(text);
+    return out.join(QStringLiteral("\n\n"));
 }
 
 void keep_inside_screen(QMessageBox& box)
@@ -195,6 +214,20 @@ QString capture_stack_trace(int skip)
 #endif
 }
 
+QString uncaught_summary(const QString& text)
+{
+    // The trace is its heading and its indented frame lines; the error's
+    // type and message (which may run over several lines) follow the last.
+    const QStringList lines = text.split(QLatin1Char('\n'));
+    int last_trace_line = -1;
+    for (int i = 0; i < lines.size(); ++i)
+        if (lines[i].startsWith(QLatin1String("  ")) || lines[i] == QLatin1String("Traceback (most recent call last):"))
+            last_trace_line = i;
+    if (last_trace_line < 0 || last_trace_line == lines.size() - 1)
+        return text;
+    return lines.mid(last_trace_line + 1).join(QLatin1Char('\n'));
+}
+
 QString format_uncaught(const QString& trace, const ErrorDescription& error)
 {
     return trace + QLatin1Char('\n') + QStringLiteral("%1: %2").arg(error.type_name, error.message);
@@ -248,6 +281,14 @@ void report_uncaught(const QString& text)
 
 void report_current_exception(const QString& context)
 {
+    try {
+        throw;
+    } catch (const KeyboardGone& gone) {
+        // Not a fault: the user unplugged the keyboard.
+        tell_keyboard_left(nullptr, gone);
+        return;
+    } catch (...) {
+    }
     ErrorDescription error = describe_current_exception();
     // Skip this function's own frame; the trace starts at the catch site.
     QString trace = QStringLiteral("Traceback (most recent call last):\n") + capture_stack_trace(1) +
@@ -263,7 +304,9 @@ void show_exception_box(const QString& text)
         // An error while the box is open (often the same failure seen by
         // another part of the window) joins it rather than stacking a box
         // on top of it.
-        open_box->setText(open_box->text() + QStringLiteral("\n\n") + text);
+        open_box_texts << text;
+        open_box->setText(summaries(open_box_texts));
+        open_box->setDetailedText(open_box_texts.join(QStringLiteral("\n\n")));
         fit_text_to_screen(*open_box);
         open_box->adjustSize();
         keep_inside_screen(*open_box);
@@ -273,21 +316,39 @@ void show_exception_box(const QString& text)
         });
         return;
     }
-    if (MessageBoxAnswers::current()) {
-        // A test answers boxes in advance: it sees the request instead.
-        show_critical(nullptr, QString(), text, Qt::PlainText);
+    if (MessageBoxAnswers* answers = MessageBoxAnswers::current()) {
+        // A test answers boxes in advance: it sees the request instead (the
+        // hook has logged the error already).
+        MessageBoxRequest request;
+        request.icon = QMessageBox::Critical;
+        request.text = uncaught_summary(text);
+        request.detailed_text = text;
+        request.text_format = Qt::PlainText;
+        answers->answer(request);
         return;
     }
+    // What went wrong leads; the trace, for whoever reports the fault, waits
+    // under the details.
     QMessageBox box;
     box.setIcon(QMessageBox::Critical);
     box.setTextFormat(Qt::PlainText);
-    box.setText(text);
+    open_box_texts = QStringList{text};
+    box.setText(uncaught_summary(text));
+    box.setDetailedText(text);
     fit_text_to_screen(box);
     open_box = &box;
     QTimer::singleShot(0, &box, [&box] {
+        // Over the window the user was working in, not wherever the window
+        // system puts a box without a parent.
+        if (const QWidget* window = QApplication::activeWindow(); window && window != &box) {
+            QRect frame = box.frameGeometry();
+            frame.moveCenter(window->frameGeometry().center());
+            box.move(frame.topLeft());
+        }
         keep_inside_screen(box);
         scroll_to_end(box);
     });
+    const NestedWait wait;
     box.exec();
 }
 

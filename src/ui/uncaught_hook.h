@@ -25,6 +25,10 @@ ErrorDescription describe_current_exception();
 // besides this function. Empty where the platform offers no backtrace.
 QString capture_stack_trace(int skip = 0);
 
+// What the error box leads with: the "{0}: {1}" part of an error text made by
+// format_uncaught (the whole text when it has no trace).
+QString uncaught_summary(const QString& text);
+
 // The error box text: the trace lines, a line break, then "{0}: {1}" with the
 // error's type name and message.
 QString format_uncaught(const QString& trace, const ErrorDescription& error);

@@ -1,6 +1,8 @@
 #include "ui/unlocker_dialog.h"
 
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_notifier.h"
+#include "ui/nested_wait.h"
 #include "ui/editor_host.h"
 #include "ui/message_box.h"
 #include "ui/widgets/display_keycode.h"
@@ -136,6 +138,9 @@ int DialogUnlockForm::run(UnlockSession& session)
     {
         UnlockerDialog dialog(session, layout_editor_(), poll_interval_ms_, window_);
         dialog_ = &dialog;
+        // Nobody can hold the keys of a keyboard that left.
+        QObject::connect(&session.keyboard().notifier(), &KeyboardNotifier::left, &dialog, [&dialog] { dialog.done(0); });
+        const NestedWait wait;
         QEventLoop loop;
         QObject::connect(&dialog, &QDialog::finished, &loop, [&](int code) {
             result = code;
@@ -151,7 +156,8 @@ int DialogUnlockForm::run(UnlockSession& session)
         dialog_ = nullptr;
     }
     lock.unlock();
-    if (!failure.isEmpty())
+    // A keyboard that left is told about by what asked for the unlock.
+    if (!failure.isEmpty() && !session.keyboard().gone())
         show_warning(window_, QString(),
                      tr_unlocker("The keyboard stopped answering, so it was not unlocked.") + QStringLiteral("\n\n") +
                          failure);

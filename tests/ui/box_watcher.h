@@ -30,6 +30,8 @@ public:
     struct Box {
         QString first_text;
         QString last_text;
+        // The details (the trace of an error box) when it was closed.
+        QString details;
         QRect frame;
     };
 
@@ -55,7 +57,7 @@ private:
         const auto known = std::find(seen_.begin(), seen_.end(), box);
         if (known == seen_.end()) {
             seen_.push_back(box);
-            boxes.push_back({box->text(), QString(), QRect()});
+            boxes.push_back({box->text(), QString(), QString(), QRect()});
             if (boxes.size() == 1) {
                 if (on_open_)
                     QTimer::singleShot(0, this, [this] {
@@ -71,6 +73,7 @@ private:
         if (index == 0 && !on_open_done_)
             return;
         boxes[index].last_text = box->text();
+        boxes[index].details = box->detailedText();
         boxes[index].frame = box->frameGeometry();
         if (const QString dir = qEnvironmentVariable("KELO_SCREENSHOT_DIR"); !dir.isEmpty())
             QGuiApplication::primaryScreen()->grabWindow(0).save(

@@ -528,10 +528,9 @@ TEST_F(MainWindowTest, AFailingSelectionEndsInTheErrorBoxAndTheWindowGoesOn)
     window.combobox_devices()->setFocus();
     QTest::keyClick(window.combobox_devices(), Qt::Key_Down);
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral("Error: unable to open the device")))
-        << boxes.texts()[0].toStdString();
-    EXPECT_TRUE(boxes.texts()[0].contains(QStringLiteral("in MainWindow::on_device_selected")))
-        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(boxes.texts()[0], QStringLiteral("Error: unable to open the device"));
+    EXPECT_TRUE(boxes.shown()[0].detailed_text.contains(QStringLiteral("in MainWindow::on_device_selected")))
+        << boxes.shown()[0].detailed_text.toStdString();
     EXPECT_EQ(errors.count(), 1);
 
     // And back to the working one, which opens.
@@ -733,17 +732,18 @@ TEST_F(MainWindowTest, AKeyboardUnpluggedWhileItLoadsEndsAtOnceInOneReadableBox)
     EXPECT_TRUE(pauses.empty()) << pauses.size() << " pauses";
     ASSERT_EQ(watcher.boxes.size(), 1u);
     const auto& box = watcher.boxes.front();
-    EXPECT_TRUE(box.first_text.endsWith(QStringLiteral("Error: failed to communicate with the device")))
-        << box.first_text.toStdString();
-    EXPECT_FALSE(box.first_text.contains(QStringLiteral("+0x"))) << box.first_text.toStdString();
-    EXPECT_TRUE(box.first_text.contains(QStringLiteral("kelo::MainWindow::on_click_refresh()")))
-        << box.first_text.toStdString();
-    EXPECT_TRUE(box.last_text.endsWith(QStringLiteral("\n\nTraceback (most recent call last):\n  elsewhere\nError: "
-                                                      "again")));
+    EXPECT_EQ(box.first_text, QStringLiteral("Error: failed to communicate with the device"));
+    EXPECT_EQ(box.last_text, QStringLiteral("Error: failed to communicate with the device\n\nError: again"));
+    EXPECT_FALSE(box.details.contains(QStringLiteral("+0x"))) << box.details.toStdString();
+    EXPECT_TRUE(box.details.contains(QStringLiteral("kelo::MainWindow::on_click_refresh()")))
+        << box.details.toStdString();
+    EXPECT_TRUE(box.details.endsWith(QStringLiteral("\n\nTraceback (most recent call last):\n  elsewhere\nError: "
+                                                    "again")));
     EXPECT_TRUE(QGuiApplication::primaryScreen()->availableGeometry().contains(box.frame));
     // The log had the error before the box asked anything of the user.
     ASSERT_EQ(logged_when_shown.size(), 1);
-    EXPECT_EQ(logged_when_shown.front(), QStringLiteral("Uncaught error:\n") + box.first_text);
+    EXPECT_TRUE(logged_when_shown.front().startsWith(QStringLiteral("Uncaught error:\nTraceback")));
+    EXPECT_TRUE(logged_when_shown.front().endsWith(QStringLiteral("\n") + box.first_text));
 }
 
 TEST_F(MainWindowTest, TheWindowKeepsRunningWhileAKeyboardThatDoesNotAnswerIsRetried)

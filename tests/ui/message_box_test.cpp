@@ -1,6 +1,7 @@
 #include "ui/message_box.h"
 
 #include "core/util/error.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -68,6 +69,34 @@ TEST(MessageBoxAnswers, TheInnermostAnswers)
     EXPECT_EQ(MessageBoxAnswers::current(), &outer);
     EXPECT_EQ(kelo::ask_question(nullptr, QString(), QStringLiteral("outer?")), QMessageBox::Yes);
     EXPECT_EQ(outer.texts(), QStringList{"outer?"});
+}
+
+} // namespace
+
+namespace {
+
+// What a box reported as gone wrong is in kelo.log after the box is closed; plain information is not.
+TEST(MessageBoxLog, ErrorsAndWarningsABoxShowsAreLogged)
+{
+    kelo::test::LogCapture log;
+    MessageBoxAnswers answers;
+
+    kelo::show_critical(nullptr, QString(), QStringLiteral("the macro is too big"));
+    kelo::show_warning(nullptr, QString(), QStringLiteral("Could not write /x: denied"));
+    kelo::show_information(nullptr, QString(), QStringLiteral("Layout restored."));
+
+    EXPECT_EQ(log.texts(QtCriticalMsg), QStringList{"the macro is too big"});
+    EXPECT_EQ(log.texts(QtWarningMsg), QStringList{"Could not write /x: denied"});
+    EXPECT_EQ(answers.shown().size(), 3u);
+}
+
+TEST(MessageBoxAnswers, ADestructiveQuestionDefaultsToNo)
+{
+    MessageBoxAnswers answers;
+    EXPECT_EQ(kelo::ask_destructive_question(nullptr, QString(), QStringLiteral("Reset?")), QMessageBox::No);
+    ASSERT_EQ(answers.shown().size(), 1u);
+    EXPECT_EQ(answers.shown()[0].buttons, QMessageBox::Yes | QMessageBox::No);
+    EXPECT_EQ(answers.shown()[0].default_button, QMessageBox::No);
 }
 
 } // namespace

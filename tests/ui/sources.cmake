@@ -20,12 +20,14 @@ set(KELO_TEST_SOURCES
   editors/matrix_test_test.cpp
   editors/qmk_settings_editor_test.cpp
   editors/tap_dance_test.cpp
+  keyboard_leaving_test.cpp
   lazy_icon_style_test.cpp
   logger_test.cpp
   macro_recorder/linux_keystroke_recorder_test.cpp
   main_menu_test.cpp
   main_window_test.cpp
   make_scrollable_test.cpp
+  matrix_tester_keys_test.cpp
   message_box_test.cpp
   program_symbols_test.cpp
   qmk_settings_resource_test.cpp

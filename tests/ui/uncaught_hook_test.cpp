@@ -101,7 +101,9 @@ TEST(UncaughtHook, ErrorWhileDeliveringAnEventEndsInTheBoxAndTheLoopGoesOn)
     QTest::mouseClick(&widget, Qt::LeftButton);
 
     ASSERT_EQ(boxes.shown().size(), 1u);
-    const QString text = boxes.texts().front();
+    // The box leads with the error; the trace is its details.
+    EXPECT_EQ(boxes.texts().front(), QStringLiteral("OSError: read failed"));
+    const QString text = boxes.shown().front().detailed_text;
     EXPECT_TRUE(text.startsWith(QStringLiteral("Traceback (most recent call last):\n"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\n  while delivering MouseButtonPress to QWidget \"thrower\"\n")))
         << text.toStdString();
@@ -159,12 +161,13 @@ TEST(Guarded, PassesTheSignalsArgumentsTheSlotTakes)
     EXPECT_EQ(bare_calls, 2);
 }
 
-TEST(ShowExceptionBox, ShowsTheTextAsPlainText)
+TEST(ShowExceptionBox, LeadsWithTheErrorAsPlainTextAndKeepsTheTraceAsDetails)
 {
     kelo::MessageBoxAnswers boxes;
-    kelo::show_exception_box(QStringLiteral("Traceback:\n  QList<int>\nError: x"));
+    kelo::show_exception_box(QStringLiteral("Traceback:\n  QList<int>\nError: x <b>\nsecond line"));
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.texts().front(), QStringLiteral("Traceback:\n  QList<int>\nError: x"));
+    EXPECT_EQ(boxes.texts().front(), QStringLiteral("Error: x <b>\nsecond line"));
+    EXPECT_EQ(boxes.shown().front().detailed_text, QStringLiteral("Traceback:\n  QList<int>\nError: x <b>\nsecond line"));
     EXPECT_EQ(boxes.shown().front().icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.shown().front().text_format, Qt::PlainText);
 }
@@ -191,9 +194,11 @@ TEST(ShowExceptionBox, AnErrorWhileTheBoxIsOpenJoinsItInsteadOfStackingAnotherBo
 
     ASSERT_EQ(watcher.boxes.size(), 1u);
     const auto& box = watcher.boxes.front();
-    EXPECT_TRUE(box.first_text.endsWith(QStringLiteral("Error: first")));
-    EXPECT_TRUE(box.last_text.startsWith(box.first_text + QStringLiteral("\n\nTraceback")));
-    EXPECT_TRUE(box.last_text.endsWith(QStringLiteral("OSError: second")));
+    EXPECT_EQ(box.first_text, QStringLiteral("Error: first"));
+    EXPECT_EQ(box.last_text, QStringLiteral("Error: first\n\nOSError: second"));
+    EXPECT_TRUE(box.details.startsWith(QStringLiteral("Traceback")));
+    EXPECT_TRUE(box.details.contains(QStringLiteral("Error: first\n\nTraceback")));
+    EXPECT_TRUE(box.details.endsWith(QStringLiteral("OSError: second")));
     // Two long traces in one box: it still fits on the screen, button and all.
     EXPECT_TRUE(available_screen().contains(box.frame))
         << box.frame.x() << "," << box.frame.y() << " " << box.frame.width() << "x" << box.frame.height();
@@ -207,7 +212,8 @@ TEST(ShowExceptionBox, ABoxWithAVeryLongTextStaysWithinTheScreen)
     kelo::show_exception_box(wide);
 
     ASSERT_EQ(watcher.boxes.size(), 1u);
-    EXPECT_EQ(watcher.boxes.front().last_text, wide);
+    EXPECT_EQ(watcher.boxes.front().last_text, QStringLiteral("Error: ") + QString(QStringLiteral("x")).repeated(3000));
+    EXPECT_EQ(watcher.boxes.front().details, wide);
     EXPECT_TRUE(available_screen().contains(watcher.boxes.front().frame));
 }
 

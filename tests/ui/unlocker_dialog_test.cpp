@@ -6,6 +6,7 @@
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/uncaught_hook.h"
 #include "ui/unlocker_dialog.h"
 #include "ui/widgets/keyboard_widget.h"
 
@@ -178,9 +179,9 @@ TEST_F(UnlockerDialogTest, AKeyboardThatVanishesEndsTheDialogWithAMessage)
 
     ASSERT_TRUE(when.ran);
     EXPECT_EQ(window.unlock_form().dialog(), nullptr);
+    // The keyboard left: the user is told that, once, rather than that it stopped answering.
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_TRUE(boxes.texts()[0].startsWith(
-        QStringLiteral("The keyboard stopped answering, so it was not unlocked.\n\n")))
+    EXPECT_TRUE(boxes.texts()[0].endsWith(QStringLiteral(" was unplugged, so nothing was written to it.")))
         << boxes.texts()[0].toStdString();
     // The window is usable again: unlocked, and it follows the device list.
     EXPECT_EQ(window.ui_lock_count(), 0);
@@ -242,6 +243,30 @@ TEST_F(UnlockerDialogTest, AKeyboardFoundMidUnlockIsTakenThroughItAndReadAgain)
     EXPECT_TRUE(sim->state().unlocked);
     EXPECT_EQ(window.ui_lock_count(), 0);
     EXPECT_TRUE(window.keymap_editor()->valid());
+}
+
+// Unplugged while the window takes it through the unlock it was found in: one box says so (not one for the
+// dialog, one for the reload and one for the trace), and once the list is taken the window shows no keyboard.
+TEST_F(UnlockerDialogTest, AKeyboardUnpluggedDuringTheUnlockItWasFoundInGivesOneBox)
+{
+    auto sim = backend_->plug(locked_keyboard(1));
+    sim->state().unlock_in_progress = true;
+    kelo::UncaughtHook hook;
+    MessageBoxAnswers boxes;
+    WhenDialogOpens when([&](UnlockerDialog& dialog) {
+        backend_->unplug("/sim/locked");
+        dialog.poll();
+    });
+
+    MainWindow& window = open_window();
+    window.autorefresh().update();
+
+    ASSERT_TRUE(when.ran);
+    EXPECT_EQ(boxes.texts(), QStringList{"Kelo Locked was unplugged, so nothing was written to it."});
+    EXPECT_EQ(window.ui_lock_count(), 0);
+    EXPECT_EQ(window.combobox_devices()->count(), 0);
+    EXPECT_EQ(window.autorefresh().current_device(), nullptr);
+    EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
 } // namespace

@@ -86,6 +86,12 @@ void Autorefresh::_unlock()
 
 void Autorefresh::on_devices_updated(const kelo::DeviceList& devices, bool changed)
 {
+    // A list queued by the refresh thread can arrive after a newer one was
+    // taken on this thread (the first poll racing the window's first
+    // refresh): whether it asks to reopen was decided against a selection
+    // that is no more, and taking it would open the keyboard a second time.
+    if (devices != thread_->devices())
+        return;
     devices_ = devices;
     emit devices_updated(devices, changed);
 }

@@ -51,11 +51,13 @@ int parse_hex_id(const Json& document, const char* member)
     return id;
 }
 
+// A replug at the same path counts as a change: the old handle is dead and
+// the device there may be another keyboard.
 std::set<QByteArray> paths_of(const DeviceList& devices)
 {
     std::set<QByteArray> paths;
     for (const auto& device : devices) {
-        paths.insert(device->desc().path);
+        paths.insert(device_identity(device->desc()));
     }
     return paths;
 }
@@ -162,7 +164,7 @@ void AutorefreshThread::update(bool quiet, bool hard)
         return;
     }
     devices_ = found;
-    const QByteArray old_path = current_device_ ? current_device_->desc().path : QByteArrayLiteral("blank");
+    const QByteArray old_path = current_device_ ? device_identity(current_device_->desc()) : QByteArrayLiteral("blank");
     const bool changed = hard || new_paths.count(old_path) == 0;
     emit devices_updated(found, changed);
 }

@@ -143,7 +143,12 @@ KeloKeyboard::KeloKeyboard(HidDescriptor desc, bool sideload, bool via_stack, QS
     via_stack_ = via_stack;
 }
 
-KeloKeyboard::~KeloKeyboard() = default;
+KeloKeyboard::~KeloKeyboard()
+{
+    // The connection may be shared beyond its entry; its handle goes with the entry.
+    if (keyboard_ && keyboard_->device_link())
+        keyboard_->device_link()->detach();
+}
 
 void KeloKeyboard::open(const std::optional<nlohmann::ordered_json>& override_json)
 {
@@ -152,6 +157,7 @@ void KeloKeyboard::open(const std::optional<nlohmann::ordered_json>& override_js
     // The connection is kept even when its reload fails: after an
     // unsupported protocol version the window goes on with what was loaded.
     keyboard_ = std::make_shared<Keyboard>(dev_.get());
+    keyboard_->set_name(title());
     keyboard_->reload(override_json);
 }
 
@@ -159,6 +165,8 @@ void KeloKeyboard::close()
 {
     if (keyboard_) {
         keyboard_->detach_device();
+        // Whatever still waits on this connection ends now.
+        keyboard_->mark_gone();
         // A keyboard that is no longer worked on leaves no names in force.
         if (keyboard_->keycodes() && keycode_registry_in_force() == keyboard_->keycodes()) {
             install_keycode_registry(nullptr);
@@ -224,6 +232,7 @@ void KeloDummyKeyboard::open(const std::optional<nlohmann::ordered_json>& overri
 {
     override_json_ = override_json;
     keyboard_ = std::make_shared<DummyKeyboard>();
+    keyboard_->set_name(title());
     keyboard_->reload(override_json);
 }
 

@@ -13,4 +13,11 @@ public:
     using OsError::OsError;
 };
 
+// A request failed because its device is gone: the transport's usual
+// message, told apart by its type so the keyboard knows it has left.
+class DeviceLostError : public Error {
+public:
+    using Error::Error;
+};
+
 } // namespace kelo

@@ -7,6 +7,10 @@
 
 #include <QFile>
 
+#ifdef Q_OS_UNIX
+#include <sys/stat.h>
+#endif
+
 #include <mutex>
 #include <vector>
 
@@ -40,6 +44,27 @@ std::shared_ptr<HidBackend> traced(std::shared_ptr<HidBackend> backend)
 }
 
 } // namespace
+
+QByteArray device_identity(const HidDescriptor& desc)
+{
+    return desc.instance.isEmpty() ? desc.path : desc.path + '\n' + desc.instance;
+}
+
+QByteArray file_instance(const QByteArray& path)
+{
+#ifdef Q_OS_UNIX
+    struct stat info {};
+    if (::stat(path.constData(), &info) != 0)
+        return {};
+    // A node made again gets a new inode or, reusing one, a later change time.
+    return QByteArray::number(static_cast<qulonglong>(info.st_ino)) + ':' +
+           QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_sec)) + '.' +
+           QByteArray::number(static_cast<qlonglong>(info.st_ctim.tv_nsec));
+#else
+    Q_UNUSED(path);
+    return {};
+#endif
+}
 
 HidBackend& hid()
 {

@@ -19,7 +19,20 @@ struct HidDescriptor {
     QString product_string;
     uint16_t usage_page = 0;
     uint16_t usage = 0;
+    // Tells this appearance of the device from an earlier one at the same
+    // path (a replug that the system gave the same path); empty where the
+    // backend cannot tell.
+    QByteArray instance;
 };
+
+// The path and the instance: equal for the same device between two
+// enumerations, different once another device (or the same one plugged in
+// again) took its path.
+QByteArray device_identity(const HidDescriptor& desc);
+
+// The instance of a device node or socket at `path`: its inode and the time
+// it was made; empty when it cannot be read.
+QByteArray file_instance(const QByteArray& path);
 
 // An interface handle, created closed. Every failure of the operating system
 // is thrown as OsError.

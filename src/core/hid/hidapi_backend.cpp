@@ -125,6 +125,10 @@ std::vector<HidDescriptor> HidapiBackend::enumerate()
         desc.product_string = from_wide(info->product_string);
         desc.usage_page = info->usage_page;
         desc.usage = info->usage;
+#ifdef Q_OS_LINUX
+        // hidraw paths are device nodes, reused by the next device plugged in.
+        desc.instance = file_instance(desc.path);
+#endif
         out.push_back(std::move(desc));
     }
     hid_free_enumeration(list);

@@ -171,6 +171,7 @@ QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries)
     const TransportTiming timing = transport_timing();
     const bool extension = static_cast<uint8_t>(request[0]) == CMD_VIA_KELO_PREFIX;
     int strangers = 0;
+    bool gone = false;
     try {
         for (int attempt = 0; attempt < retries; ++attempt) {
             if (attempt > 0)
@@ -221,7 +222,10 @@ QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries)
         }
     } catch (const DeviceGoneError&) {
         // Nothing written to this handle can reach the device any more.
+        gone = true;
     }
+    if (gone)
+        throw DeviceLostError(strangers > 0 ? ONLY_STRANGERS : NO_REPLY);
     throw Error(strangers > 0 ? ONLY_STRANGERS : NO_REPLY);
 }
 

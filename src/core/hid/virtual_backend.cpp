@@ -207,7 +207,10 @@ std::vector<Entry> scan(const QString& root_path, const std::function<void(const
             continue;
         }
         try {
-            out.push_back({folder, parse_hid_descriptor_json(file.readAll())});
+            Entry entry{folder, parse_hid_descriptor_json(file.readAll())};
+            // A device that went and came back has a new socket.
+            entry.desc.instance = file_instance(QFile::encodeName(folder + QStringLiteral("/sock")));
+            out.push_back(std::move(entry));
         } catch (const Error& e) {
             problem(folder, QStringLiteral("malformed %1: %2").arg(DESCRIPTOR_FILE, e.message()));
             continue;

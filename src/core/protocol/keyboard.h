@@ -180,6 +180,14 @@ public:
     // ... or forgets it, leaving the close to its entry. Nothing is sent
     // afterwards either way.
     void detach_device();
+    // The keyboard left while the device list could not yet be taken (see
+    // KeyboardLink::mark_gone); its entry marks it when it closes.
+    void mark_gone() { link_->mark_gone(); }
+    bool gone() const { return link_->gone(); }
+    // Raises KeyboardGone once the keyboard left: what waited on it ends there.
+    void throw_if_gone() const { link_->throw_if_gone(); }
+    // What the user calls the keyboard, for the message that it left.
+    void set_name(const QString& name) { link_->set_name(name); }
 
     // The keycode registry of this keyboard: the one of no keyboard until the
     // reload has read what it needs, then this keyboard's numbering and names.

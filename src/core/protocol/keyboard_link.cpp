@@ -1,6 +1,8 @@
 #include "core/protocol/keyboard_link.h"
 
+#include "core/hid/device_gone.h"
 #include "core/hid/transport.h"
+#include "core/protocol/keyboard_gone.h"
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
@@ -21,6 +23,20 @@ KeyboardLink::KeyboardLink(bool offline) : offline_(offline), notifier_(std::mak
 
 KeyboardLink::~KeyboardLink() = default;
 
+void KeyboardLink::mark_gone()
+{
+    if (gone_)
+        return;
+    gone_ = true;
+    emit notifier_->left();
+}
+
+void KeyboardLink::throw_if_gone() const
+{
+    if (gone_)
+        throw KeyboardGone(name_, gone_told_);
+}
+
 int KeyboardLink::unlock()
 {
     if (!keyboard_) {
@@ -36,7 +52,14 @@ DeviceLink::DeviceLink(HidHandle* dev, UsbSend usb_send)
 
 QByteArray DeviceLink::send(const QByteArray& request, int retries)
 {
-    return usb_send_(dev_, request, retries);
+    throw_if_gone();
+    try {
+        return usb_send_(dev_, request, retries);
+    } catch (const DeviceLostError&) {
+        // The error goes on as it is; what follows it is not sent.
+        mark_gone();
+        throw;
+    }
 }
 
 void DeviceLink::close()

@@ -70,6 +70,14 @@ public:
 
     KeyboardNotifier& notifier() const { return *notifier_; }
 
+    // The keyboard left (unplugged, or its place taken by another device):
+    // every later request raises KeyboardGone instead of going out, and the
+    // notifier says left() once. `name` is what the user calls the keyboard.
+    void mark_gone();
+    bool gone() const { return gone_; }
+    void throw_if_gone() const;
+    void set_name(const QString& name) { name_ = name; }
+
     // Unlocks the keyboard this link belongs to (Unlocker::unlock): 1 once
     // it is unlocked.
     int unlock();
@@ -85,6 +93,9 @@ private:
     int64_t kelo_protocol_ = -1;
     KeycodeRegistryPtr keycodes_;
     std::unique_ptr<KeyboardNotifier> notifier_;
+    bool gone_ = false;
+    QString name_;
+    std::shared_ptr<bool> gone_told_ = std::make_shared<bool>(false);
     // Set by the keyboard that owns the link, for unlock().
     Keyboard* keyboard_ = nullptr;
 };

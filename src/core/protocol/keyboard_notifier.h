@@ -58,6 +58,8 @@ public:
 
 signals:
     void changed(KeyboardSection section);
+    // The keyboard left; whatever waits on it ends. Emitted once.
+    void left();
 
 private:
     int batch_depth_ = 0;

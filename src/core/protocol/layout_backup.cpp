@@ -1,6 +1,7 @@
 #include "core/protocol/layout_backup.h"
 
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_gone.h"
 #include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
@@ -170,15 +171,18 @@ QString save_automatic_backup(const Keyboard& keyboard, const QString& title, co
 RestoreOutcome restore_layout_with_backup(Keyboard& keyboard, const nlohmann::ordered_json& document,
                                           const QString& title,
                                           const std::function<void(const QString& backup_path)>& on_backup,
-                                          const QString& folder)
+                                          const QString& folder, const std::function<bool(int, int)>& progress)
 {
     QStringList notices = layout_restore_notices(keyboard, document);
     const QString backup_path = save_automatic_backup(keyboard, title, folder);
     if (on_backup)
         on_backup(backup_path);
     try {
-        restore_layout_document(keyboard, document);
+        restore_layout_document(keyboard, document, progress);
         return {backup_path, std::move(notices)};
+    } catch (const KeyboardGone&) {
+        // Nothing can be put back onto a keyboard that is not there.
+        throw;
     } catch (const Error& e) {
         throw RestoreInterruptedError(e.message(), backup_path);
     }

@@ -69,9 +69,12 @@ struct RestoreOutcome {
 // keyboard unless the backup is complete. An error of the restore itself
 // leaves what was written and ends in RestoreInterruptedError naming the
 // backup that undoes it.
+// `progress` follows the restore and can stop it between writes (see
+// restore_layout_document); a restore stopped so names the backup too.
 RestoreOutcome restore_layout_with_backup(Keyboard& keyboard, const nlohmann::ordered_json& document,
                                           const QString& title,
                                           const std::function<void(const QString& backup_path)>& on_backup = {},
-                                          const QString& folder = automatic_backup_folder());
+                                          const QString& folder = automatic_backup_folder(),
+                                          const std::function<bool(int done, int total)>& progress = {});
 
 } // namespace kelo

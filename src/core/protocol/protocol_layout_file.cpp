@@ -143,7 +143,7 @@ void restore_layout(Keyboard& keyboard, const QByteArray& data)
     restore_layout_document(keyboard, parse_layout_file(data));
 }
 
-void restore_layout_document(Keyboard& keyboard, const ordered_json& document)
+void restore_layout_document(Keyboard& keyboard, const ordered_json& document, const RestoreProgress& progress)
 {
     // Every keycode is normalised and every section checked before the
     // first write, so nothing in the file stops the restore half-way.
@@ -151,31 +151,51 @@ void restore_layout_document(Keyboard& keyboard, const ordered_json& document)
     const LayoutRestorePlan plan = plan_layout_restore(document, keyboard);
     // One notification per section the restore changed, once it is over.
     KeyboardNotifier::Batch batch(keyboard.notifier());
+    const int total = static_cast<int>(plan.keys.size() + plan.encoders.size() + plan.settings.size()) +
+                      (plan.layout_options ? 1 : 0) + (plan.macros ? 1 : 0) + 3;
+    int done = 0;
+    // Between writes, never inside one.
+    const auto step = [&] {
+        if (progress && !progress(done, total))
+            throw Error(RESTORE_CANCELLED);
+        ++done;
+    };
     for (const auto& [key, code] : plan.keys) {
+        step();
         keyboard.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }
     for (const auto& [key, code] : plan.encoders) {
+        step();
         keyboard.set_encoder(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
     }
     if (plan.layout_options) {
+        step();
         keyboard.set_layout_options(*plan.layout_options);
     }
     if (plan.macros) {
+        step();
         keyboard.restore_macros(*plan.macros);
     }
+    step();
     keyboard.restore_tap_dance(plan.tap_dance);
+    step();
     keyboard.restore_combo(plan.combo);
+    step();
     keyboard.restore_key_override(plan.key_override);
     // Settings are sent whether or not they changed: the copy of a setting
     // can be older than the keyboard's value.
     for (const auto& [qsid, value] : plan.settings) {
+        step();
         keyboard.qmk_settings_set(qsid, value);
     }
     const std::vector<CustomControl>& controls = keyboard.custom_menus().menus().controls;
     for (const auto& [index, value] : plan.custom_values) {
+        step();
         keyboard.set_custom_value(controls[static_cast<size_t>(index)], value);
     }
     keyboard.save_custom_values();
+    if (progress)
+        progress(done, total);
 }
 
 void reset(Keyboard& keyboard)

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <functional>
+
 #include <QByteArray>
 
 namespace kelo {
@@ -62,7 +64,14 @@ QByteArray save_layout(const Keyboard& keyboard);
 // malformed file writes nothing; a transport failure part-way leaves what
 // was written.
 void restore_layout(Keyboard& keyboard, const QByteArray& data);
-void restore_layout_document(Keyboard& keyboard, const nlohmann::ordered_json& document);
+// Asked before each step of a restore (a key, an encoder, the options, the
+// macros, each dynamic table, each setting) with the steps done and the
+// steps in all; answering false stops the restore there with kelo::Error
+// RESTORE_CANCELLED, leaving what was written.
+using RestoreProgress = std::function<bool(int done, int total)>;
+inline constexpr const char* RESTORE_CANCELLED = "the restore was cancelled";
+void restore_layout_document(Keyboard& keyboard, const nlohmann::ordered_json& document,
+                             const RestoreProgress& progress = {});
 
 // Throws kelo::Error naming the member or element when the document
 // misses "layout", "encoder_layout" or "layout_options", or when any

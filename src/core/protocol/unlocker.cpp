@@ -97,7 +97,11 @@ int Unlocker::unlock(Keyboard& keyboard)
         throw Error("the keyboard must be unlocked first, and there is no way to ask for it here");
     }
     UnlockSession session(keyboard);
-    return current->run(session);
+    const int result = current->run(session);
+    // The form waited with the event loop running: the keyboard may have
+    // left meanwhile, and what asked for the unlock must not go on.
+    keyboard.throw_if_gone();
+    return result;
 }
 
 void Unlocker::set_form(std::shared_ptr<UnlockForm> form)

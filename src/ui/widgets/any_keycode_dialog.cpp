@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDialogButtonBox>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
@@ -39,6 +40,15 @@ void AnyKeycodeDialog::on_change()
     input_.on_change(txt_entry_->text());
     lbl_computed_->setText(input_.label_text());
     buttons_->button(QDialogButtonBox::Ok)->setEnabled(input_.ok_enabled());
+    // A wrapped label's height depends on the width, which the layout's
+    // minimum does not follow: a reason grown to several lines would go on
+    // under the buttons. The dialog grows to it.
+    if (QLayout* column = layout(); column && column->hasHeightForWidth()) {
+        column->activate();
+        const int needed = column->totalHeightForWidth(width());
+        if (needed > height())
+            resize(width(), needed);
+    }
 }
 
 AnyKeycodeDialog* AnyKeycodeDialog::ask(const QString& initial, QWidget* parent,

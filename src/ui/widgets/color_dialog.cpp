@@ -10,11 +10,11 @@ ColorDialogAnswers* installed_answers = nullptr;
 
 } // namespace
 
-void ask_color(QWidget* parent, const QColor& initial, std::function<void(const QColor&)> on_finished)
+QDialog* ask_color(QWidget* parent, const QColor& initial, std::function<void(const QColor&)> on_finished)
 {
     if (ColorDialogAnswers* answers = ColorDialogAnswers::current()) {
         on_finished(answers->answer(initial));
-        return;
+        return nullptr;
     }
     // Over the window, not the widget that asked: a swatch's style sheet paints it in its own colour, and a child
     // dialog would take that sheet for the whole dialog.
@@ -24,6 +24,7 @@ void ask_color(QWidget* parent, const QColor& initial, std::function<void(const 
         on_finished(result == QDialog::Accepted ? dialog->selectedColor() : QColor());
     });
     dialog->open();
+    return dialog;
 }
 
 ColorDialogAnswers::ColorDialogAnswers(std::initializer_list<QColor> answers)

@@ -7,6 +7,7 @@
 #include <initializer_list>
 #include <vector>
 
+class QDialog;
 class QWidget;
 
 namespace kelo {
@@ -15,7 +16,8 @@ namespace kelo {
 // without waiting for it, preset to `initial`. `on_finished` gets the chosen
 // colour once the dialog closes, or an invalid colour when the user
 // cancelled. Tests answer in advance through ColorDialogAnswers instead.
-void ask_color(QWidget* parent, const QColor& initial, std::function<void(const QColor&)> on_finished);
+// Returns the open dialog, or null when the answer was given at once.
+QDialog* ask_color(QWidget* parent, const QColor& initial, std::function<void(const QColor&)> on_finished);
 
 // While one lives, no colour dialog opens: each request is recorded and
 // answered at once with the next colour given in advance, or, when none is

@@ -2,6 +2,7 @@
 
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/layout_backup.h"
 #include "ui/support/editor_fixture.h"
 #include "sim/sim_options.h"
 #include "support/test_data.h"
@@ -17,6 +18,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QProgressDialog>
+#include <QTimer>
 #include <QDialogButtonBox>
 #include <QLineEdit>
 #include <QDir>
@@ -501,6 +504,8 @@ TEST_F(KeymapEditorTest, RestoreFromAnotherKeyboardAsksAndNoChangesNothing)
     ASSERT_EQ(fixture->boxes.texts().size(), 1);
     EXPECT_EQ(fixture->boxes.texts()[0],
               QStringLiteral("Saved keymap belongs to a different keyboard, are you sure you want to continue?"));
+    // Enter keeps the keyboard as it is.
+    EXPECT_EQ(fixture->boxes.shown()[0].default_button, QMessageBox::No);
     EXPECT_EQ(sim_key(0, 0, 0), 0x0004);
 
     fixture->boxes.add(QMessageBox::Yes);
@@ -593,6 +598,59 @@ TEST_F(KeymapEditorTest, BrokenDefinitionKeepsTheEditorUsable)
     editor->set_key(QStringLiteral("KC_M"));
     EXPECT_EQ(sim_key(0, 3, 7), number("KC_M"));
     EXPECT_LT(fixture->container().minimumSizeHint().width(), 32767);
+}
+
+// A restore of every key of a slow keyboard shows how far it got; cancelled, it stops between two writes, says
+// where the backup that undoes it is, and the keys drawn are the keys the keyboard holds.
+TEST_F(KeymapEditorTest, ARestoreShowsItsProgressAndCanBeCancelledBetweenWrites)
+{
+    qputenv("XDG_DATA_HOME", scratch.filePath(QStringLiteral("data")).toLocal8Bit());
+    kelo::sim::SimOptions options = demo_with([](int, int, int) { return 0x0004; });
+    options.faults.latency_ms = 2;
+    open(options);
+    fixture->container().show();
+    nlohmann::ordered_json file = nlohmann::ordered_json::parse(editor->save_layout().toStdString());
+    for (auto& row : file["layout"][0])
+        for (auto& code : row)
+            if (code == "KC_A")
+                code = "KC_Z";
+    std::vector<int> seen;
+    QTimer watch;
+    QObject::connect(&watch, &QTimer::timeout, [&] {
+        QProgressDialog* progress = editor->restore_progress();
+        if (!progress)
+            return;
+        seen.push_back(progress->value());
+        if (progress->value() >= 5)
+            progress->cancel();
+    });
+    watch.start(0);
+
+    QString error;
+    try {
+        editor->restore_layout(QByteArray::fromStdString(file.dump()));
+    } catch (const kelo::RestoreInterruptedError& e) {
+        error = e.message();
+    }
+
+    EXPECT_TRUE(error.startsWith(QStringLiteral("the restore was cancelled"))) << error.toStdString();
+    ASSERT_FALSE(seen.empty());
+    EXPECT_GE(seen.back(), 5);
+    int written = 0;
+    int keys = 0;
+    for (KeyWidget* key : view().widgets()) {
+        if (!key->desc().row || !key->desc().col)
+            continue;
+        ++keys;
+        const bool changed = sim_key(0, *key->desc().row, *key->desc().col) == number("KC_Z");
+        written += changed ? 1 : 0;
+        EXPECT_EQ(key->text(), changed ? QStringLiteral("Z") : QStringLiteral("A"));
+    }
+    EXPECT_GE(written, 5);
+    EXPECT_LT(written, keys) << "the restore went on after Cancel";
+    EXPECT_EQ(editor->restore_progress(), nullptr);
+    EXPECT_EQ(fixture->host.lock_count, 0);
+    qunsetenv("XDG_DATA_HOME");
 }
 
 } // namespace

@@ -315,7 +315,9 @@ TEST_F(MacroEditorTest, TheTextWindowShowsTheMacroAndAppliesWhatIsTyped)
     }
 }
 
-TEST_F(MacroEditorTest, TextThatCannotBeTakenIsExplainedAndLeavesTheMacroAsItWas)
+// The window stays open with the user's text and the reason beside it, so the text can be mended rather than typed
+// again.
+TEST_F(MacroEditorTest, TextThatCannotBeTakenIsExplainedBesideItAndLeavesTheMacroAsItWas)
 {
     struct Case {
         uint32_t kelo_protocol;
@@ -339,8 +341,19 @@ TEST_F(MacroEditorTest, TextThatCannotBeTakenIsExplainedAndLeavesTheMacroAsItWas
         const Macro before = tab(0).actions();
         apply_text(0, c.text);
         EXPECT_EQ(tab(0).actions(), before) << c.text.left(60).toStdString();
-        ASSERT_EQ(fixture->boxes.shown().size(), 1u) << c.text.left(60).toStdString();
-        EXPECT_TRUE(fixture->boxes.texts()[0].startsWith(c.message_start)) << fixture->boxes.texts()[0].toStdString();
+        EXPECT_TRUE(fixture->boxes.shown().empty()) << c.text.left(60).toStdString();
+        kelo::TextboxWindow* window = tab(0).dlg_textbox();
+        ASSERT_NE(window, nullptr);
+        EXPECT_TRUE(window->isVisible());
+        EXPECT_EQ(window->getText(), c.text);
+        EXPECT_TRUE(window->error_label()->isVisible());
+        EXPECT_TRUE(window->error_label()->text().startsWith(c.message_start))
+            << window->error_label()->text().toStdString();
+        // Mended, the text is taken and the window ends.
+        window->editor()->setPlainText(QStringLiteral(R"([["text", "mended"]])"));
+        window->accept();
+        EXPECT_FALSE(window->isVisible());
+        EXPECT_EQ(tab(0).actions().size(), 1u);
     }
 }
 

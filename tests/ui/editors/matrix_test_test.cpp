@@ -99,7 +99,7 @@ TEST_F(MatrixTestTest, PollsOnlyWhileItsTabIsShownAndTakesTheKeyboardMeanwhile)
     editor.activate();
     EXPECT_TRUE(editor.timer()->isActive());
     EXPECT_EQ(editor.timer()->interval(), 20);
-    EXPECT_EQ(QWidget::keyboardGrabber(), editor.grabber());
+    EXPECT_TRUE(editor.takes_keys());
 
     fixture.sim().state().pressed = {{0, 1}};
     fixture.sim().clear_request_log();
@@ -108,7 +108,7 @@ TEST_F(MatrixTestTest, PollsOnlyWhileItsTabIsShownAndTakesTheKeyboardMeanwhile)
 
     editor.deactivate();
     EXPECT_FALSE(editor.timer()->isActive());
-    EXPECT_EQ(QWidget::keyboardGrabber(), nullptr);
+    EXPECT_FALSE(editor.takes_keys());
 }
 
 TEST_F(MatrixTestTest, ALockedKeyboardOffersUnlockAndIsNotAskedForItsMatrix)

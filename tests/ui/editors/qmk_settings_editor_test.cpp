@@ -260,6 +260,8 @@ TEST(QmkSettingsEditor, ResetAsksFirstAndNoSendsNothing)
 
         ASSERT_EQ(fixture.boxes.texts(), QStringList{"Reset all settings to default values?"});
         EXPECT_EQ(fixture.boxes.shown().front().title, QString());
+        // Enter does not reset anything.
+        EXPECT_EQ(fixture.boxes.shown().front().default_button, QMessageBox::No);
         bool reset_sent = false;
         for (const auto& request : fixture.sim().request_log())
             reset_sent = reset_sent || (static_cast<uint8_t>(request.report[1]) == 0xFE && request.report[2] == 0x0C);

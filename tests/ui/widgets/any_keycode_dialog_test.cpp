@@ -124,4 +124,22 @@ TEST_F(AnyKeycodeDialogTest, AskIsModalWithoutBlockingAndReportsOnlyAnAcceptedVa
 }
 
 } // namespace
+// The reason a long expression is refused wraps over several lines; the dialog grows with it, so no line of it
+// sits under the buttons.
+TEST_F(AnyKeycodeDialogTest, ALongReasonStaysAboveTheButtons)
+{
+    AnyKeycodeDialog dialog("KC_A");
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    dialog.line_edit()->setText(
+        "LT(1, LSFT(LCTL(LALT(KC_SPACE)))) | MT(MOD_LSFT, KC_A) + TD(300) * 7 - (KC_B + KC_C + KC_D + KC_E + (");
+    QApplication::processEvents();
+
+    ASSERT_TRUE(dialog.label()->text().startsWith("Invalid input")) << dialog.label()->text().toStdString();
+    const QRect label = dialog.label()->geometry();
+    EXPECT_GE(label.height(), dialog.label()->heightForWidth(label.width()));
+    EXPECT_LE(label.bottom(), dialog.buttons()->geometry().top());
+    EXPECT_LE(dialog.buttons()->geometry().bottom(), dialog.rect().bottom());
+}
+
 } // namespace kelo

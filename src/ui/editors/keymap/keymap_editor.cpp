@@ -6,8 +6,10 @@
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_backup.h"
 #include "ui/editor_host.h"
+#include "ui/keyboard_left.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/message_box.h"
+#include "ui/nested_wait.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/any_keycode_dialog.h"
 #include "ui/widgets/clickable_widget.h"
@@ -19,6 +21,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QProgressDialog>
 
 #include <cmath>
 
@@ -222,8 +225,9 @@ void KeymapEditor::on_any_keycode()
         const KeycodePtr inner = Keycode::find_inner_keycode(initial);
         initial = inner ? inner->qmk_id() : QString();
     }
-    AnyKeycodeDialog::ask(initial, container_,
-                          guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+    AnyKeycodeDialog* dialog = AnyKeycodeDialog::ask(
+        initial, container_, guarded("KeymapEditor::set_key", [this](const QString& keycode) { set_key(keycode); }));
+    end_with_keyboard(dialog, *keyboard());
 }
 
 void KeymapEditor::set_key(const QString& keycode)
@@ -242,7 +246,7 @@ void KeymapEditor::set_key(const QString& keycode)
         refresh_layer_display();
         if (!has_host())
             throw;
-        host().show_error(QString::fromUtf8(e.what()));
+        show_failure(host(), e);
         return;
     }
     container_->select_next();
@@ -308,8 +312,9 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
     Keyboard* kb = keyboard();
     const nlohmann::ordered_json document = parse_layout_file(data);
     if (!layout_document_matches(*kb, document) &&
-        ask_question(container_, QString(),
-                     tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
+        ask_destructive_question(
+            container_, QString(),
+            tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
             QMessageBox::Yes)
         return std::nullopt;
     RestoreOutcome outcome;
@@ -320,7 +325,24 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
             lock.emplace(host());
         // What was written, also before a failure, is redrawn through the
         // keyboard's notifier once the restore is over.
-        outcome = restore_layout_with_backup(*kb, document, device()->title());
+        // A restore of many keys takes seconds on a slow keyboard: the user sees it go and can stop it between
+        // writes (the automatic backup puts back what was there). Shown only once it lasts.
+        QProgressDialog progress(tr_keymap("Restoring the layout..."), tr_keymap("Cancel"), 0, 0, container_);
+        progress.setWindowModality(Qt::WindowModal);
+        progress.setMinimumDuration(RESTORE_PROGRESS_DELAY_MS);
+        progress.setAutoReset(false);
+        progress.setAutoClose(false);
+        restore_progress_ = &progress;
+        const std::shared_ptr<void> forget(nullptr, [this](void*) { restore_progress_ = nullptr; });
+        outcome = restore_layout_with_backup(*kb, document, device()->title(), {}, automatic_backup_folder(),
+                                             [&progress](int done, int total) {
+                                                 // Its events run here, Cancel's click among them.
+                                                 const NestedWait wait;
+                                                 progress.setMaximum(total);
+                                                 progress.setValue(done);
+                                                 QCoreApplication::processEvents();
+                                                 return !progress.wasCanceled();
+                                             });
     }
     // The restore went on, but the user must learn what it did not take as
     // the file has it rather than believe the keyboard now equals the file.

@@ -12,6 +12,7 @@
 #include <vector>
 
 class QHBoxLayout;
+class QProgressDialog;
 
 namespace kelo {
 
@@ -46,7 +47,11 @@ public:
     QByteArray save_layout() const;
     // Writes a layout file to the keyboard, asking first when it was saved from another keyboard. The current
     // layout is kept as an automatic backup before anything is written. Absent when the user declined.
+    // A restore shows its progress once it lasts longer than this, and can be cancelled between writes.
     std::optional<RestoreOutcome> restore_layout(const QByteArray& data);
+    static constexpr int RESTORE_PROGRESS_DELAY_MS = 500;
+    // The progress of the restore under way, else null.
+    QProgressDialog* restore_progress() const { return restore_progress_; }
 
     // Assigns a keycode to the selection (the inner part when that is selected), then selects the next key.
     void set_key(const QString& keycode);
@@ -63,6 +68,7 @@ public:
     TabbedKeycodes* tabbed_keycodes() const { return tabbed_keycodes_; }
 
 private:
+    QProgressDialog* restore_progress_ = nullptr;
     void rebuild_layers();
     void refresh_layer_display();
     void on_key_clicked();

@@ -2,6 +2,7 @@
 
 #include "core/devices/kelo_device.h"
 #include "core/protocol/keyboard.h"
+#include "ui/keyboard_left.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/color_dialog.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
@@ -143,13 +144,16 @@ void BasicHandler::write(const std::function<void()>& change)
 
 void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen)
 {
-    ask_color(swatch, swatch_color(swatch),
-              guarded("BasicHandler::choose_color", [swatch, chosen = std::move(chosen)](const QColor& color) {
-                  if (!color.isValid())
-                      return;
-                  set_swatch_color(swatch, color);
-                  chosen(color);
-              }));
+    QDialog* dialog =
+        ask_color(swatch, swatch_color(swatch),
+                  guarded("BasicHandler::choose_color", [swatch, chosen = std::move(chosen)](const QColor& color) {
+                      if (!color.isValid())
+                          return;
+                      set_swatch_color(swatch, color);
+                      chosen(color);
+                  }));
+    if (dialog && keyboard_)
+        end_with_keyboard(dialog, *keyboard_);
 }
 
 ClickableLabel* make_swatch()

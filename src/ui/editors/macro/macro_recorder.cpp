@@ -6,6 +6,7 @@
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "ui/editor_host.h"
+#include "ui/keyboard_left.h"
 #include "ui/editors/macro/macro_tab.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/macro_recorder/recorder_window.h"
@@ -221,7 +222,7 @@ void MacroRecorder::on_save()
         on_change();
         if (!has_host())
             throw;
-        host().show_error(QString::fromUtf8(e.what()));
+        show_failure(host(), e);
         return;
     }
     on_change();
@@ -240,7 +241,7 @@ void MacroRecorder::on_revert()
         saving_ = false;
         if (!has_host())
             throw;
-        host().show_error(QString::fromUtf8(e.what()));
+        show_failure(host(), e);
         return;
     }
     deserialize(kb->macros().macro());

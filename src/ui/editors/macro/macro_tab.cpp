@@ -3,6 +3,7 @@
 #include "core/protocol/constants.h"
 #include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/macro/macro_text_form.h"
+#include "ui/keyboard_left.h"
 #include "ui/make_scrollable.h"
 #include "ui/message_box.h"
 #include "ui/textbox_window.h"
@@ -218,6 +219,17 @@ void MacroTab::on_text_window()
     dlg_textbox_ = new TextboxWindow(macro_to_text(actions()), QStringLiteral("kmc"), QStringLiteral("Kelo macro"),
                                      QStringLiteral("utf-8"), parentWidget());
     dlg_textbox_->setModal(true);
+    // Text that cannot be taken stays in the window with the reason beside it.
+    dlg_textbox_->set_check([this](const QString& text) {
+        try {
+            macro_from_text(text, parent_->kelo_protocol(), parent_->macro_delays());
+        } catch (const std::exception& e) {
+            return QString::fromUtf8(e.what());
+        }
+        return QString();
+    });
+    if (Keyboard* keyboard = parent_->keyboard())
+        end_with_keyboard(dlg_textbox_, *keyboard);
     connect(dlg_textbox_, &QDialog::finished, this, guarded("MacroTab::on_dlg_finished", [this](int result) {
                 on_dlg_finished(result);
             }));
@@ -232,15 +244,8 @@ void MacroTab::on_dlg_finished(int result)
     dlg_textbox_->deleteLater();
     if (result != QDialog::Accepted)
         return;
-    Macro macro;
-    try {
-        // Everything is checked before the rows change: a text that cannot be taken leaves the macro as it was.
-        macro = macro_from_text(text, parent_->kelo_protocol(), parent_->macro_delays());
-    } catch (const std::exception& e) {
-        show_warning(parentWidget(), QString(), QString::fromUtf8(e.what()));
-        return;
-    }
-    set_actions(macro);
+    // The window took the text only once it could be read.
+    set_actions(macro_from_text(text, parent_->kelo_protocol(), parent_->macro_delays()));
 }
 
 void MacroTab::pre_record()

@@ -7,7 +7,9 @@
 #include "ui/widgets/keyboard_scroll_area.h"
 #include "ui/widgets/keyboard_widget.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
@@ -27,6 +29,41 @@ constexpr int POLL_RETRIES = 3;
 
 // Chattering switches are named in this colour.
 const QColor CHATTER_COLOR(0xe0, 0x40, 0x40);
+
+} // namespace
+
+namespace {
+
+// Typing on the keyboard under test must not edit, open or reboot anything:
+// while the tester's window is the active one and no dialog is open over it,
+// its key presses and shortcuts end here. A dialog is another window and
+// keeps its keys.
+class TesterKeyShield : public QObject {
+public:
+    TesterKeyShield(QWidget* inside, QObject* parent) : QObject(parent), inside_(inside) {}
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        switch (event->type()) {
+        case QEvent::ShortcutOverride:
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+            break;
+        default:
+            return QObject::eventFilter(watched, event);
+        }
+        const QWidget* active = QApplication::activeWindow();
+        if (!active || active != inside_->window() || QApplication::activeModalWidget())
+            return false;
+        // An accepted override keeps the key from being taken as a shortcut.
+        event->accept();
+        return true;
+    }
+
+private:
+    QWidget* inside_;
+};
 
 } // namespace
 
@@ -50,9 +87,7 @@ MatrixTest::MatrixTest(const LayoutChoices* layout_editor)
     stopped_label_->setWordWrap(true);
     stopped_label_->hide();
 
-    // Takes the keyboard grab while the tab is shown; never drawn.
-    grabber_ = new QWidget();
-    grabber_->hide();
+    key_shield_ = new TesterKeyShield(keyboard_widget_, this);
 
     auto* row = new QHBoxLayout();
     row->addStretch();
@@ -65,7 +100,6 @@ MatrixTest::MatrixTest(const LayoutChoices* layout_editor)
     addWidget(stock_firmware_label_);
     addWidget(stopped_label_);
     addLayout(row);
-    addWidget(grabber_);
 
     timer_.setInterval(POLL_INTERVAL_MS);
     connect(&timer_, &QTimer::timeout, this, guarded("MatrixTest::poll", [this] { poll(clock_.elapsed()); }));
@@ -74,8 +108,7 @@ MatrixTest::MatrixTest(const LayoutChoices* layout_editor)
 
 MatrixTest::~MatrixTest()
 {
-    if (QWidget::keyboardGrabber() == grabber_)
-        grabber_->releaseKeyboard();
+    qApp->removeEventFilter(key_shield_);
 }
 
 bool MatrixTest::valid() const
@@ -108,14 +141,18 @@ void MatrixTest::rebuild(std::shared_ptr<KeloDevice> device)
 
 void MatrixTest::activate()
 {
-    grabber_->grabKeyboard();
+    // Not a keyboard grab: a grab sends every key to one widget, dialogs'
+    // Escape and Enter included, and the window's shortcuts still fire.
+    qApp->installEventFilter(key_shield_);
+    takes_keys_ = true;
     stopped_label_->hide();
     timer_.start();
 }
 
 void MatrixTest::deactivate()
 {
-    grabber_->releaseKeyboard();
+    qApp->removeEventFilter(key_shield_);
+    takes_keys_ = false;
     timer_.stop();
 }
 

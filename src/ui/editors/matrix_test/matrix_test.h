@@ -46,7 +46,8 @@ public:
 
     KeyboardWidget* keyboard_widget() const { return keyboard_widget_; }
     QTimer* timer() { return &timer_; }
-    QWidget* grabber() const { return grabber_; }
+    // True while key presses on the window go to the tester alone.
+    bool takes_keys() const { return takes_keys_; }
     QLabel* unlock_label() const { return unlock_label_; }
     QPushButton* unlock_button() const { return unlock_button_; }
     QPushButton* reset_button() const { return reset_button_; }
@@ -60,7 +61,9 @@ private:
     void show_presses(const std::set<MatrixPosition>& closed);
 
     KeyboardWidget* keyboard_widget_;
-    QWidget* grabber_;
+    // Swallows the window's keys and shortcuts while the tab is current.
+    QObject* key_shield_;
+    bool takes_keys_ = false;
     QLabel* unlock_label_;
     QPushButton* unlock_button_;
     QPushButton* reset_button_;

@@ -345,7 +345,8 @@ void QmkSettings::reset()
     Keyboard* kb = keyboard();
     if (!kb)
         return;
-    if (ask_question(parentWidget(), QString(), translated("Reset all settings to default values?")) != QMessageBox::Yes)
+    if (ask_destructive_question(parentWidget(), QString(), translated("Reset all settings to default values?")) !=
+        QMessageBox::Yes)
         return;
     try {
         const QScopedValueRollback<bool> busy(busy_, true);
