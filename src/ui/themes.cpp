@@ -114,8 +114,9 @@ QPalette build_palette(const ThemeDef& theme)
             palette.setColor(entry.role, colour);
     }
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
-        palette.setColor(group, QPalette::PlaceholderText,
-                         placeholder_colour(palette.color(group, QPalette::Text), palette.color(group, QPalette::Base)));
+        palette.setColor(
+            group, QPalette::PlaceholderText,
+            placeholder_colour(palette.color(group, QPalette::Text), palette.color(group, QPalette::Base)));
     return palette;
 }
 

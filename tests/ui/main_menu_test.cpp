@@ -17,11 +17,11 @@
 #include <QAction>
 #include <QActionGroup>
 #include <QApplication>
-#include <QMenu>
-#include <QMenuBar>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QMenu>
+#include <QMenuBar>
 #include <QTranslator>
 
 namespace {
@@ -257,11 +257,11 @@ TEST_F(MainMenuTest, TheStoredLanguageIsMarkedAndAppliedAtStart)
         const char* stored_after; // null: nothing stored
     };
     // Settings from before ids hold the display name; it is read and replaced by the id.
-    for (const Case& c : {Case{nullptr, "QWERTY", false, nullptr}, Case{"german", "German (QWERTZ)", true, "german"},
-                          Case{"German (QWERTZ)", "German (QWERTZ)", true, "german"},
-                          Case{"Russian (ЙЦУКЕН)", "Russian (ЙЦУКЕН)", true, "russian"},
-                          Case{"Klingon (pIqaD)", "QWERTY", false, "Klingon (pIqaD)"},
-                          Case{"QWERTY", "QWERTY", false, "qwerty"}}) {
+    for (const Case& c :
+         {Case{nullptr, "QWERTY", false, nullptr}, Case{"german", "German (QWERTZ)", true, "german"},
+          Case{"German (QWERTZ)", "German (QWERTZ)", true, "german"},
+          Case{"Russian (ЙЦУКЕН)", "Russian (ЙЦУКЕН)", true, "russian"},
+          Case{"Klingon (pIqaD)", "QWERTY", false, "Klingon (pIqaD)"}, Case{"QWERTY", "QWERTY", false, "qwerty"}}) {
         kelo::apply_keyboard_language(0);
         if (c.stored)
             settings().setValue(QStringLiteral("keymap"), QString::fromUtf8(c.stored));

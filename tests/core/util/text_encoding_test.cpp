@@ -17,17 +17,18 @@ TEST_P(Utf8Check, TellsCompleteValidUtf8FromTheRest)
     EXPECT_EQ(kelo::is_utf8(GetParam().bytes), GetParam().valid);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Bytes, Utf8Check,
-    testing::Values(Utf8Case{"Empty", QByteArray(), true}, Utf8Case{"Ascii", QByteArray("{\"a\": 1}"), true},
-                    Utf8Case{"TwoThreeAndFourByteSequences", QByteArray("\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"), true},
-                    Utf8Case{"NulIsText", QByteArray("a\0b", 3), true},
-                    Utf8Case{"ByteThatNeverStartsASequence", QByteArray("KC_\xff"), false},
-                    Utf8Case{"ContinuationWithoutLead", QByteArray("a\x80"), false},
-                    Utf8Case{"SequenceCutOffAtTheEnd", QByteArray("\"\xe2\x82"), false},
-                    Utf8Case{"OverlongSlash", QByteArray("\xc0\xaf"), false},
-                    Utf8Case{"Surrogate", QByteArray("\xed\xa0\x80"), false}),
-    [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Bytes, Utf8Check,
+                         testing::Values(Utf8Case{"Empty", QByteArray(), true},
+                                         Utf8Case{"Ascii", QByteArray("{\"a\": 1}"), true},
+                                         Utf8Case{"TwoThreeAndFourByteSequences",
+                                                  QByteArray("\xc3\xa9 \xe2\x82\xac \xf0\x9f\x98\x80"), true},
+                                         Utf8Case{"NulIsText", QByteArray("a\0b", 3), true},
+                                         Utf8Case{"ByteThatNeverStartsASequence", QByteArray("KC_\xff"), false},
+                                         Utf8Case{"ContinuationWithoutLead", QByteArray("a\x80"), false},
+                                         Utf8Case{"SequenceCutOffAtTheEnd", QByteArray("\"\xe2\x82"), false},
+                                         Utf8Case{"OverlongSlash", QByteArray("\xc0\xaf"), false},
+                                         Utf8Case{"Surrogate", QByteArray("\xed\xa0\x80"), false}),
+                         [](const testing::TestParamInfo<Utf8Case>& info) { return std::string(info.param.name); });
 
 TEST(TextEncoding, WritesAndReadsBackInTheNamedEncoding)
 {

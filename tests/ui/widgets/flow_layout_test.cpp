@@ -80,7 +80,8 @@ TEST(SquareButtonTest, SideIsTheLineHeightTimesItsRelativeSize)
               QSize(static_cast<int>(std::lround(line * 1.2)), static_cast<int>(std::lround(line * 1.2))));
     button.setRelSize(3);
     EXPECT_EQ(button.scale(), 3);
-    EXPECT_EQ(button.sizeHint(), QSize(static_cast<int>(std::lround(3 * line)), static_cast<int>(std::lround(3 * line))));
+    EXPECT_EQ(button.sizeHint(),
+              QSize(static_cast<int>(std::lround(3 * line)), static_cast<int>(std::lround(3 * line))));
     QFont twelve_pixels;
     twelve_pixels.setPixelSize(12);
     button.setFont(twelve_pixels);
