@@ -1,5 +1,6 @@
 #include "cli/console_input.h"
 
+#include <QIODevice>
 #include <QTextStream>
 
 #include <cstdio>

@@ -17,6 +17,8 @@ constexpr uint8_t DELAY = 4;
 constexpr uint8_t TAP_WIDE = 5;
 constexpr uint8_t PRESS_WIDE = 6;
 constexpr uint8_t RELEASE_WIDE = 7;
+// A wide action's code is its one-byte action's moved by one fixed step; playback relies on it.
+static_assert(PRESS_WIDE - TAP_WIDE == PRESS - TAP && RELEASE_WIDE - TAP_WIDE == RELEASE - TAP);
 constexpr char DELAY_END = '|';
 
 constexpr int PREFIX_SINCE_VIA = 11;

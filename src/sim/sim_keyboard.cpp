@@ -67,9 +67,10 @@ void fill_keymap(SimState& state, const SimOptions& options)
         else
             state.keymap[i] = keymap_pattern(static_cast<int>(i), state.rows * state.cols, numbers_generation6(options));
     }
-    const auto slots = static_cast<size_t>(state.layers) * static_cast<size_t>(state.encoder_count);
-    state.encoders.assign(slots, {0, 0});
-    for (size_t i = 0; i < slots; ++i) {
+    // Not "slots": Qt 6's headers reach this file and define that as a macro.
+    const auto encoder_slots = static_cast<size_t>(state.layers) * static_cast<size_t>(state.encoder_count);
+    state.encoders.assign(encoder_slots, {0, 0});
+    for (size_t i = 0; i < encoder_slots; ++i) {
         if (options.encoders)
             state.encoders[i] = i < options.encoders->size() ? (*options.encoders)[i] : std::array<uint16_t, 2>{};
         else

@@ -34,7 +34,12 @@ public:
     {
         return icon().actualSize(size, mode, state);
     }
+    // Qt 6 dropped the const of this one.
+#if QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+    QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) override
+#else
     QList<QSize> availableSizes(QIcon::Mode mode, QIcon::State state) const override
+#endif
     {
         return icon().availableSizes(mode, state);
     }

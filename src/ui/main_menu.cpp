@@ -92,13 +92,13 @@ void MainWindow::init_menu()
     add_entry(file_menu, "MenuFile", "Exit", QKeySequence(QStringLiteral("Ctrl+Q")), "MainWindow::close",
               &QWidget::close);
 
-    // The language of key labels: the stored one is applied again (and
-    // stored again); a name no entry has marks the first, which changes no
-    // label.
+    // The language of key labels: the stored one (by id, or by the name
+    // older settings hold) is applied again and stored again, by id; a value
+    // no entry has marks the first, which changes no label.
     QMenu* layout_menu = menuBar()->addMenu(tr_in("Menu", "Keyboard layout"));
     keyboard_layout_group_ = new QActionGroup(this);
     keyboard_layout_group_->setExclusive(true);
-    const QString stored_keymap = settings_.value(QStringLiteral("keymap")).toString();
+    const KeymapDef* stored_keymap = find_keymap(settings_.value(QStringLiteral("keymap")).toString());
     bool marked = false;
     for (size_t i = 0; i < KEYMAPS.size(); ++i) {
         const QByteArray name(KEYMAPS[i].name.data(), static_cast<qsizetype>(KEYMAPS[i].name.size()));
@@ -108,7 +108,7 @@ void MainWindow::init_menu()
         connect(action, &QAction::triggered, this, guarded("MainWindow::change_keyboard_layout", [this, index] {
                     change_keyboard_layout(index);
                 }));
-        if (!marked && QString::fromUtf8(name) == stored_keymap) {
+        if (!marked && &KEYMAPS[i] == stored_keymap) {
             change_keyboard_layout(index);
             action->setChecked(true);
             marked = true;

@@ -186,8 +186,8 @@ void MainWindow::change_keyboard_layout(int index)
 {
     if (index < 0 || static_cast<size_t>(index) >= KEYMAPS.size())
         return;
-    const std::string_view name = KEYMAPS[static_cast<size_t>(index)].name;
-    settings_.setValue(QStringLiteral("keymap"), QString::fromUtf8(name.data(), static_cast<qsizetype>(name.size())));
+    const std::string_view id = KEYMAPS[static_cast<size_t>(index)].id;
+    settings_.setValue(QStringLiteral("keymap"), QString::fromLatin1(id.data(), static_cast<qsizetype>(id.size())));
     apply_keyboard_language(index);
 }
 

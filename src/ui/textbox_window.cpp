@@ -1,5 +1,6 @@
 #include "ui/textbox_window.h"
 
+#include "core/util/text_encoding.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
@@ -11,7 +12,6 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QShortcut>
-#include <QTextCodec>
 #include <QVBoxLayout>
 
 namespace kelo {
@@ -112,8 +112,7 @@ void TextboxWindow::on_import()
         return;
     }
     const QByteArray bytes = file.readAll();
-    QTextCodec* codec = QTextCodec::codecForName(encoding_.toLatin1());
-    editor_->setPlainText(codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes));
+    editor_->setPlainText(decode_text(bytes, encoding_));
 }
 
 void TextboxWindow::on_export()
@@ -122,8 +121,7 @@ void TextboxWindow::on_export()
     if (path.isEmpty())
         return;
     QFile file(path);
-    QTextCodec* codec = QTextCodec::codecForName(encoding_.toLatin1());
-    const QByteArray bytes = codec ? codec->fromUnicode(getText()) : getText().toUtf8();
+    const QByteArray bytes = encode_text(getText(), encoding_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())
         show_warning(this, QString(), tr_textbox("Could not write %1: %2").arg(path, file.errorString()));
 }

@@ -6,7 +6,9 @@
 #include <QColor>
 #include <QHash>
 
+#include <algorithm>
 #include <array>
+#include <cmath>
 #include <optional>
 
 namespace kelo {
@@ -78,6 +80,28 @@ const std::array<ThemeDef, 7> THEMES{{
       "#f5d1c8", "#f5d1c8", "#424242", "#343434", "#cbc8c9", "#cbc8c9", "#cbc8c9", "#f5d1c8"}},
 }};
 
+double luminance(const QColor& colour)
+{
+    const auto channel = [](double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
+}
+
+// Placeholder text is the theme's text faded toward the field's base, but no further than the 4.5:1 that text needs.
+// Every theme sets it: Qt 6 draws placeholders with this role, and the value a palette starts with is meant for a
+// light field, nearly invisible on a dark one.
+QColor placeholder_colour(const QColor& text, const QColor& base)
+{
+    constexpr double READABLE = 4.5;
+    for (int percent = 50; percent < 100; percent += 5) {
+        const auto mix = [percent](double t, double b) { return (t * percent + b * (100 - percent)) / 100; };
+        const QColor faded = QColor::fromRgbF(mix(text.redF(), base.redF()), mix(text.greenF(), base.greenF()),
+                                              mix(text.blueF(), base.blueF()));
+        if (Theme::contrast(faded, base) >= READABLE)
+            return faded;
+    }
+    return text;
+}
+
 QPalette build_palette(const ThemeDef& theme)
 {
     QPalette palette;
@@ -89,6 +113,10 @@ QPalette build_palette(const ThemeDef& theme)
         else
             palette.setColor(entry.role, colour);
     }
+    for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+        palette.setColor(
+            group, QPalette::PlaceholderText,
+            placeholder_colour(palette.color(group, QPalette::Text), palette.color(group, QPalette::Base)));
     return palette;
 }
 
@@ -138,6 +166,13 @@ QString Theme::get_theme()
 int Theme::mask_light_factor()
 {
     return current_theme() == QLatin1String("Light") ? 103 : 150;
+}
+
+double Theme::contrast(const QColor& a, const QColor& b)
+{
+    const double la = luminance(a);
+    const double lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
 }
 
 QPalette Theme::palette(const QString& name)

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QPalette>
 #include <QString>
 #include <QStringList>
@@ -23,6 +24,9 @@ public:
 
     // The palette of a built-in theme; a default palette for any other name.
     static QPalette palette(const QString& name);
+
+    // The contrast ratio of two opaque colours as WCAG defines it, 1 to 21.
+    static double contrast(const QColor& a, const QColor& b);
 };
 
 } // namespace kelo

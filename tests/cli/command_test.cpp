@@ -71,8 +71,9 @@ TEST(CliDispatch, EveryListedCommandAnswersItsHelpWithoutRunning)
         {QStringLiteral("--device"), QStringLiteral("/no/such/device"), QStringLiteral("--help")},
     };
     for (const auto& [name, usage] : listed) {
-        const auto command = std::find_if(kelo::cli::commands().begin(), kelo::cli::commands().end(),
-                                          [&](const kelo::cli::Command& c) { return name == QLatin1String(c.name); });
+        const auto command = std::find_if(
+            kelo::cli::commands().begin(), kelo::cli::commands().end(),
+            [&listed_name = name](const kelo::cli::Command& c) { return listed_name == QLatin1String(c.name); });
         ASSERT_NE(command, kelo::cli::commands().end()) << name.toStdString();
         for (const QStringList& form : forms) {
             const Captured c = run(QStringList{name} + form);

@@ -38,4 +38,5 @@ set(KELO_TEST_SOURCES
   protocol/matrix_state_test.cpp
   protocol/qmk_settings_definition_test.cpp
   util/ca_bundle_test.cpp
+  util/text_encoding_test.cpp
 )

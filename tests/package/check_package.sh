@@ -3,11 +3,14 @@
 # hold: the programs, the udev rule with both serial-number markers, a valid
 # desktop entry and AppStream metainfo, the icons, the manual pages (which
 # list what the programs' --help lists) and the licence.
-#   check_package.sh BUILD_DIR
+#   check_package.sh BUILD_DIR QT_MAJOR
+# QT_MAJOR (5 or 6) is the Qt the build folder was configured with; its
+# libraries are what the packages must depend on.
 # Exits 77 (skipped) where the Debian packaging tools are missing.
 set -euo pipefail
 
 build=$1
+qt=$2
 for tool in dpkg-deb dpkg-shlibdeps cpack desktop-file-validate appstreamcli readelf; do
     if ! command -v "$tool" >/dev/null; then
         echo "SKIPPED: $tool is not installed (scripts/setup installs it); the package cannot be checked here"
@@ -86,7 +89,7 @@ else
             fail "the symbols of $file are not in kelo-dbgsym under its build id"
     done
 fi
-dpkg-deb -f "$main_deb" Depends | grep -q "libqt5network5" || fail "Depends lacks Qt Network, which the HTTPS module needs"
+dpkg-deb -f "$main_deb" Depends | grep -q "libqt${qt}network${qt}" || fail "Depends lacks Qt Network, which the HTTPS module needs"
 [ -e "$root/usr/bin/kelo-sim" ] && fail "kelo-sim belongs in its own package"
 [ -x "$sim_root/usr/bin/kelo-sim" ] || fail "kelo-sim missing from the kelo-sim package"
 
@@ -99,7 +102,7 @@ else
 fi
 [ -x "$control/postinst" ] || fail "postinst missing"
 grep -q "udevadm control --reload-rules" "$control/postinst" || fail "postinst does not reload udev"
-dpkg-deb -f "$main_deb" Depends | grep -q "libqt5widgets5" || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$main_deb" Depends)"
+dpkg-deb -f "$main_deb" Depends | grep -q "libqt${qt}widgets${qt}" || fail "Depends lacks the Qt libraries: $(dpkg-deb -f "$main_deb" Depends)"
 # Each package's Description: its own summary line, then the long text as
 # plain paragraphs (a line indented by two spaces would show verbatim).
 for deb_summary in "$main_deb:configurator for programmable keyboards" "$sim_deb:simulated keyboard for Kelo"; do

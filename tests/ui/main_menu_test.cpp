@@ -21,13 +21,14 @@
 #include <QApplication>
 #include <QDesktopServices>
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QScopeGuard>
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QMenu>
 #include <QMenuBar>
 #include <QTranslator>
-#include <QFile>
 
 namespace {
 
@@ -291,9 +292,14 @@ TEST_F(MainMenuTest, TheStoredLanguageIsMarkedAndAppliedAtStart)
         const char* stored;
         const char* marked;
         bool relabels;
+        const char* stored_after; // null: nothing stored
     };
-    for (const Case& c : {Case{nullptr, "QWERTY", false}, Case{"German (QWERTZ)", "German (QWERTZ)", true},
-                          Case{"Klingon (pIqaD)", "QWERTY", false}, Case{"QWERTY", "QWERTY", false}}) {
+    // Settings from before ids hold the display name; it is read and replaced by the id.
+    for (const Case& c :
+         {Case{nullptr, "QWERTY", false, nullptr}, Case{"german", "German (QWERTZ)", true, "german"},
+          Case{"German (QWERTZ)", "German (QWERTZ)", true, "german"},
+          Case{"Russian (ЙЦУКЕН)", "Russian (ЙЦУКЕН)", true, "russian"},
+          Case{"Klingon (pIqaD)", "QWERTY", false, "Klingon (pIqaD)"}, Case{"QWERTY", "QWERTY", false, "qwerty"}}) {
         kelo::apply_keyboard_language(0);
         if (c.stored)
             settings().setValue(QStringLiteral("keymap"), QString::fromUtf8(c.stored));
@@ -306,9 +312,33 @@ TEST_F(MainMenuTest, TheStoredLanguageIsMarkedAndAppliedAtStart)
         EXPECT_EQ(!kelo::KeycodeDisplay::keymap_override().isEmpty(), c.relabels) << c.marked;
         // A name that matches no entry is left as it was stored.
         EXPECT_EQ(settings().value(QStringLiteral("keymap")).toString(),
-                  c.stored ? QString::fromUtf8(c.stored) : QString());
+                  c.stored_after ? QString::fromUtf8(c.stored_after) : QString());
         window_.reset();
     }
+}
+
+// Qt 6 writes a settings file's text as UTF-8 as it is; Qt 5 reads the bytes
+// of a value as Latin-1. A language kept by its display name before ids must
+// come back either way.
+TEST_F(MainMenuTest, ALanguageNameThatQt6WroteIsReadOnEitherQt)
+{
+    kelo::apply_keyboard_language(0);
+    const QString path = settings().fileName();
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        file.write("[General]\nkeymap=Ukrainian (\xd0\x99\xd0\xa6\xd0\xa3\xd0\x9a\xd0\x95\xd0\x9d)\n");
+    }
+    MainWindow& window = open_window();
+
+    ASSERT_NE(window.keyboard_layout_group()->checkedAction(), nullptr);
+    EXPECT_EQ(window.keyboard_layout_group()->checkedAction()->text(), QStringLiteral("Ukrainian (ЙЦУКЕН)"));
+    EXPECT_FALSE(kelo::KeycodeDisplay::keymap_override().isEmpty());
+    window_.reset();
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(file.readAll().contains("keymap=ukrainian\n")) << "stored again by its ASCII id";
 }
 
 TEST_F(MainMenuTest, PickingALanguageAppliesAndStoresIt)
@@ -323,7 +353,7 @@ TEST_F(MainMenuTest, PickingALanguageAppliesAndStoresIt)
     german->trigger();
 
     EXPECT_TRUE(german->isChecked());
-    EXPECT_EQ(settings().value(QStringLiteral("keymap")).toString(), QStringLiteral("German (QWERTZ)"));
+    EXPECT_EQ(settings().value(QStringLiteral("keymap")).toString(), QStringLiteral("german"));
     EXPECT_FALSE(kelo::KeycodeDisplay::keymap_override().isEmpty());
 }
 

@@ -46,6 +46,7 @@ set(KELO_TEST_SOURCES
   widgets/display_keyboard_test.cpp
   widgets/display_keycode_test.cpp
   widgets/flow_layout_test.cpp
+  widgets/size_unit_test.cpp
   widgets/keyboard_widget_test.cpp
   widgets/keycode_tray_test.cpp
   widgets/picker_test_support.h

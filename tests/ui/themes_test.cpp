@@ -76,6 +76,31 @@ TEST_F(ThemeTest, EveryThemeSetsEveryRoleItNames)
     }
 }
 
+TEST_F(ThemeTest, ContrastIsTheWcagRatio)
+{
+    EXPECT_DOUBLE_EQ(Theme::contrast(QColor("#000000"), QColor("#ffffff")), 21);
+    EXPECT_DOUBLE_EQ(Theme::contrast(QColor("#ffffff"), QColor("#000000")), 21);
+    EXPECT_DOUBLE_EQ(Theme::contrast(QColor("#808080"), QColor("#808080")), 1);
+    EXPECT_NEAR(Theme::contrast(QColor("#767676"), QColor("#ffffff")), 4.54, 0.01) << "the lightest grey for text";
+}
+
+// Placeholder text (a search field's hint) is drawn with its own palette role; a theme that leaves it alone shows
+// the light default on its dark fields.
+TEST_F(ThemeTest, PlaceholderTextIsReadableButFainterThanText)
+{
+    for (const QString& name : Theme::names()) {
+        const QPalette p = Theme::palette(name);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            SCOPED_TRACE(name.toStdString() + (group == QPalette::Active ? " active" : " inactive"));
+            const QColor base = p.color(group, QPalette::Base);
+            const QColor placeholder = p.color(group, QPalette::PlaceholderText);
+            EXPECT_EQ(placeholder.alpha(), 255);
+            EXPECT_GE(Theme::contrast(placeholder, base), 4.5);
+            EXPECT_LT(Theme::contrast(placeholder, base), Theme::contrast(p.color(group, QPalette::Text), base));
+        }
+    }
+}
+
 TEST_F(ThemeTest, MaskFactorIsFaintOnlyForLight)
 {
     Theme::set_theme(QStringLiteral("Light"));

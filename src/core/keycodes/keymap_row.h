@@ -13,9 +13,11 @@ struct KeymapRow {
     std::string_view label;
 };
 
-// A language as the "Keyboard layout" menu offers it: the name (also the value kept in the "keymap" setting) and the
-// rows that override the registry's US labels.
+// A language as the "Keyboard layout" menu offers it: an ASCII id (the value kept in the "keymap" setting, the same
+// whatever encoding a settings file is read with), the display name and the rows that override the registry's US
+// labels.
 struct KeymapDef {
+    std::string_view id;
     std::string_view name;
     std::span<const KeymapRow> rows;
 };

@@ -22,10 +22,11 @@ KeymapOverride keymap_override(const KeymapDef& keymap)
     return table;
 }
 
-const KeymapDef* find_keymap(const QString& name)
+const KeymapDef* find_keymap(const QString& stored)
 {
     for (const KeymapDef& keymap : KEYMAPS) {
-        if (to_qstring(keymap.name) == name)
+        const QString name = to_qstring(keymap.name);
+        if (to_qstring(keymap.id) == stored || name == stored || QString::fromLatin1(name.toUtf8()) == stored)
             return &keymap;
     }
     return nullptr;

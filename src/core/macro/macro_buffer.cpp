@@ -52,7 +52,21 @@ public:
         pieces_.push_back(KeyPiece{code, {keycode}});
     }
 
+// GCC 12 with the sanitizers, on Qt 6, warns here that the QByteArray of a
+// TextPiece "may be used uninitialized" while a variant that holds a
+// DelayPiece is moved into the list: the variant's move reads only the
+// alternative it holds, so the warning is false and is silenced for this one
+// function.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__SANITIZE_ADDRESS__) && QT_VERSION >= QT_VERSION_CHECK(6, 0, 0)
+#define KELO_FALSE_UNINITIALIZED_WARNING
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+#endif
     void add_delay(int ms) { pieces_.push_back(DelayPiece{ms}); }
+#ifdef KELO_FALSE_UNINITIALIZED_WARNING
+#pragma GCC diagnostic pop
+#undef KELO_FALSE_UNINITIALIZED_WARNING
+#endif
 
     Macro actions() const
     {

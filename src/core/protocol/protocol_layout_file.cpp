@@ -7,8 +7,7 @@
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
-
-#include <QTextCodec>
+#include "core/util/text_encoding.h"
 
 namespace kelo {
 
@@ -29,9 +28,7 @@ ordered_json keycode_or(const std::map<KeymapKey, QString>& held, const KeymapKe
 
 ordered_json parse_layout_file(const QByteArray& data)
 {
-    QTextCodec::ConverterState state(QTextCodec::ConvertInvalidToNull);
-    QTextCodec::codecForName("UTF-8")->toUnicode(data.constData(), static_cast<int>(data.size()), &state);
-    if (state.invalidChars > 0 || state.remainingChars > 0) {
+    if (!is_utf8(data)) {
         throw Error("the layout file is not UTF-8 text");
     }
     // Before the parser builds anything, with the bounds of definitions: deep

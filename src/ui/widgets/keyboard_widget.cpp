@@ -4,6 +4,7 @@
 #include "ui/themes.h"
 #include "ui/widgets/keyboard_widget_accessible.h"
 #include "ui/widgets/layout_choices.h"
+#include "ui/widgets/size_unit.h"
 
 #include <QApplication>
 #include <QHelpEvent>
@@ -109,7 +110,7 @@ void KeyboardWidget::set_keys(const std::vector<Key>& keys, const std::vector<Ke
 
 void KeyboardWidget::place_widgets()
 {
-    const double f = fontMetrics().height();
+    const double f = size_unit(*this);
     widgets_.clear();
     for (const auto& key : common_widgets_) {
         key->update_position(f);

@@ -2,9 +2,9 @@
 
 #include "core/keycodes/keycode_display.h"
 #include "ui/constants.h"
+#include "ui/widgets/size_unit.h"
 
 #include <QApplication>
-#include <QFontMetrics>
 #include <QPalette>
 #include <QStyleOptionButton>
 #include <QStylePainter>
@@ -25,7 +25,7 @@ void SquareButton::setRelSize(double ratio)
 
 QSize SquareButton::sizeHint() const
 {
-    const int side = static_cast<int>(std::lround(fontMetrics().height() * scale_));
+    const int side = static_cast<int>(std::lround(size_unit(*this) * scale_));
     return {side, side};
 }
 

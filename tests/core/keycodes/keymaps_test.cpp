@@ -7,6 +7,7 @@
 #include <QSet>
 #include <QStringList>
 
+#include <set>
 #include <string_view>
 
 namespace kelo {
@@ -309,6 +310,32 @@ TEST(Keymaps, FindKeymapByStoredName)
     EXPECT_TRUE(keymap_override(KEYMAPS[0]).isEmpty());
     EXPECT_EQ(find_keymap("German"), nullptr);
     EXPECT_EQ(find_keymap(""), nullptr);
+}
+
+TEST(Keymaps, FindKeymapByIdAndByTheNameOlderSettingsHold)
+{
+    const KeymapDef* russian = find_keymap(QStringLiteral("russian"));
+    ASSERT_NE(russian, nullptr);
+    EXPECT_EQ(std::string(russian->name), "Russian (ЙЦУКЕН)");
+    EXPECT_EQ(find_keymap(QStringLiteral("Russian (ЙЦУКЕН)")), russian);
+    // The name's UTF-8 bytes read back as Latin-1 characters.
+    EXPECT_EQ(find_keymap(QString::fromLatin1("Russian (\xd0\x99\xd0\xa6\xd0\xa3\xd0\x9a\xd0\x95\xd0\x9d)")), russian);
+    EXPECT_EQ(find_keymap(QStringLiteral("us-international")), &KEYMAPS.back());
+    EXPECT_EQ(find_keymap(QStringLiteral("Russian")), nullptr);
+    EXPECT_EQ(find_keymap(QStringLiteral("RUSSIAN")), nullptr);
+}
+
+TEST(Keymaps, IdsAreDistinctPrintableAscii)
+{
+    std::set<std::string_view> seen;
+    for (const KeymapDef& keymap : KEYMAPS) {
+        EXPECT_TRUE(seen.insert(keymap.id).second) << keymap.id;
+        EXPECT_FALSE(keymap.id.empty());
+        for (const char c : keymap.id)
+            EXPECT_TRUE(c > ' ' && c < 0x7f) << keymap.id;
+        for (const KeymapDef& other : KEYMAPS)
+            EXPECT_NE(keymap.id, other.name) << "an id that is another language's name reads ambiguously";
+    }
 }
 
 TEST(Keymaps, CheckNamesTheFirstUnknownKeycode)

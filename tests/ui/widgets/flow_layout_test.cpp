@@ -1,10 +1,10 @@
 #include "ui/widgets/flow_layout.h"
 
+#include "ui/widgets/size_unit.h"
 #include "ui/widgets/square_button.h"
 
 #include <gtest/gtest.h>
 
-#include <QFontMetrics>
 #include <QStyle>
 #include <QWidget>
 
@@ -75,12 +75,17 @@ TEST(FlowLayoutTest, AsksForItsLargestItemPlusMargins)
 TEST(SquareButtonTest, SideIsTheLineHeightTimesItsRelativeSize)
 {
     SquareButton button;
-    const int line = button.fontMetrics().height();
+    const double line = size_unit(button);
     EXPECT_EQ(button.sizeHint(),
               QSize(static_cast<int>(std::lround(line * 1.2)), static_cast<int>(std::lround(line * 1.2))));
     button.setRelSize(3);
     EXPECT_EQ(button.scale(), 3);
-    EXPECT_EQ(button.sizeHint(), QSize(3 * line, 3 * line));
+    EXPECT_EQ(button.sizeHint(),
+              QSize(static_cast<int>(std::lround(3 * line)), static_cast<int>(std::lround(3 * line))));
+    QFont twelve_pixels;
+    twelve_pixels.setPixelSize(12);
+    button.setFont(twelve_pixels);
+    EXPECT_EQ(button.sizeHint(), QSize(45, 45)) << "a 12 pixel font's line is 15 pixels whatever the font engine says";
 }
 
 } // namespace

@@ -179,12 +179,8 @@ QColor swatch_color(const ClickableLabel* swatch)
 
 HsvBytes hsv_bytes(const QColor& color)
 {
-    qreal h = 0;
-    qreal s = 0;
-    qreal v = 0;
-    color.getHsvF(&h, &s, &v);
     // A grey has no hue (QColor says -1); the keyboard gets 0.
-    return {to_byte(h), to_byte(s), to_byte(v)};
+    return {to_byte(color.hsvHueF()), to_byte(color.hsvSaturationF()), to_byte(color.valueF())};
 }
 
 QmkBacklightHandler::QmkBacklightHandler(QGridLayout* container)

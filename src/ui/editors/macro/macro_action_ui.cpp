@@ -3,6 +3,7 @@
 #include "core/protocol/constants.h"
 #include "ui/constants.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/size_unit.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <QFontMetrics>
@@ -151,7 +152,7 @@ ActionSequenceUI::ActionSequenceUI(QGridLayout* container, ActionKind kind, QStr
 {
     own(holder_);
     holder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    const int side = static_cast<int>(QFontMetrics(btn_plus_->font()).height() * KEY_SIZE_RATIO);
+    const int side = static_cast<int>(size_unit(*btn_plus_) * KEY_SIZE_RATIO);
     btn_plus_->setFixedSize(side, side);
     connect(btn_plus_, &QToolButton::clicked, this, &ActionSequenceUI::on_add);
     recreate_sequence();
