@@ -12,6 +12,8 @@
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -138,13 +140,17 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
     ASSERT_EQ(plugged.size(), 3u);
     const auto& bootloader = plugged[1];
     const auto& back = plugged[2];
-    // The keyboard was asked for its identifier, unlocked and sent to its
-    // bootloader; nothing else was written to it.
+    // The keyboard was read (its layout as it is now, its identifier),
+    // unlocked and sent to its bootloader; nothing was written to it.
     const QStringList first = keyboard_trace(keyboard->request_log());
-    EXPECT_EQ(first.first(), "fe00");
     EXPECT_EQ(first.last(), "0b");
-    for (const QString& request : first)
-        EXPECT_TRUE(QStringList({"fe00", "fe05", "fe06", "fe07", "0b"}).contains(request)) << request.toStdString();
+    EXPECT_EQ(first.count("fe00"), 1);
+    for (const auto& request : keyboard->request_log()) {
+        const QByteArray message = request.report.mid(1);
+        EXPECT_TRUE(test::is_read_request(message) ||
+                    QStringList({"fe06", "fe07", "0b"}).contains(keyboard_trace({request}).front()))
+            << message.toHex().toStdString();
+    }
     // Found by its identifier, then flashed.
     EXPECT_EQ(bootloader_trace(bootloader->request_log()),
               (QStringList{"uid", "version", "uid", "start 6", "data x6", "insecure", "reboot"}));
@@ -160,6 +166,37 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
     EXPECT_EQ(backups().size(), 1);
     EXPECT_TRUE(QFile::exists(update.backup_path()));
     EXPECT_FALSE(update.restore_pending());
+}
+
+TEST_P(FirmwareUpdateFullPath, WhatAnotherProgramWroteSinceTheKeyboardOpenedSurvivesTheFlash)
+{
+    const bool blank = GetParam();
+    auto keyboard = plug_keyboard([&](sim::SimOptions& o) { o.blank_after_flash = blank; });
+    {
+        // Written by kelo-cli while the window had the keyboard open.
+        auto lock = keyboard->lock();
+        sim::SimState& s = keyboard->state();
+        s.keymap[1] = 0x1D; // KC_Z
+        s.macro_buffer.replace(0, 3, QByteArray("yo\0", 3));
+        s.dynamic.tap_dance[1].tapping_term = 456;
+        auto& setting = s.qmk_settings.entries.begin()->second;
+        setting.value = setting.value == 1 ? 0 : 1;
+    }
+    const FirmwareState before(keyboard->state());
+
+    const FlashRun run = run_flash(update, package(), true);
+
+    ASSERT_TRUE(run.success) << run.log.join('\n').toStdString();
+    const auto plugged = devices();
+    ASSERT_EQ(plugged.size(), 3u);
+    EXPECT_TRUE(FirmwareState(plugged[2]->state()) == before)
+        << "differing: "
+        << testing::PrintToString(test::differing_sections(FirmwareState(plugged[2]->state()), before));
+    // The backup kept as a file holds it as well.
+    QFile backup(update.backup_path());
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    const auto document = nlohmann::ordered_json::parse(backup.readAll().toStdString());
+    EXPECT_EQ(document["layout"][0][0][1], "KC_Z");
 }
 
 INSTANTIATE_TEST_SUITE_P(BlankOrKept, FirmwareUpdateFullPath, testing::Bool(),

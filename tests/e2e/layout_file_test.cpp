@@ -595,13 +595,16 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
         }
     }
     document["layout_options"] = 0;
-    // The device goes away after three more reports.
-    link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 3;
-
     QString backup;
     try {
         restore_layout_with_backup(
-            *keyboard, document, QStringLiteral("Grid"), [&](const QString& path) { backup = path; }, folder.path());
+            *keyboard, document, QStringLiteral("Grid"),
+            [&](const QString& path) {
+                backup = path;
+                // The device goes away after three more reports: three writes.
+                link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 3;
+            },
+            folder.path());
         FAIL() << "no error";
     } catch (const RestoreInterruptedError& e) {
         // The transport error, then where the layout from before the restore

@@ -88,6 +88,51 @@ TEST_F(WindowLayoutFilesTest, ASavedLayoutComesBackWithABackupOfWhatItReplaced)
         << message.toStdString();
 }
 
+// Another program (kelo-cli, a second window) writes to the keyboard
+// without this window's copy knowing: what is saved, backed up and compared
+// is what the keyboard holds at that moment.
+void write_behind_the_windows_back(kelo::sim::SimKeyboard& sim, int layer, int col, uint16_t keycode)
+{
+    auto lock = sim.lock();
+    kelo::sim::SimState& state = sim.state();
+    state.keymap[state.keymap_index(layer, 0, col)] = keycode;
+}
+
+TEST_F(WindowLayoutFilesTest, SaveCurrentLayoutWritesWhatTheKeyboardHoldsNow)
+{
+    write_behind_the_windows_back(*sim_, 1, 2, 0x1D); // KC_Z
+    window_->save_layout_file(path("now.klt"));
+
+    const auto document = nlohmann::ordered_json::parse(read_file(path("now.klt")).toStdString());
+    EXPECT_EQ(document["layout"][1][0][2], "KC_Z");
+    // The window shows it too.
+    EXPECT_EQ(keyboard().layout().at({1, 0, 2}), QStringLiteral("KC_Z"));
+}
+
+TEST_F(WindowLayoutFilesTest, LoadSavedLayoutComparesWithTheKeyboardAndBacksUpWhatItHolds)
+{
+    window_->save_layout_file(path("mine.klt"));
+    const std::vector<uint16_t> saved_keymap = sim_->state().keymap;
+    write_behind_the_windows_back(*sim_, 0, 1, 0x1D); // KC_Z
+    write_behind_the_windows_back(*sim_, 1, 0, 0x1C); // KC_Y
+
+    FileDialogAnswers files{path("mine.klt")};
+    MessageBoxAnswers boxes;
+    window_->on_layout_load();
+
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap) << "the keyboard holds the file";
+    EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Layout restored.")));
+    // The backup holds what the other program had written: that is the
+    // layout the restore replaced.
+    const QStringList made = backups();
+    ASSERT_EQ(made.size(), 1);
+    const auto backup = nlohmann::ordered_json::parse(
+        read_file(QDir(kelo::automatic_backup_folder()).filePath(made.front())).toStdString());
+    EXPECT_EQ(backup["layout"][0][0][1], "KC_Z");
+    EXPECT_EQ(backup["layout"][1][0][0], "KC_Y");
+}
+
 TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
 {
     const QByteArray old_content = "{\"old\": \"the user's earlier layout\"}";

@@ -172,6 +172,9 @@ RestoreOutcome restore_layout_with_backup(Keyboard& keyboard, const nlohmann::or
                                           const std::function<void(const QString& backup_path)>& on_backup,
                                           const QString& folder)
 {
+    // The backup and the comparisons of the restore are made with what the
+    // keyboard holds, not with what this program last saw of it.
+    reread_layout_sections(keyboard);
     QStringList notices = layout_restore_notices(keyboard, document);
     const QString backup_path = save_automatic_backup(keyboard, title, folder);
     if (on_backup)

@@ -62,8 +62,9 @@ struct RestoreOutcome {
     QStringList notices;
 };
 
-// The restore the program's commands use: checks the whole document first
-// (nothing is written, and no backup made, for a malformed one), writes the
+// The restore the program's commands use: reads the keyboard's sections
+// again (reread_layout_sections), checks the whole document (nothing is
+// written, and no backup made, for a malformed one), writes the
 // automatic backup and hands its path to `on_backup` (may be empty), then
 // restores the document onto the keyboard. Nothing is written to the
 // keyboard unless the backup is complete. An error of the restore itself

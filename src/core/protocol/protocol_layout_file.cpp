@@ -8,6 +8,7 @@
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
 
+#include <QSignalBlocker>
 #include <QTextCodec>
 
 namespace kelo {
@@ -121,6 +122,52 @@ QByteArray save_layout(const Keyboard& keyboard)
     document["settings"] = settings_json(keyboard.qmk_settings().settings());
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+}
+
+namespace {
+
+// What a layout file holds of each section, to tell which of them a re-read
+// changed.
+std::vector<std::pair<KeyboardSection, ordered_json>> layout_sections(const Keyboard& keyboard)
+{
+    return {{KeyboardSection::Keymap, keymap_json(keyboard, ABSENT)},
+            {KeyboardSection::Encoders, encoder_layout_json(keyboard, ABSENT)},
+            {KeyboardSection::LayoutOptions, keyboard.layout_options()},
+            {KeyboardSection::Macros, ordered_json(keyboard.macros().macro().toHex().toStdString())},
+            {KeyboardSection::TapDance, keyboard.save_tap_dance()},
+            {KeyboardSection::Combos, keyboard.save_combo()},
+            {KeyboardSection::KeyOverrides, keyboard.save_key_override()},
+            {KeyboardSection::Settings, settings_json(keyboard.qmk_settings().settings())}};
+}
+
+} // namespace
+
+void reread_layout_sections(Keyboard& keyboard)
+{
+    const auto in_force = keyboard.keycodes_in_force();
+    const auto before = layout_sections(keyboard);
+    {
+        // Every reload notifies its section; only real changes are passed on
+        // below.
+        const QSignalBlocker quiet(&keyboard.notifier());
+        keyboard.reload_keymap();
+        keyboard.reload_macros_late();
+        keyboard.reload_settings();
+        keyboard.reload_tap_dance();
+        keyboard.reload_combo();
+        keyboard.reload_key_override();
+    }
+    const auto after = layout_sections(keyboard);
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i].second != after[i].second)
+            keyboard.notifier().notify(after[i].first);
+    }
+}
+
+QByteArray save_current_layout(Keyboard& keyboard)
+{
+    reread_layout_sections(keyboard);
+    return save_layout(keyboard);
 }
 
 void check_layout_document(const Keyboard& keyboard, const ordered_json& document)

@@ -294,9 +294,9 @@ void KeymapEditor::on_keymap_override()
     refresh_layer_display();
 }
 
-QByteArray KeymapEditor::save_layout() const
+QByteArray KeymapEditor::save_layout()
 {
-    return kelo::save_layout(*keyboard());
+    return kelo::save_current_layout(*keyboard());
 }
 
 std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& data)
