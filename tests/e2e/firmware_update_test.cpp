@@ -130,7 +130,7 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
                            "The current layout is saved in " + update.backup_path(), "Restarting in bootloader mode...",
                            "Looking for devices...", "Found Kelo Bootloader device at /sim/keyboard-bootloader",
                            "* Firmware build date: 1970-01-01 00:00:00 (UTC)", "* Bootloader version: 1",
-                           "* Kelo ID: a7b0e0fe0f0c1e5a", "Flashing...", "Rebooting...", "Done!",
+                           "* Kelo ID: 5A1E0C0FFEE0B0A7", "Flashing...", "Rebooting...", "Done!",
                            "Looking for devices...", "Found Kelo keyboard at /sim/keyboard",
                            "Restoring saved layout...", "Done!"}));
     EXPECT_DOUBLE_EQ(run.progress.last(), 1.0);
@@ -314,7 +314,9 @@ TEST_F(FirmwareUpdateTest, APackageForAnotherKeyboardLeavesTheKeyboardUntouched)
     EXPECT_EQ(run.finished_signals, 1);
     EXPECT_FALSE(run.success);
     EXPECT_FALSE(run.refresh);
-    EXPECT_EQ(run.log.last(), "Error: Firmware UID does not match keyboard UID. Check that you have the correct file");
+    // Both IDs, as a person reads them everywhere else.
+    EXPECT_EQ(run.log.last(), "Error: Firmware UID does not match keyboard UID. Check that you have the correct "
+                              "file\n\tpackage=807060504030201\n\tkeyboard=5A1E0C0FFEE0B0A7");
     EXPECT_EQ(keyboard_trace(keyboard->request_log()), QStringList{"fe00"});
     EXPECT_TRUE(keyboard->present());
     EXPECT_EQ(unlocks, 0);
@@ -372,7 +374,7 @@ TEST_F(FirmwareUpdateTest, ABootloaderThatNeverAppearsEndsTheSearch)
     EXPECT_EQ(run.finished_signals, 1);
     EXPECT_FALSE(run.success);
     EXPECT_TRUE(run.refresh);
-    EXPECT_TRUE(run.log.contains("Error: No Kelo Bootloader with ID a7b0e0fe0f0c1e5a appeared within 300 ms after the "
+    EXPECT_TRUE(run.log.contains("Error: No Kelo Bootloader with ID 5A1E0C0FFEE0B0A7 appeared within 300 ms after the "
                                  "restart. The keyboard may be waiting in its bootloader: flash it again once it is "
                                  "listed"));
     EXPECT_TRUE(run.log.last().startsWith(BACKUP_NOTE_START));

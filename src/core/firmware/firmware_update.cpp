@@ -6,6 +6,7 @@
 #include "core/firmware/firmware_package.h"
 #include "core/firmware/flash_worker.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/protocol/layout_backup.h"
 #include "core/protocol/unlocker.h"
 
@@ -176,7 +177,9 @@ void FirmwareUpdate::prepare_keyboard(KeloKeyboard& entry)
     // more than this one question.
     const QByteArray uid = KeyboardSteps::uid(keyboard);
     if (uid != package_uid_) {
-        fail(QStringLiteral("Error: Firmware UID does not match keyboard UID. Check that you have the correct file"),
+        fail(QStringLiteral("Error: Firmware UID does not match keyboard UID. Check that you have the correct file"
+                            "\n\tpackage=%1\n\tkeyboard=%2")
+                 .arg(keyboard_id_text(package_uid_), keyboard_id_text(uid)),
              false);
         return;
     }
@@ -230,7 +233,7 @@ void FirmwareUpdate::look_for_bootloader()
         [this] {
             fail(QStringLiteral("Error: No Kelo Bootloader with ID %1 appeared within %2 after the restart. The "
                                 "keyboard may be waiting in its bootloader: flash it again once it is listed")
-                     .arg(hex_bytes(uid_restore_), duration_text(flash_timing().bootloader_search_ms)),
+                     .arg(keyboard_id_text(uid_restore_), duration_text(flash_timing().bootloader_search_ms)),
                  true);
         });
 }

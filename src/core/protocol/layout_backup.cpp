@@ -1,6 +1,7 @@
 #include "core/protocol/layout_backup.h"
 
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
@@ -24,9 +25,12 @@ const QString TIME_FORMAT = QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'");
 
 // An automatic backup's name: "<UTC time>_<title>_<id>.klt". The time
 // comes first, so names sort in the order the backups were made. The id is
-// 16 hexadecimal digits, or "no-id" for a keyboard without one; such
-// keyboards are told apart by their title as well.
-const QRegularExpression BACKUP_NAME(QStringLiteral("^\\d{8}T\\d{6}\\.\\d{3}Z_((.*)_([0-9a-f]{16}|no-id))\\.klt$"));
+// written as the keyboard information shows it (older backups have it in
+// 16 lower-case digits; both name the same keyboard), or "no-id" for a
+// keyboard without one; such keyboards are told apart by their title as
+// well.
+const QRegularExpression BACKUP_NAME(
+    QStringLiteral("^\\d{8}T\\d{6}\\.\\d{3}Z_((.*)_([0-9A-Fa-f]{8,16}|no-id))\\.klt$"));
 
 QString file_name_part(const QString& text)
 {
@@ -44,7 +48,7 @@ QString uid_part(const Keyboard& keyboard)
 {
     if (!keyboard.keyboard_id())
         return QStringLiteral("no-id");
-    return QStringLiteral("%1").arg(*keyboard.keyboard_id(), 16, 16, QLatin1Char('0'));
+    return keyboard_id_text(*keyboard.keyboard_id());
 }
 
 // Which keyboard a backup name belongs to; empty for a name that is not an
@@ -54,7 +58,9 @@ QString keyboard_of(const QString& name)
     const QRegularExpressionMatch match = BACKUP_NAME.match(name);
     if (!match.hasMatch())
         return {};
-    return match.captured(3) == QLatin1String("no-id") ? match.captured(1) : match.captured(3);
+    if (match.captured(3) == QLatin1String("no-id"))
+        return match.captured(1);
+    return keyboard_id_text(parse_keyboard_id(match.captured(3)).value_or(0));
 }
 
 // The automatic backups of the keyboard named by `name_suffix`
