@@ -6,6 +6,7 @@
 #include "core/protocol/keyboard_id.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
+#include "core/util/private_file.h"
 
 #include <QDateTime>
 #include <QSaveFile>
@@ -57,6 +58,7 @@ int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err
         throw Error(QStringLiteral("--signature: %1 or %2, not %3")
                         .arg(QLatin1String(FIRMWARE_SIGNATURE_V0), QLatin1String(FIRMWARE_SIGNATURE_V1), sig));
 
+    check_regular_file_target(output);
     const QByteArray image = read_input_file(image_path, FIRMWARE_PACKAGE_MAX_BYTES, "a firmware image");
     const QByteArray package = make_firmware_package(uid, build_time, image, qPrintable(sig));
     // A package the flasher would refuse is not made.

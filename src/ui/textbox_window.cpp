@@ -1,5 +1,8 @@
 #include "ui/textbox_window.h"
 
+#include "core/util/error.h"
+#include "core/util/private_file.h"
+
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
@@ -101,6 +104,12 @@ void TextboxWindow::on_export()
     const QString path = choose_file(this, {FileDialogRequest::Mode::Save, file_extension_, name_filter()});
     if (path.isEmpty())
         return;
+    try {
+        check_regular_file_target(path);
+    } catch (const Error& e) {
+        show_warning(this, QString(), e.message());
+        return;
+    }
     QFile file(path);
     QTextCodec* codec = QTextCodec::codecForName(encoding_.toLatin1());
     const QByteArray bytes = codec ? codec->fromUnicode(getText()) : getText().toUtf8();

@@ -7,6 +7,7 @@
 #include "support/flash_rig.h"
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
+#include "support/special_files.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -174,6 +175,26 @@ TEST(ProgressBar, ATerminalGetsOneBarRedrawnInPlace)
     EXPECT_EQ(text, "\r[##########------------------------------]  25%"
                     "\r[########################################] 100%\n");
     EXPECT_FALSE(cli::ProgressBar::is_terminal(out));
+}
+
+TEST_F(FirmwareCommands, APackageOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
+{
+    const QString image = write("image.bin", image_bytes(100));
+    QTemporaryDir dir;
+    const auto targets = test::special_files(QDir(dir.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        const auto result =
+            run_cli_captured({"package", "--id", "5A1E0C0FFEE0B0A7", "--image", image, "-o", target.path});
+
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_EQ(result.err, "kelo-cli package: cannot write " + target.path +
+                                  ": it is not a regular file (a device, a pipe, a socket or a folder), so it is left "
+                                  "as it is; choose a file name instead\n");
+        EXPECT_EQ(test::file_type(target.path), target.type);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
 }
 
 TEST_F(FirmwareCommands, FlashUnlocksFlashesAndRestoresTheKeyboard)

@@ -5,6 +5,7 @@
 #include "support/cli_capture.h"
 #include "support/file_size_limit.h"
 #include "support/qt_print.h"
+#include "support/special_files.h"
 #include "support/test_definitions.h"
 
 #include <nlohmann/json.hpp>
@@ -222,6 +223,25 @@ TEST_F(LayoutFileCommands, OnAFullDiskBackupAndRestoreFailAndWriteNothingToTheKe
     EXPECT_FALSE(restore.out.contains("restored"));
     EXPECT_TRUE(writes(sim->request_log()).empty());
     EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(LayoutFileCommands, ABackupOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
+{
+    plug("/sim/a", 42);
+    const auto targets = test::special_files(QDir(files_.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        const auto result = run_cli_captured({"backup", target.path});
+
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_EQ(result.err, "kelo-cli backup: cannot write " + target.path +
+                                  ": it is not a regular file (a device, a pipe, a socket or a folder), so it is left "
+                                  "as it is; choose a file name instead\n");
+        EXPECT_EQ(test::file_type(target.path), target.type);
+    }
+    EXPECT_EQ(QDir(files_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
+        << "nothing is left beside them";
 }
 
 TEST_F(LayoutFileCommands, LayoutFilesAndBackupsAreTheUsersAlone)

@@ -4,6 +4,7 @@
 #include "support/file_size_limit.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
+#include "support/special_files.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
@@ -152,6 +153,25 @@ TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
         << boxes.texts()[0].toStdString();
     // Nothing is left beside it either.
     EXPECT_EQ(QDir(scratch_.path()).entryList({QStringLiteral("mine*")}, QDir::Files), QStringList{"mine.klt"});
+}
+
+TEST_F(WindowLayoutFilesTest, SavingOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
+{
+    const auto targets = kelo::test::special_files(QDir(scratch_.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const kelo::test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        MessageBoxAnswers boxes;
+        window_->save_layout_file(target.path);
+
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.texts()[0], "The layout was not saved; a file that was there is unchanged.\n\ncannot write " +
+                                        target.path +
+                                        ": it is not a regular file (a device, a pipe, a socket or a folder), so it "
+                                        "is left as it is; choose a file name instead");
+        EXPECT_EQ(kelo::test::file_type(target.path), target.type);
+    }
 }
 
 TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)
