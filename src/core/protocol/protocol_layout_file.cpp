@@ -144,6 +144,10 @@ std::vector<std::pair<KeyboardSection, ordered_json>> layout_sections(const Keyb
 
 void reread_layout_sections(Keyboard& keyboard)
 {
+    // The offline keyboard's copy is all it holds; its answers are those of
+    // a keyboard just opened.
+    if (keyboard.link().offline())
+        return;
     const auto in_force = keyboard.keycodes_in_force();
     const auto before = layout_sections(keyboard);
     {

@@ -52,7 +52,8 @@ QByteArray save_layout(const Keyboard& keyboard);
 // copy only knows what this program wrote, and another program (kelo-cli, a
 // second window) may have written since. Editors hear only of the sections
 // that came back different; one that shows unsaved changes keeps them when
-// the keyboard agrees with what it last read.
+// the keyboard agrees with what it last read. The offline keyboard, whose
+// copy is all it holds, reads nothing.
 void reread_layout_sections(Keyboard& keyboard);
 
 // save_layout of what the keyboard holds at this moment (after
