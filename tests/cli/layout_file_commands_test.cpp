@@ -119,6 +119,28 @@ TEST_F(LayoutFileCommands, ABackupRestoredOntoItsKeyboardWritesOnlyTheSettings)
     EXPECT_TRUE(saved[0].contains("/backups/")) << saved[0].toStdString();
 }
 
+TEST_F(LayoutFileCommands, ARestoreTheKeyboardDoesNotKeepSaysSoAndExitsWithThree)
+{
+    const auto sim = plug("/sim/a", 42);
+    ASSERT_EQ(run_cli_captured({"backup", file("a.klt")}).rc, 0);
+    {
+        auto lock = sim->lock();
+        sim->state().keymap[0] = 0x1D;
+        sim->state().keymap_read_only = true;
+    }
+
+    const auto restore = run_cli_captured({"restore", file("a.klt")});
+
+    EXPECT_EQ(restore.rc, 3);
+    const QStringList saved = backups();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(restore.out.endsWith(file("a.klt") + " is not restored onto Kelo Simulated Keyboard: read back, the "
+                                                     "keyboard does not hold what was written in layout; the layout "
+                                                     "from before is in " +
+                                     saved[0] + "\n"))
+        << restore.out.toStdString();
+}
+
 TEST_F(LayoutFileCommands, AFileOfAnotherKeyboardIsRestoredOnlyAfterYes)
 {
     const auto source = plug("/sim/a", 1, [](sim::SimOptions& options) { options.layout_options = 1; });

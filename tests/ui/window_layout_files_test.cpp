@@ -134,6 +134,31 @@ TEST_F(WindowLayoutFilesTest, LoadSavedLayoutComparesWithTheKeyboardAndBacksUpWh
     EXPECT_EQ(backup["layout"][1][0][0], "KC_Y");
 }
 
+TEST_F(WindowLayoutFilesTest, ARestoreTheKeyboardDoesNotKeepIsNotCalledRestored)
+{
+    window_->save_layout_file(path("mine.klt"));
+    write_behind_the_windows_back(*sim_, 0, 1, 0x1D); // KC_Z
+    {
+        // The keyboard answers every key write and keeps none.
+        auto lock = sim_->lock();
+        sim_->state().keymap_read_only = true;
+    }
+
+    FileDialogAnswers files{path("mine.klt")};
+    MessageBoxAnswers boxes;
+    window_->on_layout_load();
+
+    EXPECT_FALSE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Layout restored.")))
+        << window_->statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral(
+        "The layout was not restored: read back, the keyboard does not hold what was written in layout.")))
+        << boxes.texts()[0].toStdString();
+    // The window shows what the keyboard holds.
+    EXPECT_EQ(keyboard().layout().at({0, 0, 1}), QStringLiteral("KC_Z"));
+}
+
 TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
 {
     const QByteArray old_content = "{\"old\": \"the user's earlier layout\"}";

@@ -187,7 +187,10 @@ RestoreOutcome restore_layout_with_backup(Keyboard& keyboard, const nlohmann::or
         on_backup(backup_path);
     try {
         restore_layout_document(keyboard, document);
-        return {backup_path, std::move(notices)};
+        // Read back: only what the keyboard holds afterwards counts as
+        // restored.
+        QStringList not_held = reread_layout_sections(keyboard);
+        return {backup_path, std::move(notices), std::move(not_held)};
     } catch (const Error& e) {
         throw RestoreInterruptedError(e.message(), backup_path);
     }

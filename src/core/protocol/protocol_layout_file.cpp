@@ -126,28 +126,34 @@ QByteArray save_layout(const Keyboard& keyboard)
 
 namespace {
 
+struct LayoutSection {
+    KeyboardSection section;
+    const char* member;
+    ordered_json content;
+};
+
 // What a layout file holds of each section, to tell which of them a re-read
 // changed.
-std::vector<std::pair<KeyboardSection, ordered_json>> layout_sections(const Keyboard& keyboard)
+std::vector<LayoutSection> layout_sections(const Keyboard& keyboard)
 {
-    return {{KeyboardSection::Keymap, keymap_json(keyboard, ABSENT)},
-            {KeyboardSection::Encoders, encoder_layout_json(keyboard, ABSENT)},
-            {KeyboardSection::LayoutOptions, keyboard.layout_options()},
-            {KeyboardSection::Macros, ordered_json(keyboard.macros().macro().toHex().toStdString())},
-            {KeyboardSection::TapDance, keyboard.save_tap_dance()},
-            {KeyboardSection::Combos, keyboard.save_combo()},
-            {KeyboardSection::KeyOverrides, keyboard.save_key_override()},
-            {KeyboardSection::Settings, settings_json(keyboard.qmk_settings().settings())}};
+    return {{KeyboardSection::Keymap, "layout", keymap_json(keyboard, ABSENT)},
+            {KeyboardSection::Encoders, "encoder_layout", encoder_layout_json(keyboard, ABSENT)},
+            {KeyboardSection::LayoutOptions, "layout_options", keyboard.layout_options()},
+            {KeyboardSection::Macros, "macro", keyboard.save_macro()},
+            {KeyboardSection::TapDance, "tap_dance", keyboard.save_tap_dance()},
+            {KeyboardSection::Combos, "combo", keyboard.save_combo()},
+            {KeyboardSection::KeyOverrides, "key_override", keyboard.save_key_override()},
+            {KeyboardSection::Settings, "settings", settings_json(keyboard.qmk_settings().settings())}};
 }
 
 } // namespace
 
-void reread_layout_sections(Keyboard& keyboard)
+QStringList reread_layout_sections(Keyboard& keyboard)
 {
     // The offline keyboard's copy is all it holds; its answers are those of
     // a keyboard just opened.
     if (keyboard.link().offline())
-        return;
+        return {};
     const auto in_force = keyboard.keycodes_in_force();
     const auto before = layout_sections(keyboard);
     {
@@ -162,10 +168,14 @@ void reread_layout_sections(Keyboard& keyboard)
         keyboard.reload_key_override();
     }
     const auto after = layout_sections(keyboard);
+    QStringList differing;
     for (size_t i = 0; i < before.size(); ++i) {
-        if (before[i].second != after[i].second)
-            keyboard.notifier().notify(after[i].first);
+        if (before[i].content != after[i].content) {
+            keyboard.notifier().notify(after[i].section);
+            differing << QLatin1String(after[i].member);
+        }
     }
+    return differing;
 }
 
 QByteArray save_current_layout(Keyboard& keyboard)

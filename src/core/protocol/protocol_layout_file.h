@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace kelo {
 
@@ -53,8 +54,9 @@ QByteArray save_layout(const Keyboard& keyboard);
 // second window) may have written since. Editors hear only of the sections
 // that came back different; one that shows unsaved changes keeps them when
 // the keyboard agrees with what it last read. The offline keyboard, whose
-// copy is all it holds, reads nothing.
-void reread_layout_sections(Keyboard& keyboard);
+// copy is all it holds, reads nothing. Returns the layout-file members
+// ("layout", "macro", ...) in which the keyboard differed from the copy.
+QStringList reread_layout_sections(Keyboard& keyboard);
 
 // save_layout of what the keyboard holds at this moment (after
 // reread_layout_sections).

@@ -318,9 +318,14 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
         // keyboard's notifier once the restore is over.
         outcome = restore_layout_with_backup(*kb, document, device()->title());
     }
+    if (!outcome.not_held.isEmpty())
+        show_warning(container_, QString(),
+                     tr_keymap("The layout was not restored: read back, the keyboard does not hold what was "
+                               "written in %1. The layout from before is kept in %2.")
+                         .arg(outcome.not_held.join(QStringLiteral(", ")), outcome.backup_path));
     // The restore went on, but the user must learn what it did not take as
     // the file has it rather than believe the keyboard now equals the file.
-    if (!outcome.notices.isEmpty())
+    else if (!outcome.notices.isEmpty())
         show_warning(container_, QString(),
                      tr_keymap("The layout was restored except for what the keyboard cannot take as the file has it:") +
                          QStringLiteral("\n\n") + outcome.notices.join(QLatin1Char('\n')));
