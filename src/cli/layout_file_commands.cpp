@@ -96,10 +96,17 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
     }
 
     ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
-    restore_layout_with_backup(keyboard, document, session.entry().title(), [&out](const QString& path) {
-        out << "saved automatic backup of the current layout to " << path << '\n';
-        out.flush();
-    });
+    const RestoreOutcome outcome =
+        restore_layout_with_backup(keyboard, document, session.entry().title(), [&out](const QString& path) {
+            out << "saved automatic backup of the current layout to " << path << '\n';
+            out.flush();
+        });
+    if (!outcome.not_held.isEmpty()) {
+        out << args[0] << " is not restored onto " << session.entry().title()
+            << ": read back, the keyboard does not hold what was written in " << outcome.not_held.join(", ")
+            << "; the layout from before is in " << outcome.backup_path << '\n';
+        return RESTORE_INCOMPLETE;
+    }
     if (!notices.isEmpty()) {
         out << "restored " << args[0] << " onto " << session.entry().title() << " except as listed above\n";
         return RESTORE_INCOMPLETE;

@@ -3,8 +3,10 @@
 
 #include "cli/command.h"
 #include "core/firmware/firmware_package.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
+#include "core/util/private_file.h"
 
 #include <QDateTime>
 #include <QSaveFile>
@@ -38,11 +40,12 @@ int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err
         err << usage_line("package") << '\n';
         return 2;
     }
-    const QByteArray uid = QByteArray::fromHex(id.toLatin1());
-    if (uid.size() != FIRMWARE_UID_LEN || uid.toHex() != id.toLatin1().toLower())
-        throw Error(QStringLiteral("--id: give the device's identifier as 16 hexadecimal digits, as the flasher "
-                                   "logs it (\"* Kelo ID: ...\"), not %1")
+    const std::optional<uint64_t> number = parse_keyboard_id(id);
+    if (!number)
+        throw Error(QStringLiteral("--id: give the keyboard's ID as \"kelo-cli info\" shows it (\"Kelo keyboard ID: "
+                                   "...\"), up to 16 hexadecimal digits, not %1")
                         .arg(id));
+    const QByteArray uid = keyboard_id_wire(*number);
     uint64_t build_time = static_cast<uint64_t>(QDateTime::currentSecsSinceEpoch());
     if (!build_time_text.isEmpty()) {
         bool ok = false;
@@ -55,6 +58,7 @@ int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err
         throw Error(QStringLiteral("--signature: %1 or %2, not %3")
                         .arg(QLatin1String(FIRMWARE_SIGNATURE_V0), QLatin1String(FIRMWARE_SIGNATURE_V1), sig));
 
+    check_regular_file_target(output);
     const QByteArray image = read_input_file(image_path, FIRMWARE_PACKAGE_MAX_BYTES, "a firmware image");
     const QByteArray package = make_firmware_package(uid, build_time, image, qPrintable(sig));
     // A package the flasher would refuse is not made.
@@ -70,7 +74,7 @@ int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err
     if (!file.open(QIODevice::WriteOnly) || file.write(package) != package.size() || !file.commit())
         throw Error(QStringLiteral("cannot write %1: %2").arg(output, file.errorString()));
     out << "wrote " << output << ": " << image.size() << " bytes of image in " << firmware_block_count(image)
-        << " blocks, for ID " << hex_bytes(uid) << ", built " << firmware_build_time_text(build_time)
+        << " blocks, for ID " << keyboard_id_text(*number) << ", built " << firmware_build_time_text(build_time)
         << " (UTC), SHA-256 " << hex_bytes(firmware_digest(image)) << '\n';
     return 0;
 }
@@ -78,7 +82,7 @@ int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err
 } // namespace
 
 KELO_CLI_COMMAND(package, "package", "--id HEX --image FILE -o OUT.kfw [--build-time SECONDS] [--signature KELOFW0N]",
-                 "builds a firmware package (.kfw) for the device with identifier HEX (16 hexadecimal digits)",
+                 "builds a firmware package (.kfw) for the keyboard whose ID is HEX, as \"info\" shows it",
                  run_package);
 
 } // namespace kelo::cli

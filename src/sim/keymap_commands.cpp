@@ -47,7 +47,8 @@ void install_keymap_commands(CommandTable& table)
         // comes back as its own answer.
         const int index = state.keymap_index(u8(request, 1), u8(request, 2), u8(request, 3));
         const uint16_t keycode = get_u16_be(request, 4);
-        if (index >= 0 && !(keycode == state.reset_keycode() && !state.unlocked && state.extension))
+        if (index >= 0 && !state.keymap_read_only &&
+            !(keycode == state.reset_keycode() && !state.unlocked && state.extension))
             state.keymap[static_cast<size_t>(index)] = keycode;
         (void)reply;
         return true;

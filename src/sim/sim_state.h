@@ -52,6 +52,9 @@ struct SimState {
     int rows = 0;
     int cols = 0;
     std::vector<uint16_t> keymap;
+    // A keymap that cannot be written (worn-out or protected storage): Set
+    // keycode is answered as always, and nothing changes.
+    bool keymap_read_only = false;
     // Encoder assignments, [clockwise, counter-clockwise] per (layer,
     // encoder), stored layer by layer.
     int encoder_count = 0;

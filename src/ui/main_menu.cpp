@@ -184,7 +184,9 @@ void MainWindow::load_layout_file(const QString& path)
     const std::optional<RestoreOutcome> outcome = keymap_editor()->restore_layout(data);
     if (!outcome)
         return;
-    if (!outcome->backup_path.isEmpty())
+    if (!outcome->not_held.isEmpty())
+        statusBar()->showMessage(tr_in("MainWindow", "Layout not restored: the keyboard does not hold the file."));
+    else if (!outcome->backup_path.isEmpty())
         statusBar()->showMessage(tr_in("MainWindow", "Layout restored. The layout from before is kept in %1")
                                      .arg(outcome->backup_path));
     rebuild();

@@ -1,5 +1,7 @@
 #include "ui/textbox_window.h"
 
+#include "core/util/error.h"
+#include "core/util/private_file.h"
 #include "core/util/text_encoding.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
@@ -120,6 +122,12 @@ void TextboxWindow::on_export()
     const QString path = choose_file(this, {FileDialogRequest::Mode::Save, file_extension_, name_filter()});
     if (path.isEmpty())
         return;
+    try {
+        check_regular_file_target(path);
+    } catch (const Error& e) {
+        show_warning(this, QString(), e.message());
+        return;
+    }
     QFile file(path);
     const QByteArray bytes = encode_text(getText(), encoding_);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(bytes) != bytes.size())

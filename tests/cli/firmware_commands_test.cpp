@@ -7,6 +7,7 @@
 #include "support/flash_rig.h"
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
+#include "support/special_files.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -91,7 +92,7 @@ TEST_F(FirmwareCommands, PackageBuildsWhatTheFlasherReads)
     const QString image = write("image.bin", image_bytes(1000));
     const QString out = rig.scratch.filePath("out.kfw");
 
-    const auto result = run_cli_captured({"package", "--id", "A7B0E0FE0F0C1E5A", "--image", image, "-o", out,
+    const auto result = run_cli_captured({"package", "--id", "5A1E0C0FFEE0B0A7", "--image", image, "-o", out,
                                           "--build-time", "1709294405", "--signature", "KELOFW01"});
 
     ASSERT_EQ(result.rc, 0) << result.err.toStdString();
@@ -100,7 +101,7 @@ TEST_F(FirmwareCommands, PackageBuildsWhatTheFlasherReads)
     EXPECT_EQ(package.uid, UID);
     EXPECT_EQ(package.build_time, 1709294405u);
     EXPECT_EQ(package.image, image_bytes(1000));
-    EXPECT_EQ(result.out, QStringLiteral("wrote %1: 1000 bytes of image in 16 blocks, for ID a7b0e0fe0f0c1e5a, built "
+    EXPECT_EQ(result.out, QStringLiteral("wrote %1: 1000 bytes of image in 16 blocks, for ID 5A1E0C0FFEE0B0A7, built "
                                          "2024-03-01 12:00:05 (UTC), SHA-256 %2\n")
                               .arg(out, QString::fromLatin1(firmware_digest(image_bytes(1000)).toHex())));
 }
@@ -117,14 +118,18 @@ TEST_F(FirmwareCommands, PackageRefusesWhatCouldNotBeFlashed)
     const QString big = write("big.bin", QByteArray(65535 * 64 + 1, 'b'));
     const QString empty = write("empty.bin", QByteArray());
     const std::vector<Row> rows = {
-        {{"--id", "0102", "--image", image, "-o", out},
+        {{"--id", "10102030405060708", "--image", image, "-o", out},
          1,
-         "kelo-cli package: --id: give the device's identifier as 16 hexadecimal digits, as the flasher logs it (\"* "
-         "Kelo ID: ...\"), not 0102\n"},
+         "kelo-cli package: --id: give the keyboard's ID as \"kelo-cli info\" shows it (\"Kelo keyboard ID: ...\"), "
+         "up to 16 hexadecimal digits, not 10102030405060708\n"},
         {{"--id", "zz02030405060708", "--image", image, "-o", out},
          1,
-         "kelo-cli package: --id: give the device's identifier as 16 hexadecimal digits, as the flasher logs it (\"* "
-         "Kelo ID: ...\"), not zz02030405060708\n"},
+         "kelo-cli package: --id: give the keyboard's ID as \"kelo-cli info\" shows it (\"Kelo keyboard ID: ...\"), "
+         "up to 16 hexadecimal digits, not zz02030405060708\n"},
+        {{"--id", "0x0102030405060708", "--image", image, "-o", out},
+         1,
+         "kelo-cli package: --id: give the keyboard's ID as \"kelo-cli info\" shows it (\"Kelo keyboard ID: ...\"), "
+         "up to 16 hexadecimal digits, not 0x0102030405060708\n"},
         {{"--id", "0102030405060708", "--image", big, "-o", out},
          1,
          "kelo-cli package: " + big +
@@ -172,6 +177,26 @@ TEST(ProgressBar, ATerminalGetsOneBarRedrawnInPlace)
     EXPECT_FALSE(cli::ProgressBar::is_terminal(out));
 }
 
+TEST_F(FirmwareCommands, APackageOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
+{
+    const QString image = write("image.bin", image_bytes(100));
+    QTemporaryDir dir;
+    const auto targets = test::special_files(QDir(dir.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        const auto result =
+            run_cli_captured({"package", "--id", "5A1E0C0FFEE0B0A7", "--image", image, "-o", target.path});
+
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_EQ(result.err, "kelo-cli package: cannot write " + target.path +
+                                  ": it is not a regular file (a device, a pipe, a socket or a folder), so it is left "
+                                  "as it is; choose a file name instead\n");
+        EXPECT_EQ(test::file_type(target.path), target.type);
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{});
+}
+
 TEST_F(FirmwareCommands, FlashUnlocksFlashesAndRestoresTheKeyboard)
 {
     auto keyboard = plug_keyboard();
@@ -193,6 +218,51 @@ TEST_F(FirmwareCommands, FlashUnlocksFlashesAndRestoresTheKeyboard)
     ASSERT_EQ(plugged.size(), 3u);
     EXPECT_TRUE(FirmwareState(plugged[2]->state()) == before);
     EXPECT_EQ(plugged[2]->state().firmware_image, image_bytes(64 * 20));
+}
+
+TEST_F(FirmwareCommands, TheIdInfoShowsMakesAPackageThatFlashesThatKeyboard)
+{
+    struct Row {
+        uint64_t id;
+        QString shown;
+    };
+    const std::vector<Row> rows = {
+        {0x5A1E0C0FFEE0B0A7ULL, "5A1E0C0FFEE0B0A7"},
+        {0x1122334455667788ULL, "1122334455667788"},
+        {0x8000000000000001ULL, "8000000000000001"},
+        {0x0000000000ABCDEFULL, "00ABCDEF"},
+    };
+    for (size_t i = 0; i < rows.size(); ++i) {
+        const Row& row = rows[i];
+        SCOPED_TRACE(row.shown.toStdString());
+        const QByteArray path = "/sim/keyboard-" + QByteArray::number(static_cast<int>(i));
+        sim::SimOptions options = test::sim_options_for("definition/small.json");
+        options.path = path;
+        options.keyboard_id = row.id;
+        options.bootloader_after_reset = true;
+        options.unlocked = true;
+        rig.backend->plug(options);
+
+        const auto info = run_cli_captured({"info", "--device", QString::fromLatin1(path)});
+        ASSERT_EQ(info.rc, 0) << info.err.toStdString();
+        const QString prefix = QStringLiteral("Kelo keyboard ID: ");
+        QString shown;
+        for (const QString& line : info.out.split('\n'))
+            if (line.startsWith(prefix))
+                shown = line.mid(prefix.size());
+        EXPECT_EQ(shown, row.shown);
+
+        const QString package = rig.scratch.filePath(QStringLiteral("fw-%1.kfw").arg(i));
+        const auto made = run_cli_captured({"package", "--id", shown, "--image", write("image.bin", image_bytes(640)),
+                                            "-o", package, "--build-time", "0"});
+        ASSERT_EQ(made.rc, 0) << made.err.toStdString();
+        EXPECT_TRUE(made.out.contains(", for ID " + row.shown + ", ")) << made.out.toStdString();
+
+        const auto flashed = run_cli_captured({"flash", "--device", QString::fromLatin1(path), package});
+        EXPECT_EQ(flashed.rc, 0) << flashed.out.toStdString() << flashed.err.toStdString();
+        // The flasher logs the same form.
+        EXPECT_TRUE(flashed.out.split('\n').contains("* Kelo ID: " + row.shown)) << flashed.out.toStdString();
+    }
 }
 
 TEST_F(FirmwareCommands, FlashWithoutRestoreLeavesTheKeyboardAsTheFirmwareBringsIt)
@@ -234,7 +304,8 @@ TEST_F(FirmwareCommands, FlashFailuresEndWithTheirMessageAndExitStatus1)
 
     EXPECT_EQ(result.rc, 1);
     EXPECT_TRUE(result.out.endsWith(
-        "Error: Firmware UID does not match keyboard UID. Check that you have the correct file\n"))
+        "Error: Firmware UID does not match keyboard UID. Check that you have the correct file\n\tpackage="
+        "101010101010101\n\tkeyboard=5A1E0C0FFEE0B0A7\n"))
         << result.out.toStdString();
     EXPECT_EQ(result.err, "kelo-cli flash: the firmware update failed (see above)\n");
 }

@@ -5,6 +5,7 @@
 #include "support/cli_capture.h"
 #include "support/file_size_limit.h"
 #include "support/qt_print.h"
+#include "support/special_files.h"
 #include "support/test_definitions.h"
 
 #include <nlohmann/json.hpp>
@@ -175,6 +176,28 @@ TEST_F(LayoutFileCommands, DiffAndADryRunShowWhatARestoreWouldChangeAndWriteNoth
     EXPECT_EQ(run_cli_captured({"diff"}).rc, 2);
 }
 
+TEST_F(LayoutFileCommands, ARestoreTheKeyboardDoesNotKeepSaysSoAndExitsWithThree)
+{
+    const auto sim = plug("/sim/a", 42);
+    ASSERT_EQ(run_cli_captured({"backup", file("a.klt")}).rc, 0);
+    {
+        auto lock = sim->lock();
+        sim->state().keymap[0] = 0x1D;
+        sim->state().keymap_read_only = true;
+    }
+
+    const auto restore = run_cli_captured({"restore", file("a.klt")});
+
+    EXPECT_EQ(restore.rc, 3);
+    const QStringList saved = backups();
+    ASSERT_EQ(saved.size(), 1);
+    EXPECT_TRUE(restore.out.endsWith(file("a.klt") + " is not restored onto Kelo Simulated Keyboard: read back, the "
+                                                     "keyboard does not hold what was written in layout; the layout "
+                                                     "from before is in " +
+                                     saved[0] + "\n"))
+        << restore.out.toStdString();
+}
+
 TEST_F(LayoutFileCommands, AFileOfAnotherKeyboardIsRestoredOnlyAfterYes)
 {
     const auto source = plug("/sim/a", 1, [](sim::SimOptions& options) { options.layout_options = 1; });
@@ -279,6 +302,25 @@ TEST_F(LayoutFileCommands, OnAFullDiskBackupAndRestoreFailAndWriteNothingToTheKe
     EXPECT_FALSE(restore.out.contains("restored"));
     EXPECT_TRUE(writes(sim->request_log()).empty());
     EXPECT_TRUE(backups().isEmpty());
+}
+
+TEST_F(LayoutFileCommands, ABackupOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
+{
+    plug("/sim/a", 42);
+    const auto targets = test::special_files(QDir(files_.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        const auto result = run_cli_captured({"backup", target.path});
+
+        EXPECT_EQ(result.rc, 1);
+        EXPECT_EQ(result.err, "kelo-cli backup: cannot write " + target.path +
+                                  ": it is not a regular file (a device, a pipe, a socket or a folder), so it is left "
+                                  "as it is; choose a file name instead\n");
+        EXPECT_EQ(test::file_type(target.path), target.type);
+    }
+    EXPECT_EQ(QDir(files_.path()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot), QStringList{})
+        << "nothing is left beside them";
 }
 
 TEST_F(LayoutFileCommands, LayoutFilesAndBackupsAreTheUsersAlone)

@@ -70,7 +70,7 @@ TEST(FirmwareCliOutOfProcess, KeloCliFlashesTheKeyboardOfKeloSimAndItComesBackWi
     EXPECT_FALSE(out.contains('\r'));
     const QStringList lines = out.split('\n');
     for (const char* line : {"Backing up current layout...", "Restarting in bootloader mode...",
-                             "* Firmware build date: 2024-03-01 12:00:05 (UTC)", "* Kelo ID: 8877665544332211",
+                             "* Firmware build date: 2024-03-01 12:00:05 (UTC)", "* Kelo ID: 1122334455667788",
                              "progress 50%", "progress 100%", "Rebooting...", "Restoring saved layout...", "Done!"})
         EXPECT_TRUE(lines.contains(line)) << line << "\n" << out.toStdString();
     QByteArray sim_out;

@@ -84,7 +84,7 @@ TEST_P(FirmwareTransferSignatures, SendsTheZeroFilledImageBlockByBlockAndReboots
     EXPECT_EQ(t.errors, QStringList());
     EXPECT_EQ(t.completions, QStringList{"Done!"});
     EXPECT_EQ(t.log, (QStringList{"* Firmware build date: 2024-03-01 12:00:05 (UTC)", "* Bootloader version: 1",
-                                  "* Kelo ID: a7b0e0fe0f0c1e5a", "Flashing...", "Rebooting..."}));
+                                  "* Kelo ID: 5A1E0C0FFEE0B0A7", "Flashing...", "Rebooting..."}));
     EXPECT_EQ(t.progress, (QList<double>{0.25, 0.5, 0.75, 1.0}));
     EXPECT_EQ(bootloader_trace(sim->request_log()), (QStringList{"version", "uid", "start 4", "data x4", "reboot"}));
     // What the bootloader received, byte for byte.
@@ -165,8 +165,8 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error: Unsupported bootloader version", {"version"}},
         FailureRow{"other_device", {},
                    [] { return make_firmware_package(QByteArray::fromHex("0102030405060708"), 0, test_image()); },
-                   "Error: Firmware package was built for different device\n\texpected=0102030405060708\n\t"
-                   "got=a7b0e0fe0f0c1e5a",
+                   "Error: Firmware package was built for different device\n\texpected=807060504030201\n\t"
+                   "got=5A1E0C0FFEE0B0A7",
                    {"version", "uid"}},
         FailureRow{"version_reply_limit", [](sim::SimOptions& o) { o.faults.never_answer = true; }, good_package,
                    "Error: The bootloader did not answer the version query within 100 ms", {"version"}},
@@ -188,10 +188,10 @@ TEST_F(FirmwareTransfer, AnUnsetIdentifierIsWarnedAboutAndTakesOnlyAPackageForAn
     const Transfer other = flash(make_firmware_package(UID, 0, test_image()), false);
     EXPECT_TRUE(other.log.contains(warning));
     EXPECT_EQ(other.errors, QStringList{"Error: Firmware package was built for different device\n\t"
-                                        "expected=a7b0e0fe0f0c1e5a\n\tgot=ffffffffffffffff"});
+                                        "expected=5A1E0C0FFEE0B0A7\n\tgot=FFFFFFFFFFFFFFFF"});
 
     const Transfer same = flash(make_firmware_package(unset, 0, test_image()), false);
-    EXPECT_EQ(same.log.mid(2, 2), (QStringList{"* Kelo ID: ffffffffffffffff", warning}));
+    EXPECT_EQ(same.log.mid(2, 2), (QStringList{"* Kelo ID: FFFFFFFFFFFFFFFF", warning}));
     EXPECT_EQ(same.completions, QStringList{"Done!"});
 }
 

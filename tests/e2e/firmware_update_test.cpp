@@ -12,6 +12,8 @@
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
@@ -128,7 +130,7 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
                            "The current layout is saved in " + update.backup_path(), "Restarting in bootloader mode...",
                            "Looking for devices...", "Found Kelo Bootloader device at /sim/keyboard-bootloader",
                            "* Firmware build date: 1970-01-01 00:00:00 (UTC)", "* Bootloader version: 1",
-                           "* Kelo ID: a7b0e0fe0f0c1e5a", "Flashing...", "Rebooting...", "Done!",
+                           "* Kelo ID: 5A1E0C0FFEE0B0A7", "Flashing...", "Rebooting...", "Done!",
                            "Looking for devices...", "Found Kelo keyboard at /sim/keyboard",
                            "Restoring saved layout...", "Done!"}));
     EXPECT_DOUBLE_EQ(run.progress.last(), 1.0);
@@ -138,13 +140,17 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
     ASSERT_EQ(plugged.size(), 3u);
     const auto& bootloader = plugged[1];
     const auto& back = plugged[2];
-    // The keyboard was asked for its identifier, unlocked and sent to its
-    // bootloader; nothing else was written to it.
+    // The keyboard was read (its layout as it is now, its identifier),
+    // unlocked and sent to its bootloader; nothing was written to it.
     const QStringList first = keyboard_trace(keyboard->request_log());
-    EXPECT_EQ(first.first(), "fe00");
     EXPECT_EQ(first.last(), "0b");
-    for (const QString& request : first)
-        EXPECT_TRUE(QStringList({"fe00", "fe05", "fe06", "fe07", "0b"}).contains(request)) << request.toStdString();
+    EXPECT_EQ(first.count("fe00"), 1);
+    for (const auto& request : keyboard->request_log()) {
+        const QByteArray message = request.report.mid(1);
+        EXPECT_TRUE(test::is_read_request(message) ||
+                    QStringList({"fe06", "fe07", "0b"}).contains(keyboard_trace({request}).front()))
+            << message.toHex().toStdString();
+    }
     // Found by its identifier, then flashed.
     EXPECT_EQ(bootloader_trace(bootloader->request_log()),
               (QStringList{"uid", "version", "uid", "start 6", "data x6", "insecure", "reboot"}));
@@ -160,6 +166,37 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
     EXPECT_EQ(backups().size(), 1);
     EXPECT_TRUE(QFile::exists(update.backup_path()));
     EXPECT_FALSE(update.restore_pending());
+}
+
+TEST_P(FirmwareUpdateFullPath, WhatAnotherProgramWroteSinceTheKeyboardOpenedSurvivesTheFlash)
+{
+    const bool blank = GetParam();
+    auto keyboard = plug_keyboard([&](sim::SimOptions& o) { o.blank_after_flash = blank; });
+    {
+        // Written by kelo-cli while the window had the keyboard open.
+        auto lock = keyboard->lock();
+        sim::SimState& s = keyboard->state();
+        s.keymap[1] = 0x1D; // KC_Z
+        s.macro_buffer.replace(0, 3, QByteArray("yo\0", 3));
+        s.dynamic.tap_dance[1].tapping_term = 456;
+        auto& setting = s.qmk_settings.entries.begin()->second;
+        setting.value = setting.value == 1 ? 0 : 1;
+    }
+    const FirmwareState before(keyboard->state());
+
+    const FlashRun run = run_flash(update, package(), true);
+
+    ASSERT_TRUE(run.success) << run.log.join('\n').toStdString();
+    const auto plugged = devices();
+    ASSERT_EQ(plugged.size(), 3u);
+    EXPECT_TRUE(FirmwareState(plugged[2]->state()) == before)
+        << "differing: "
+        << testing::PrintToString(test::differing_sections(FirmwareState(plugged[2]->state()), before));
+    // The backup kept as a file holds it as well.
+    QFile backup(update.backup_path());
+    ASSERT_TRUE(backup.open(QIODevice::ReadOnly));
+    const auto document = nlohmann::ordered_json::parse(backup.readAll().toStdString());
+    EXPECT_EQ(document["layout"][0][0][1], "KC_Z");
 }
 
 INSTANTIATE_TEST_SUITE_P(BlankOrKept, FirmwareUpdateFullPath, testing::Bool(),
@@ -277,7 +314,9 @@ TEST_F(FirmwareUpdateTest, APackageForAnotherKeyboardLeavesTheKeyboardUntouched)
     EXPECT_EQ(run.finished_signals, 1);
     EXPECT_FALSE(run.success);
     EXPECT_FALSE(run.refresh);
-    EXPECT_EQ(run.log.last(), "Error: Firmware UID does not match keyboard UID. Check that you have the correct file");
+    // Both IDs, as a person reads them everywhere else.
+    EXPECT_EQ(run.log.last(), "Error: Firmware UID does not match keyboard UID. Check that you have the correct "
+                              "file\n\tpackage=807060504030201\n\tkeyboard=5A1E0C0FFEE0B0A7");
     EXPECT_EQ(keyboard_trace(keyboard->request_log()), QStringList{"fe00"});
     EXPECT_TRUE(keyboard->present());
     EXPECT_EQ(unlocks, 0);
@@ -335,7 +374,7 @@ TEST_F(FirmwareUpdateTest, ABootloaderThatNeverAppearsEndsTheSearch)
     EXPECT_EQ(run.finished_signals, 1);
     EXPECT_FALSE(run.success);
     EXPECT_TRUE(run.refresh);
-    EXPECT_TRUE(run.log.contains("Error: No Kelo Bootloader with ID a7b0e0fe0f0c1e5a appeared within 300 ms after the "
+    EXPECT_TRUE(run.log.contains("Error: No Kelo Bootloader with ID 5A1E0C0FFEE0B0A7 appeared within 300 ms after the "
                                  "restart. The keyboard may be waiting in its bootloader: flash it again once it is "
                                  "listed"));
     EXPECT_TRUE(run.log.last().startsWith(BACKUP_NOTE_START));

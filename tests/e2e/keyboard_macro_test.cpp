@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <tuple>
+
 namespace kelo {
 namespace {
 
@@ -197,6 +199,74 @@ TEST(KeyboardMacro, ABackupOfTextThatIsNotAsciiRestoresWithoutAWriteAndSavesTheS
         EXPECT_EQ(keyboard->save_macro().at(0).at(0), json::array({"text", "\u00e9\uefe9"})) << protocol;
     }
 }
+
+struct AwkwardBytes {
+    const char* name;
+    const char* hex;
+    // Bytes 01-03 are action codes in the old format, so only the new one
+    // can hold them as text.
+    bool old_format_too;
+};
+
+class KeyboardMacroBytes : public testing::TestWithParam<std::tuple<AwkwardBytes, uint32_t>> {};
+
+// Whatever another program left in the buffer comes back byte for byte
+// through a layout file, written onto a keyboard that held none of it.
+TEST_P(KeyboardMacroBytes, SurviveReadFileAndWriteUnchanged)
+{
+    const auto& [row, protocol] = GetParam();
+    const QByteArray macro = QByteArray::fromHex(row.hex);
+    const QByteArray content = QByteArray("x\0", 2) + macro + '\0' + QByteArray("y\0", 2);
+    SimConnection source(macro_keyboard(3, 64, content, protocol));
+    const QByteArray file = save_layout(*source.open());
+
+    SimConnection target(macro_keyboard(3, 64, {}, protocol));
+    const auto keyboard = target.open();
+    restore_layout(*keyboard, file);
+
+    EXPECT_EQ(target.sim->state().macro_buffer.left(content.size()).toHex(), content.toHex());
+    EXPECT_EQ(keyboard->macros().macro().toHex(), content.toHex());
+    // Read back, the keyboard gives the same file.
+    SimConnection again(macro_keyboard(3, 64, target.sim->state().macro_buffer, protocol));
+    EXPECT_EQ(save_layout(*again.open()), file);
+}
+
+// Every row in the new format (extension 6), the rows without action codes
+// of the old one in the old format as well (extension 1).
+std::vector<std::tuple<AwkwardBytes, uint32_t>> awkward_cases()
+{
+    const std::vector<AwkwardBytes> rows = {
+        AwkwardBytes{"bom_inside", "41efbbbf42", true},
+        AwkwardBytes{"bom_first", "efbbbf41", true},
+        AwkwardBytes{"bom_last", "41efbbbf", true},
+        AwkwardBytes{"bom_alone_twice", "efbbbfefbbbf", true},
+        AwkwardBytes{"byte_ff", "41ff42", true},
+        AwkwardBytes{"lone_lead", "41c3", true},
+        AwkwardBytes{"lone_continuation", "8041", true},
+        AwkwardBytes{"surrogate_half", "eda080", true},
+        AwkwardBytes{"overlong_slash", "c0af", true},
+        AwkwardBytes{"beyond_unicode", "f4908080", true},
+        AwkwardBytes{"noncharacters", "efbfbeefbfbf", true},
+        AwkwardBytes{"raw_byte_block", "eebe80eebfbf", true},
+        AwkwardBytes{"astral", "f09f9880", true},
+        AwkwardBytes{"controls", "0405090a0d1b1f7f", true},
+        AwkwardBytes{"codes_2_and_3_as_text", "0203", false},
+        AwkwardBytes{"json_specials", "225c2f", true},
+        AwkwardBytes{"tap_between_bom", "efbbbf010104efbbbf", false}};
+    std::vector<std::tuple<AwkwardBytes, uint32_t>> cases;
+    for (const AwkwardBytes& row : rows) {
+        cases.emplace_back(row, 6u);
+        if (row.old_format_too)
+            cases.emplace_back(row, 1u);
+    }
+    return cases;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Table, KeyboardMacroBytes, testing::ValuesIn(awkward_cases()),
+    [](const testing::TestParamInfo<std::tuple<AwkwardBytes, uint32_t>>& info) {
+        return std::string(std::get<0>(info.param).name) + "_protocol" + std::to_string(std::get<1>(info.param));
+    });
 
 TEST(KeyboardMacro, RestoringChangedMacrosOnALockedKeyboardUnlocksFirst)
 {

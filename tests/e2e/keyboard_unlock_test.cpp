@@ -2,10 +2,16 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
+#include "support/firmware_state.h"
 #include "support/sim_connection.h"
 #include "support/test_definitions.h"
 
 #include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include <functional>
+#include <tuple>
 
 namespace kelo {
 namespace {
@@ -121,6 +127,102 @@ TEST(KeyboardUnlock, WithNobodyToAskNothingIsWritten)
     EXPECT_EQ(sub_commands(*link.sim), std::vector<int>{STATUS});
     EXPECT_EQ(keyboard->layout().at({0, 0, 0}), before);
 }
+
+// An unlock that ends without the keyboard unlocked: the user gave up before
+// the counter ran out (the keys are never held), or the form refused at once.
+class GivingUpForm : public UnlockForm {
+public:
+    explicit GivingUpForm(bool start) : start_(start) {}
+    int run(UnlockSession& session) override
+    {
+        ++runs;
+        if (start_) {
+            session.start();
+            for (int i = 0; i < 3; ++i)
+                session.poll();
+        }
+        return 0;
+    }
+    int runs = 0;
+
+private:
+    bool start_;
+};
+
+struct RefusedWriteRow {
+    const char* name;
+    std::function<void(Keyboard&)> write;
+};
+
+class KeyboardUnlockRefused : public testing::TestWithParam<std::tuple<RefusedWriteRow, bool>> {};
+
+TEST_P(KeyboardUnlockRefused, AWriteAfterAnUnlockThatEndedLockedSendsNothingAndKeepsTheCopy)
+{
+    const auto& [row, started] = GetParam();
+    sim::SimOptions options = locked_keyboard();
+    options.dynamic = sim::dynamic_entries_pattern(2, 2, 2);
+    SimConnection link(options);
+    const auto keyboard = link.open();
+    const test::FirmwareState firmware_before(link.sim->state());
+    const auto copy_before = [&] {
+        const auto in_force = keyboard->keycodes_in_force();
+        return std::make_tuple(keyboard->layout(), keyboard->encoder_layout(), keyboard->save_tap_dance(),
+                               keyboard->save_combo(), keyboard->save_key_override(), keyboard->macros().macro());
+    };
+    const auto before = copy_before();
+    link.sim->clear_request_log();
+    auto form = std::make_shared<GivingUpForm>(started);
+    ScopedUnlockForm installed(form);
+
+    try {
+        row.write(*keyboard);
+        ADD_FAILURE() << "no error";
+    } catch (const Error& e) {
+        EXPECT_EQ(e.message(), "the keyboard was not unlocked, so nothing was written to it");
+    }
+
+    EXPECT_EQ(form->runs, 1);
+    // Only the unlock itself reached the keyboard.
+    for (const int command : sub_commands(*link.sim))
+        EXPECT_TRUE(command == STATUS || command == START || command == POLL) << std::hex << command;
+    EXPECT_TRUE(test::FirmwareState(link.sim->state()) == firmware_before);
+    EXPECT_FALSE(link.sim->state().unlocked);
+    EXPECT_TRUE(copy_before() == before);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Writes, KeyboardUnlockRefused,
+    testing::Combine(
+        testing::Values(
+            RefusedWriteRow{"key", [](Keyboard& k) { k.set_key(1, 0, 2, RESET_KEYCODE); }},
+            RefusedWriteRow{"encoder", [](Keyboard& k) { k.set_encoder(0, 0, 1, RESET_KEYCODE); }},
+            RefusedWriteRow{"tap_dance",
+                            [](Keyboard& k) {
+                                TapDanceEntry entry = k.tap_dance_get(1);
+                                entry.on_double_tap = RESET_KEYCODE;
+                                k.tap_dance_set(1, entry);
+                            }},
+            RefusedWriteRow{"combo",
+                            [](Keyboard& k) {
+                                ComboEntry entry = k.combo_get(0);
+                                entry.output = RESET_KEYCODE;
+                                k.combo_set(0, entry);
+                            }},
+            RefusedWriteRow{"key_override",
+                            [](Keyboard& k) {
+                                KeyOverrideEntry entry = k.key_override_get(1);
+                                entry.replacement = RESET_KEYCODE;
+                                k.key_override_set(1, entry);
+                            }},
+            RefusedWriteRow{"macros",
+                            [](Keyboard& k) {
+                                k.restore_macros(nlohmann::ordered_json::parse(R"([[["text", "changed"]]])"));
+                            }}),
+        testing::Bool()),
+    [](const testing::TestParamInfo<std::tuple<RefusedWriteRow, bool>>& info) {
+        return std::string(std::get<0>(info.param).name) +
+               (std::get<1>(info.param) ? "_GivenUpWhileHolding" : "_Cancelled");
+    });
 
 TEST(KeyboardUnlock, AnUnlockedKeyboardCostsOneStatusRequest)
 {

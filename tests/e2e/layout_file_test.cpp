@@ -595,13 +595,16 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
         }
     }
     document["layout_options"] = 0;
-    // The device goes away after three more reports.
-    link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 3;
-
     QString backup;
     try {
         restore_layout_with_backup(
-            *keyboard, document, QStringLiteral("Grid"), [&](const QString& path) { backup = path; }, folder.path());
+            *keyboard, document, QStringLiteral("Grid"),
+            [&](const QString& path) {
+                backup = path;
+                // The device goes away after three more reports: three writes.
+                link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 3;
+            },
+            folder.path());
         FAIL() << "no error";
     } catch (const RestoreInterruptedError& e) {
         // The transport error, then where the layout from before the restore
@@ -660,12 +663,40 @@ TEST(LayoutFileBackup, KeepsTheLastTwentyAndLogsWhereEachWent)
     }
     EXPECT_TRUE(mine.exists());
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files).size(), AUTOMATIC_BACKUPS_KEPT + 1);
-    EXPECT_TRUE(QFileInfo(paths.back()).fileName().endsWith("Z_Grid-Test_0123456789abcdef.klt"))
+    EXPECT_TRUE(QFileInfo(paths.back()).fileName().endsWith("Z_Grid-Test_123456789ABCDEF.klt"))
         << paths.back().toStdString();
     EXPECT_TRUE(log.texts(QtInfoMsg).contains("saved automatic backup of the current layout to " + paths.back()));
     QFile last(paths.back());
     ASSERT_TRUE(last.open(QIODevice::ReadOnly));
     EXPECT_EQ(last.readAll(), save_layout(*keyboard));
+}
+
+TEST(LayoutFileBackup, BackupsNamedWithTheIdInItsEarlierFormBelongToTheSameKeyboard)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    // Backups made before the id was written as the keyboard information
+    // shows it: 16 lower-case digits.
+    QStringList earlier;
+    for (int i = 0; i < AUTOMATIC_BACKUPS_KEPT; ++i) {
+        earlier << QDir(folder.path())
+                       .filePath(QStringLiteral("20260101T0000%1.000Z_Grid-Test_0123456789abcdef.klt")
+                                     .arg(i, 2, 10, QLatin1Char('0')));
+        QFile file(earlier.back());
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    }
+    auto options = grid_options(grid_definition(1, 1, {{0, 0}}), 1);
+    options.keyboard_id = 0x0123456789ABCDEFULL;
+    SimConnection link(options);
+    auto keyboard = link.open();
+
+    const QString path = save_automatic_backup(*keyboard, QStringLiteral("Grid / Test"), folder.path());
+
+    EXPECT_TRUE(QFileInfo(path).fileName().endsWith("Z_Grid-Test_123456789ABCDEF.klt")) << path.toStdString();
+    // Twenty are kept in all: the oldest of the earlier ones went.
+    EXPECT_FALSE(QFile::exists(earlier.front()));
+    for (int i = 1; i < earlier.size(); ++i)
+        EXPECT_TRUE(QFile::exists(earlier[i])) << earlier[i].toStdString();
 }
 
 TEST(LayoutFileBackup, AMalformedFileMakesNoBackup)

@@ -226,7 +226,9 @@ TEST_P(LayoutFileFullDisk, StopsTheRestoreBeforeAnyWriteAndSaysWhy)
     }
 
     EXPECT_TRUE(FirmwareState(link.sim->state()) == before);
-    EXPECT_EQ(link.sim->request_count(), 0u);
+    // The keyboard was read again, and nothing was written to it.
+    for (const auto& request : link.sim->request_log())
+        EXPECT_TRUE(test::is_read_request(request.report.mid(1))) << request.report.toHex().toStdString();
     EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden), QStringList{}) << "no cut backup is left";
 }
 

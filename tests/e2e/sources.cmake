@@ -20,6 +20,7 @@ set(KELO_TEST_SOURCES
   keyboard_reload_test.cpp
   keyboard_unlock_test.cpp
   layout_file_test.cpp
+  layout_limits_test.cpp
   layout_restore_safety_test.cpp
   qmk_settings_test.cpp
   shared_keyboard_test.cpp

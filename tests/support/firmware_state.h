@@ -57,4 +57,19 @@ inline std::set<std::string> differing_sections(const FirmwareState& a, const Fi
     return out;
 }
 
+// True for a request that only asks the keyboard what it holds (the
+// message without its report id): versions, definition, keymap, encoders,
+// keyboard values, macros, unlock status, QMK settings and dynamic entries.
+inline bool is_read_request(const QByteArray& message)
+{
+    const auto byte = [&](int i) { return i < message.size() ? static_cast<uint8_t>(message[i]) : 0; };
+    static const std::set<uint8_t> via_reads{0x01, 0x02, 0x04, 0x08, 0x0C, 0x0D, 0x0E, 0x11, 0x12, 0x14};
+    if (byte(0) != 0xFE)
+        return via_reads.count(byte(0)) > 0;
+    static const std::set<uint8_t> extension_reads{0x00, 0x01, 0x02, 0x03, 0x05, 0x09, 0x0A};
+    if (byte(1) == 0x0D) // dynamic entries: the count and the three kinds of get
+        return byte(2) == 0x00 || byte(2) == 0x01 || byte(2) == 0x03 || byte(2) == 0x05;
+    return extension_reads.count(byte(1)) > 0;
+}
+
 } // namespace kelo::test

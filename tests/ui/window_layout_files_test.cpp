@@ -4,6 +4,7 @@
 #include "support/file_size_limit.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
+#include "support/special_files.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
@@ -88,6 +89,76 @@ TEST_F(WindowLayoutFilesTest, ASavedLayoutComesBackWithABackupOfWhatItReplaced)
         << message.toStdString();
 }
 
+// Another program (kelo-cli, a second window) writes to the keyboard
+// without this window's copy knowing: what is saved, backed up and compared
+// is what the keyboard holds at that moment.
+void write_behind_the_windows_back(kelo::sim::SimKeyboard& sim, int layer, int col, uint16_t keycode)
+{
+    auto lock = sim.lock();
+    kelo::sim::SimState& state = sim.state();
+    state.keymap[state.keymap_index(layer, 0, col)] = keycode;
+}
+
+TEST_F(WindowLayoutFilesTest, SaveCurrentLayoutWritesWhatTheKeyboardHoldsNow)
+{
+    write_behind_the_windows_back(*sim_, 1, 2, 0x1D); // KC_Z
+    window_->save_layout_file(path("now.klt"));
+
+    const auto document = nlohmann::ordered_json::parse(read_file(path("now.klt")).toStdString());
+    EXPECT_EQ(document["layout"][1][0][2], "KC_Z");
+    // The window shows it too.
+    EXPECT_EQ(keyboard().layout().at({1, 0, 2}), QStringLiteral("KC_Z"));
+}
+
+TEST_F(WindowLayoutFilesTest, LoadSavedLayoutComparesWithTheKeyboardAndBacksUpWhatItHolds)
+{
+    window_->save_layout_file(path("mine.klt"));
+    const std::vector<uint16_t> saved_keymap = sim_->state().keymap;
+    write_behind_the_windows_back(*sim_, 0, 1, 0x1D); // KC_Z
+    write_behind_the_windows_back(*sim_, 1, 0, 0x1C); // KC_Y
+
+    FileDialogAnswers files{path("mine.klt")};
+    MessageBoxAnswers boxes;
+    window_->on_layout_load();
+
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap) << "the keyboard holds the file";
+    EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Layout restored.")));
+    // The backup holds what the other program had written: that is the
+    // layout the restore replaced.
+    const QStringList made = backups();
+    ASSERT_EQ(made.size(), 1);
+    const auto backup = nlohmann::ordered_json::parse(
+        read_file(QDir(kelo::automatic_backup_folder()).filePath(made.front())).toStdString());
+    EXPECT_EQ(backup["layout"][0][0][1], "KC_Z");
+    EXPECT_EQ(backup["layout"][1][0][0], "KC_Y");
+}
+
+TEST_F(WindowLayoutFilesTest, ARestoreTheKeyboardDoesNotKeepIsNotCalledRestored)
+{
+    window_->save_layout_file(path("mine.klt"));
+    write_behind_the_windows_back(*sim_, 0, 1, 0x1D); // KC_Z
+    {
+        // The keyboard answers every key write and keeps none.
+        auto lock = sim_->lock();
+        sim_->state().keymap_read_only = true;
+    }
+
+    FileDialogAnswers files{path("mine.klt")};
+    MessageBoxAnswers boxes;
+    window_->on_layout_load();
+
+    EXPECT_FALSE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Layout restored.")))
+        << window_->statusBar()->currentMessage().toStdString();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral(
+        "The layout was not restored: read back, the keyboard does not hold what was written in layout.")))
+        << boxes.texts()[0].toStdString();
+    // The window shows what the keyboard holds.
+    EXPECT_EQ(keyboard().layout().at({0, 0, 1}), QStringLiteral("KC_Z"));
+}
+
 TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
 {
     const QByteArray old_content = "{\"old\": \"the user's earlier layout\"}";
@@ -107,6 +178,25 @@ TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
         << boxes.texts()[0].toStdString();
     // Nothing is left beside it either.
     EXPECT_EQ(QDir(scratch_.path()).entryList({QStringLiteral("mine*")}, QDir::Files), QStringList{"mine.klt"});
+}
+
+TEST_F(WindowLayoutFilesTest, SavingOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
+{
+    const auto targets = kelo::test::special_files(QDir(scratch_.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const kelo::test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        MessageBoxAnswers boxes;
+        window_->save_layout_file(target.path);
+
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Critical);
+        EXPECT_EQ(boxes.texts()[0], "The layout was not saved; a file that was there is unchanged.\n\ncannot write " +
+                                        target.path +
+                                        ": it is not a regular file (a device, a pipe, a socket or a folder), so it "
+                                        "is left as it is; choose a file name instead");
+        EXPECT_EQ(kelo::test::file_type(target.path), target.type);
+    }
 }
 
 TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)

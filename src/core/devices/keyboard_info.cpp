@@ -2,6 +2,7 @@
 
 #include "core/devices/kelo_device.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/protocol/via_features.h"
 #include "core/util/error.h"
 
@@ -15,7 +16,7 @@ QString hex_id(const std::optional<uint64_t>& id)
     // counted: "-0000001".
     if (!id)
         return QStringLiteral("-0000001");
-    return QStringLiteral("%1").arg(*id, 8, 16, QLatin1Char('0')).toUpper();
+    return keyboard_id_text(*id);
 }
 
 QString count_or_reason(int count, const Keyboard& keyboard, int64_t threshold)

@@ -2,6 +2,7 @@
 
 #include "core/devices/kelo_device.h"
 #include "core/firmware/firmware_package.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/hid/device_gone.h"
 #include "core/hid/input_queue.h"
 #include "core/hid/transport.h"
@@ -72,13 +73,13 @@ void transfer(KeloDevice& device, const QByteArray& bytes, bool enable_insecure,
         throw FirmwareError("Error: Unsupported bootloader version");
 
     const QByteArray uid = query(device, KEBL_CMD_UID, timing.reply_timeout_ms, "identifier");
-    cb.on_log(QStringLiteral("* Kelo ID: %1").arg(hex_bytes(uid)));
+    cb.on_log(QStringLiteral("* Kelo ID: %1").arg(keyboard_id_text(uid)));
     if (uid == QByteArray(FIRMWARE_UID_LEN, '\xff'))
         cb.on_log(QString::fromLatin1(UNSET_UID_WARNING));
     if (uid != package.uid)
         throw FirmwareError(QStringLiteral("Error: Firmware package was built for different device\n\texpected=%1\n\t"
                                            "got=%2")
-                                .arg(hex_bytes(package.uid), hex_bytes(uid)));
+                                .arg(keyboard_id_text(package.uid), keyboard_id_text(uid)));
 
     const QByteArray image = padded_firmware_image(package.image);
     package.image.clear();

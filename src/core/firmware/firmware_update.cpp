@@ -6,6 +6,7 @@
 #include "core/firmware/firmware_package.h"
 #include "core/firmware/flash_worker.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/protocol/layout_backup.h"
 #include "core/protocol/unlocker.h"
 
@@ -18,7 +19,9 @@ namespace {
 // The keyboard operations the update uses, all here: the layout as a file's
 // bytes, the identifier, the jump, writing the layout back and the lock.
 struct KeyboardSteps {
-    static QByteArray save_layout(const Keyboard& keyboard) { return kelo::save_layout(keyboard); }
+    // Read from the keyboard now: what another program wrote since the
+    // keyboard was opened must survive the flash too.
+    static QByteArray save_layout(Keyboard& keyboard) { return kelo::save_current_layout(keyboard); }
     static QByteArray uid(Keyboard& keyboard) { return keyboard.get_uid(); }
     static void jump_to_bootloader(Keyboard& keyboard) { kelo::reset(keyboard); }
     static void restore_layout(Keyboard& keyboard, const QByteArray& layout) { kelo::restore_layout(keyboard, layout); }
@@ -168,16 +171,20 @@ void FirmwareUpdate::prepare_keyboard(KeloKeyboard& entry)
     Keyboard& keyboard = *entry.keyboard();
 
     std::optional<QByteArray> layout;
-    if (restore_requested_) {
+    if (restore_requested_)
         log(QStringLiteral("Backing up current layout..."));
-        layout = KeyboardSteps::save_layout(keyboard);
-    }
+    // The identifier first: a package for another keyboard costs nothing
+    // more than this one question.
     const QByteArray uid = KeyboardSteps::uid(keyboard);
     if (uid != package_uid_) {
-        fail(QStringLiteral("Error: Firmware UID does not match keyboard UID. Check that you have the correct file"),
+        fail(QStringLiteral("Error: Firmware UID does not match keyboard UID. Check that you have the correct file"
+                            "\n\tpackage=%1\n\tkeyboard=%2")
+                 .arg(keyboard_id_text(package_uid_), keyboard_id_text(uid)),
              false);
         return;
     }
+    if (restore_requested_)
+        layout = KeyboardSteps::save_layout(keyboard);
     if (layout) {
         // Should the keyboard not come back, the layout must outlive this
         // program: it is kept as a file before the keyboard leaves.
@@ -226,7 +233,7 @@ void FirmwareUpdate::look_for_bootloader()
         [this] {
             fail(QStringLiteral("Error: No Kelo Bootloader with ID %1 appeared within %2 after the restart. The "
                                 "keyboard may be waiting in its bootloader: flash it again once it is listed")
-                     .arg(hex_bytes(uid_restore_), duration_text(flash_timing().bootloader_search_ms)),
+                     .arg(keyboard_id_text(uid_restore_), duration_text(flash_timing().bootloader_search_ms)),
                  true);
         });
 }

@@ -96,7 +96,7 @@ void ActionText::restore(const json& form)
     check_tag(form);
     if (form.size() < 2 || !form[1].is_string())
         fail_restore(QStringLiteral("the text must be a string"));
-    text = QString::fromStdString(form[1].get<std::string>());
+    text = macro_text_from_utf8(form[1].get<std::string>());
 }
 
 QString ActionText::repr() const

@@ -1,5 +1,7 @@
 #include "core/macro/macro_text.h"
 
+#include <QTextCodec>
+
 namespace kelo {
 
 namespace {
@@ -74,11 +76,23 @@ QString macro_text_from_bytes(const QByteArray& bytes)
             ++pos;
             continue;
         }
-        const char32_t one[] = {cp};
-        text.append(QString::fromUcs4(one, 1));
+        // Appended as code units: the UCS-4 conversion would take a U+FEFF
+        // for a byte-order mark and drop it.
+        if (QChar::requiresSurrogates(cp)) {
+            text.append(QChar(QChar::highSurrogate(cp)));
+            text.append(QChar(QChar::lowSurrogate(cp)));
+        } else {
+            text.append(QChar(static_cast<char16_t>(cp)));
+        }
         pos += length;
     }
     return text;
+}
+
+QString macro_text_from_utf8(const std::string& utf8)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName("UTF-8")->toUnicode(utf8.data(), static_cast<int>(utf8.size()), &state);
 }
 
 QByteArray macro_text_to_bytes(const QString& text)

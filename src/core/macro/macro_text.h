@@ -3,6 +3,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <string>
+
 namespace kelo {
 
 // Macro text is stored on the keyboard as UTF-8. Bytes that are not part of a
@@ -23,5 +25,9 @@ QString macro_text_from_bytes(const QByteArray& bytes);
 
 // The bytes that store a macro text (zero bytes are not removed here).
 QByteArray macro_text_to_bytes(const QString& text);
+
+// A macro text as a layout file holds it (UTF-8), every character kept: a
+// U+FEFF at the start is text, not a byte-order mark to drop.
+QString macro_text_from_utf8(const std::string& utf8);
 
 } // namespace kelo

@@ -110,7 +110,7 @@ void DynamicTable<Entry>::set(int idx, const Entry& entry)
         return;
     const QByteArray record = entry.serialize();
     if (entry.needs_unlock())
-        link_.unlock();
+        link_.require_unlocked();
     const Reply reply(link_.send(
         Request{CMD_VIA_KELO_PREFIX, CMD_KELO_DYNAMIC_ENTRY_OP, Traits::SET, static_cast<uint8_t>(idx)}.bytes(record),
         Traits::SET_RETRIES));

@@ -242,7 +242,7 @@ void Keyboard::set_key(int layer, int row, int col, const QString& code)
         return;
     }
     if (code == RESET_KEYCODE) {
-        link_->unlock();
+        link_->require_unlocked();
     }
     const auto in_force = keycodes_in_force();
     send(Request{CMD_VIA_SET_KEYCODE, static_cast<uint8_t>(layer), static_cast<uint8_t>(row), static_cast<uint8_t>(col)}
@@ -264,7 +264,7 @@ void Keyboard::set_encoder(int layer, int index, int direction, const QString& c
         return;
     }
     if (code == RESET_KEYCODE) {
-        link_->unlock();
+        link_->require_unlocked();
     }
     const auto in_force = keycodes_in_force();
     write_encoder(layer, index, direction, keycode_number(code));

@@ -91,8 +91,9 @@ public:
 
     // Writes one keymap entry, one encoder direction, or the layout options,
     // each only when it differs from the copy. Writing "RESET" into a key or
-    // an encoder unlocks the keyboard first. Positions the keymap does not
-    // hold raise an error.
+    // an encoder unlocks the keyboard first; an unlock that fails or is
+    // cancelled writes nothing, leaves the copy and raises an error.
+    // Positions the keymap does not hold raise an error.
     void set_key(int layer, int row, int col, const QString& code);
     void set_encoder(int layer, int index, int direction, const QString& code);
     void set_layout_options(int64_t options);

@@ -45,6 +45,12 @@ int KeyboardLink::unlock()
     return Unlocker::unlock(*keyboard_);
 }
 
+void KeyboardLink::require_unlocked()
+{
+    if (unlock() != 1)
+        throw Error("the keyboard was not unlocked, so nothing was written to it");
+}
+
 DeviceLink::DeviceLink(HidHandle* dev, UsbSend usb_send)
     : KeyboardLink(false), dev_(dev), usb_send_(std::move(usb_send))
 {

@@ -81,6 +81,11 @@ public:
     // Unlocks the keyboard this link belongs to (Unlocker::unlock): 1 once
     // it is unlocked.
     int unlock();
+    // The guard of a write that needs an unlocked keyboard: unlocks, and
+    // throws kelo::Error "the keyboard was not unlocked, so nothing was
+    // written to it" when the unlock failed or was cancelled, before the
+    // write and before the copy changes.
+    void require_unlocked();
 
 protected:
     explicit KeyboardLink(bool offline);

@@ -2,6 +2,7 @@
 
 #include "core/protocol/keyboard.h"
 #include "core/protocol/keyboard_gone.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/protocol/layout_restore_plan.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
@@ -25,9 +26,12 @@ const QString TIME_FORMAT = QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'");
 
 // An automatic backup's name: "<UTC time>_<title>_<id>.klt". The time
 // comes first, so names sort in the order the backups were made. The id is
-// 16 hexadecimal digits, or "no-id" for a keyboard without one; such
-// keyboards are told apart by their title as well.
-const QRegularExpression BACKUP_NAME(QStringLiteral("^\\d{8}T\\d{6}\\.\\d{3}Z_((.*)_([0-9a-f]{16}|no-id))\\.klt$"));
+// written as the keyboard information shows it (older backups have it in
+// 16 lower-case digits; both name the same keyboard), or "no-id" for a
+// keyboard without one; such keyboards are told apart by their title as
+// well.
+const QRegularExpression BACKUP_NAME(
+    QStringLiteral("^\\d{8}T\\d{6}\\.\\d{3}Z_((.*)_([0-9A-Fa-f]{8,16}|no-id))\\.klt$"));
 
 QString file_name_part(const QString& text)
 {
@@ -45,7 +49,7 @@ QString uid_part(const Keyboard& keyboard)
 {
     if (!keyboard.keyboard_id())
         return QStringLiteral("no-id");
-    return QStringLiteral("%1").arg(*keyboard.keyboard_id(), 16, 16, QLatin1Char('0'));
+    return keyboard_id_text(*keyboard.keyboard_id());
 }
 
 // Which keyboard a backup name belongs to; empty for a name that is not an
@@ -55,7 +59,9 @@ QString keyboard_of(const QString& name)
     const QRegularExpressionMatch match = BACKUP_NAME.match(name);
     if (!match.hasMatch())
         return {};
-    return match.captured(3) == QLatin1String("no-id") ? match.captured(1) : match.captured(3);
+    if (match.captured(3) == QLatin1String("no-id"))
+        return match.captured(1);
+    return keyboard_id_text(parse_keyboard_id(match.captured(3)).value_or(0));
 }
 
 // The automatic backups of the keyboard named by `name_suffix`
@@ -173,13 +179,19 @@ RestoreOutcome restore_layout_with_backup(Keyboard& keyboard, const nlohmann::or
                                           const std::function<void(const QString& backup_path)>& on_backup,
                                           const QString& folder, const std::function<bool(int, int)>& progress)
 {
+    // The backup and the comparisons of the restore are made with what the
+    // keyboard holds, not with what this program last saw of it.
+    reread_layout_sections(keyboard);
     QStringList notices = layout_restore_notices(keyboard, document);
     const QString backup_path = save_automatic_backup(keyboard, title, folder);
     if (on_backup)
         on_backup(backup_path);
     try {
         restore_layout_document(keyboard, document, progress);
-        return {backup_path, std::move(notices)};
+        // Read back: only what the keyboard holds afterwards counts as
+        // restored.
+        QStringList not_held = reread_layout_sections(keyboard);
+        return {backup_path, std::move(notices), std::move(not_held)};
     } catch (const KeyboardGone&) {
         // Nothing can be put back onto a keyboard that is not there.
         throw;

@@ -60,12 +60,18 @@ struct RestoreOutcome {
     // What the restore did not take as the file has it (see
     // layout_restore_notices); empty when it took everything.
     QStringList notices;
+    // The layout-file members in which the keyboard, read back after the
+    // restore, does not hold what was written (a keyboard that answered a
+    // write without keeping it); empty when it holds everything.
+    QStringList not_held;
 };
 
-// The restore the program's commands use: checks the whole document first
-// (nothing is written, and no backup made, for a malformed one), writes the
+// The restore the program's commands use: reads the keyboard's sections
+// again (reread_layout_sections), checks the whole document (nothing is
+// written, and no backup made, for a malformed one), writes the
 // automatic backup and hands its path to `on_backup` (may be empty), then
-// restores the document onto the keyboard. Nothing is written to the
+// restores the document onto the keyboard and reads it back
+// (RestoreOutcome::not_held). Nothing is written to the
 // keyboard unless the backup is complete. An error of the restore itself
 // leaves what was written and ends in RestoreInterruptedError naming the
 // backup that undoes it.

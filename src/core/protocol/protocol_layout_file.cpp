@@ -9,6 +9,8 @@
 #include "core/util/json_bounds.h"
 #include "core/util/text_encoding.h"
 
+#include <QSignalBlocker>
+
 namespace kelo {
 
 using nlohmann::ordered_json;
@@ -121,6 +123,66 @@ QByteArray save_layout(const Keyboard& keyboard)
     }
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
+}
+
+namespace {
+
+struct LayoutSection {
+    KeyboardSection section;
+    const char* member;
+    ordered_json content;
+};
+
+// What a layout file holds of each section, to tell which of them a re-read
+// changed.
+std::vector<LayoutSection> layout_sections(const Keyboard& keyboard)
+{
+    return {{KeyboardSection::Keymap, "layout", keymap_json(keyboard, ABSENT)},
+            {KeyboardSection::Encoders, "encoder_layout", encoder_layout_json(keyboard, ABSENT)},
+            {KeyboardSection::LayoutOptions, "layout_options", keyboard.layout_options()},
+            {KeyboardSection::Macros, "macro", keyboard.save_macro()},
+            {KeyboardSection::TapDance, "tap_dance", keyboard.save_tap_dance()},
+            {KeyboardSection::Combos, "combo", keyboard.save_combo()},
+            {KeyboardSection::KeyOverrides, "key_override", keyboard.save_key_override()},
+            {KeyboardSection::Settings, "settings", settings_json(keyboard.qmk_settings().settings())}};
+}
+
+} // namespace
+
+QStringList reread_layout_sections(Keyboard& keyboard)
+{
+    // The offline keyboard's copy is all it holds; its answers are those of
+    // a keyboard just opened.
+    if (keyboard.link().offline())
+        return {};
+    const auto in_force = keyboard.keycodes_in_force();
+    const auto before = layout_sections(keyboard);
+    {
+        // Every reload notifies its section; only real changes are passed on
+        // below.
+        const QSignalBlocker quiet(&keyboard.notifier());
+        keyboard.reload_keymap();
+        keyboard.reload_macros_late();
+        keyboard.reload_settings();
+        keyboard.reload_tap_dance();
+        keyboard.reload_combo();
+        keyboard.reload_key_override();
+    }
+    const auto after = layout_sections(keyboard);
+    QStringList differing;
+    for (size_t i = 0; i < before.size(); ++i) {
+        if (before[i].content != after[i].content) {
+            keyboard.notifier().notify(after[i].section);
+            differing << QLatin1String(after[i].member);
+        }
+    }
+    return differing;
+}
+
+QByteArray save_current_layout(Keyboard& keyboard)
+{
+    reread_layout_sections(keyboard);
+    return save_layout(keyboard);
 }
 
 void check_layout_document(const Keyboard& keyboard, const ordered_json& document)

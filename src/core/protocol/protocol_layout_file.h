@@ -7,6 +7,7 @@
 #include <functional>
 
 #include <QByteArray>
+#include <QStringList>
 
 namespace kelo {
 
@@ -49,6 +50,20 @@ nlohmann::ordered_json settings_json(const std::map<int, int64_t>& settings);
 // via_custom (the values of the keyboard's own menus) where it has them; plain
 // ASCII (other characters as \u escapes) on one line.
 QByteArray save_layout(const Keyboard& keyboard);
+
+// Reads every section a layout file holds from the keyboard again, so that
+// what is saved, backed up or compared is what the keyboard holds now: the
+// copy only knows what this program wrote, and another program (kelo-cli, a
+// second window) may have written since. Editors hear only of the sections
+// that came back different; one that shows unsaved changes keeps them when
+// the keyboard agrees with what it last read. The offline keyboard, whose
+// copy is all it holds, reads nothing. Returns the layout-file members
+// ("layout", "macro", ...) in which the keyboard differed from the copy.
+QStringList reread_layout_sections(Keyboard& keyboard);
+
+// save_layout of what the keyboard holds at this moment (after
+// reread_layout_sections).
+QByteArray save_current_layout(Keyboard& keyboard);
 
 // Writes a layout file to the keyboard: keymap, encoders, layout
 // options, macros, the dynamic tables, the QMK settings and the values

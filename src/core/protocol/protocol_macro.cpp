@@ -111,7 +111,7 @@ void ProtocolMacro::restore_macros(const nlohmann::ordered_json& macros)
         image[macro_memory_ - 1] = '\0';
     if (image == macro_)
         return;
-    link_.unlock();
+    link_.require_unlocked();
     set_macro(image);
 }
 

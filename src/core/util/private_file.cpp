@@ -3,6 +3,7 @@
 #include "core/util/error.h"
 #include "core/util/input_file.h"
 
+#include <QFileInfo>
 #include <QSaveFile>
 
 namespace kelo {
@@ -16,8 +17,20 @@ namespace {
 
 } // namespace
 
+void check_regular_file_target(const QString& path)
+{
+    const QFileInfo target(path);
+    // A link is judged by what it leads to; a link that leads nowhere makes
+    // a new file.
+    if (!target.exists() || target.isFile())
+        return;
+    write_failed(path, QStringLiteral("it is not a regular file (a device, a pipe, a socket or a folder), so it is "
+                                      "left as it is; choose a file name instead"));
+}
+
 void write_private_file(const QString& path, const QByteArray& content)
 {
+    check_regular_file_target(path);
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         write_failed(path, file.errorString());

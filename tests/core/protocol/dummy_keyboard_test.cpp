@@ -77,6 +77,24 @@ TEST(DummyKeyboard, WritesChangeOnlyTheCopy)
     EXPECT_EQ(Unlocker::unlock(keyboard), 1);
 }
 
+// The copy is all the offline keyboard holds: a save reads nothing again,
+// which would find the empty answers of a keyboard just opened.
+TEST(DummyKeyboard, SavingTheCurrentLayoutKeepsWhatWasEdited)
+{
+    DummyKeyboard keyboard;
+    keyboard.reload(small_definition());
+    keyboard.set_key(2, 1, 0, "KC_Z");
+    keyboard.set_encoder(3, 0, 1, "KC_MUTE");
+    keyboard.restore_macros(Json::parse(R"([[["text","hi"]]])"));
+
+    const Json file = Json::parse(save_current_layout(keyboard).toStdString());
+
+    EXPECT_EQ(file["layout"][2][1][0], "KC_Z");
+    EXPECT_EQ(file["encoder_layout"][3][0][1], "KC_MUTE");
+    EXPECT_EQ(file["macro"][0], Json::parse(R"([["text","hi"]])"));
+    EXPECT_EQ(keyboard.layout().at({2, 1, 0}), "KC_Z");
+}
+
 TEST(DummyKeyboard, MacrosLiveInMemoryInFormatOne)
 {
     DummyKeyboard keyboard;

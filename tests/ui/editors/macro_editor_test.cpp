@@ -8,6 +8,7 @@
 #include "ui/editors/macro/macro_tab.h"
 #include "ui/editors/macro/macro_text_form.h"
 #include "ui/file_dialog.h"
+#include "support/special_files.h"
 #include "ui/support/editor_fixture.h"
 #include "ui/textbox_window.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
@@ -354,6 +355,28 @@ TEST_F(MacroEditorTest, TextThatCannotBeTakenIsExplainedBesideItAndLeavesTheMacr
         window->accept();
         EXPECT_FALSE(window->isVisible());
         EXPECT_EQ(tab(0).actions().size(), 1u);
+    }
+}
+
+TEST_F(MacroEditorTest, TheTextWindowExportsNothingOntoWhatIsNotARegularFile)
+{
+    open(macro_keyboard(3, 64, THREE_MACROS));
+    QTemporaryDir dir;
+    const auto targets = kelo::test::special_files(QDir(dir.path()));
+    ASSERT_EQ(targets.size(), 3u);
+    for (const kelo::test::SpecialFile& target : targets) {
+        SCOPED_TRACE(target.what);
+        kelo::FileDialogAnswers files{target.path};
+        kelo::MessageBoxAnswers boxes;
+        tab(2).on_text_window();
+        tab(2).dlg_textbox()->on_export();
+        tab(2).dlg_textbox()->reject();
+
+        ASSERT_EQ(boxes.shown().size(), 1u);
+        EXPECT_EQ(boxes.texts()[0], "cannot write " + target.path +
+                                        ": it is not a regular file (a device, a pipe, a socket or a folder), so it "
+                                        "is left as it is; choose a file name instead");
+        EXPECT_EQ(kelo::test::file_type(target.path), target.type);
     }
 }
 

@@ -302,9 +302,9 @@ void KeymapEditor::on_keymap_override()
     refresh_layer_display();
 }
 
-QByteArray KeymapEditor::save_layout() const
+QByteArray KeymapEditor::save_layout()
 {
-    return kelo::save_layout(*keyboard());
+    return kelo::save_current_layout(*keyboard());
 }
 
 std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& data)
@@ -344,9 +344,14 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
                                                  return !progress.wasCanceled();
                                              });
     }
+    if (!outcome.not_held.isEmpty())
+        show_warning(container_, QString(),
+                     tr_keymap("The layout was not restored: read back, the keyboard does not hold what was "
+                               "written in %1. The layout from before is kept in %2.")
+                         .arg(outcome.not_held.join(QStringLiteral(", ")), outcome.backup_path));
     // The restore went on, but the user must learn what it did not take as
     // the file has it rather than believe the keyboard now equals the file.
-    if (!outcome.notices.isEmpty())
+    else if (!outcome.notices.isEmpty())
         show_warning(container_, QString(),
                      tr_keymap("The layout was restored except for what the keyboard cannot take as the file has it:") +
                          QStringLiteral("\n\n") + outcome.notices.join(QLatin1Char('\n')));

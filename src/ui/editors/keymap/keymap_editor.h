@@ -43,8 +43,8 @@ public:
     void rebuild(std::shared_ptr<KeloDevice> device) override;
     void on_container_clicked() override;
 
-    // The keyboard's layout file (keymap and everything else it keeps).
-    QByteArray save_layout() const;
+    // The keyboard's layout file (keymap and everything else it keeps), read from the keyboard at this moment.
+    QByteArray save_layout();
     // Writes a layout file to the keyboard, asking first when it was saved from another keyboard. The current
     // layout is kept as an automatic backup before anything is written. Absent when the user declined.
     // A restore shows its progress once it lasts longer than this, and can be cancelled between writes.
