@@ -3,6 +3,9 @@
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 
+#include "core/util/error.h"
+#include "core/util/input_file.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QHBoxLayout>
@@ -82,16 +85,14 @@ void TextboxWindow::on_import()
     const QString path = choose_file(this, {FileDialogRequest::Mode::Open, file_extension_, name_filter()});
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        show_warning(this, QString(), tr_textbox("Could not read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    try {
+        // A device or a huge file costs no more than the limit.
+        bytes = read_input_file(path, MAX_IMPORT_BYTES, "a macro text file");
+    } catch (const Error& e) {
+        show_warning(this, QString(), e.message());
         return;
     }
-    if (file.size() > MAX_IMPORT_BYTES) {
-        show_warning(this, QString(), tr_textbox("%1 is too big to be a macro (%2 bytes).").arg(path).arg(file.size()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
     QTextCodec* codec = QTextCodec::codecForName(encoding_.toLatin1());
     editor_->setPlainText(codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes));
 }

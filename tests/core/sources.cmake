@@ -35,4 +35,5 @@ set(KELO_TEST_SOURCES
   protocol/matrix_state_test.cpp
   protocol/qmk_settings_definition_test.cpp
   util/ca_bundle_test.cpp
+  util/json_bounds_test.cpp
 )
