@@ -14,6 +14,7 @@ set(KELO_TEST_SOURCES
   hid/backend_choice_test.cpp
   hid/byte_utils_test.cpp
   hid/descriptor_json_test.cpp
+  hid/device_lock_test.cpp
   hid/rawhid_test.cpp
   hid/transport_test.cpp
   hid/web_host_backend_test.cpp

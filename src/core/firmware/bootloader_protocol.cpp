@@ -3,6 +3,7 @@
 #include "core/devices/kelo_device.h"
 #include "core/firmware/firmware_package.h"
 #include "core/hid/device_gone.h"
+#include "core/hid/device_lock.h"
 #include "core/hid/input_queue.h"
 #include "core/hid/transport.h"
 #include "core/util/error.h"
@@ -64,6 +65,9 @@ void transfer(KeloDevice& device, const QByteArray& bytes, bool enable_insecure,
     cb.on_log(QStringLiteral("* Firmware build date: %1 (UTC)").arg(firmware_build_time_text(package.build_time)));
     check_firmware_image(package);
 
+    // The whole transfer is one batch: another program's query between two
+    // frames would be taken for data.
+    const DeviceLock hold(device.dev());
     drop_queued_reports(device);
     const QByteArray version = query(device, KEBL_CMD_VERSION, timing.reply_timeout_ms, "version");
     const int number = static_cast<uint8_t>(version[0]);
