@@ -160,7 +160,7 @@ void reset(Keyboard& keyboard)
 {
     const QByteArray reply = keyboard.send(QByteArray(1, static_cast<char>(CMD_VIA_JUMP_TO_BOOTLOADER)), 1);
     if (reply.isEmpty() || static_cast<uint8_t>(reply[0]) != CMD_VIA_JUMP_TO_BOOTLOADER) {
-        throw Error("the keyboard refused to jump to the bootloader");
+        throw BootloaderJumpRefused("the keyboard refused to jump to the bootloader");
     }
     keyboard.close_device();
 }
