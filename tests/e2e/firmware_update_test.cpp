@@ -532,6 +532,27 @@ TEST_F(FirmwareUpdateTest, ABootloaderLeftMidTransferIsCaughtUpAndFlashedFromThe
     EXPECT_EQ(bootloader->state().flash_image, padded_firmware_image(image()));
 }
 
+TEST_F(FirmwareUpdateTest, ABootloaderThatGoesWhileCaughtUpEndsTheCatchingUpAtOnce)
+{
+    // As above, but the bootloader is gone after two frames: filling the
+    // rest of an image it never gets would only keep the user waiting.
+    auto bootloader = plug_bootloader([](sim::SimOptions& o) { o.faults.vanish_after = 2; });
+    {
+        auto lock = bootloader->lock();
+        sim::SimState& s = bootloader->state();
+        s.flash_blocks_expected = 6;
+        s.flash_data_frames = 2;
+        s.flash_image = QByteArray(2 * 64, 'x');
+    }
+
+    const FlashRun run = run_flash(update, package(), false);
+
+    EXPECT_FALSE(run.success);
+    EXPECT_EQ(run.log.last(), "Error: The bootloader stopped taking frames. Unplug the keyboard and plug it back in "
+                              "(or switch it off and on), then flash again");
+    EXPECT_EQ(bootloader->request_log().size(), 2u);
+}
+
 TEST_F(FirmwareUpdateTest, AJumpWhoseAnswerIsLostIsFollowedIntoTheBootloader)
 {
     auto keyboard = plug_keyboard([](sim::SimOptions& o) { o.faults.lose_jump_reply = true; });
