@@ -79,6 +79,41 @@ void BM_AllLoadableCorpusDefinitions(benchmark::State& state)
 }
 BENCHMARK(BM_AllLoadableCorpusDefinitions)->Unit(benchmark::kMillisecond);
 
+// The smallest loadable corpus definition with `state.range(0)` members
+// more at its top level: the time to read it should grow with its size.
+QByteArray widened_definition(int64_t members)
+{
+    const auto& files = loadable_definitions();
+    const CorpusFile& small =
+        *std::min_element(files.begin(), files.end(),
+                          [](const CorpusFile& a, const CorpusFile& b) { return a.text.size() < b.text.size(); });
+    QByteArray text = QByteArray::fromStdString(kelo::parse_definition_text(small.text).dump());
+    text.chop(1);
+    for (int64_t i = 0; i < members; ++i)
+        text += ",\"x" + QByteArray::number(static_cast<qlonglong>(i)) +
+                "\":" + QByteArray::number(static_cast<qlonglong>(i));
+    return text + "}";
+}
+
+void BM_WideDefinition(benchmark::State& state)
+{
+    const QByteArray text = widened_definition(state.range(0));
+    state.SetLabel(std::to_string(text.size()) + " bytes");
+    for (auto _ : state)
+        benchmark::DoNotOptimize(kelo::load_definition(kelo::parse_definition_text(text)));
+}
+BENCHMARK(BM_WideDefinition)->Arg(50000)->Arg(100000)->Arg(400000)->Unit(benchmark::kMillisecond);
+
+// The same text through the library's own ordered parse, which searches the
+// members already read for every new name: what reading took before.
+void BM_WideDefinitionLibraryOrderedParse(benchmark::State& state)
+{
+    const QByteArray text = widened_definition(state.range(0));
+    for (auto _ : state)
+        benchmark::DoNotOptimize(nlohmann::ordered_json::parse(text.constData(), text.constData() + text.size()));
+}
+BENCHMARK(BM_WideDefinitionLibraryOrderedParse)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
+
 } // namespace
 
 BENCHMARK_MAIN();

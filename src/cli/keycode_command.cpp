@@ -4,6 +4,8 @@
 #include "core/keycodes/keycode_registry.h"
 #include "core/protocol/via_features.h"
 #include "core/util/error.h"
+#include "core/util/input_file.h"
+#include "core/util/json_bounds.h"
 
 #include <QFile>
 
@@ -23,13 +25,8 @@ int usage_error(QTextStream& err, const QString& message)
 // The customKeycodes list from a file holding either the list itself or a whole keyboard definition.
 nlohmann::ordered_json read_custom_keycodes(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
-    const QByteArray data = file.readAll();
-    nlohmann::ordered_json doc = nlohmann::ordered_json::parse(data.begin(), data.end(), nullptr, false);
-    if (doc.is_discarded())
-        throw Error(QStringLiteral("%1 is not valid JSON").arg(path));
+    nlohmann::ordered_json doc =
+        parse_bounded_json(read_input_file(path, DEFINITION_FILE_MAX_BYTES, "a keyboard definition"), path);
     if (doc.is_object() && doc.contains("customKeycodes"))
         doc = doc["customKeycodes"];
     if (!doc.is_array())

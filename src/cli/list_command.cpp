@@ -4,7 +4,9 @@
 #include "cli/command.h"
 
 #include "core/devices/autorefresh_thread.h"
+#include "core/devices/via_collection_cache.h"
 #include "core/util/error.h"
+#include "core/util/input_file.h"
 
 #include <nlohmann/json.hpp>
 
@@ -23,15 +25,6 @@ const char* device_kind(const KeloDevice& device)
         return "bootloader";
     }
     return "keyboard";
-}
-
-QByteArray read_file(const QString& name)
-{
-    QFile file(name);
-    if (!file.open(QIODevice::ReadOnly)) {
-        throw Error(QStringLiteral("cannot read %1: %2").arg(name, file.errorString()));
-    }
-    return file.readAll();
 }
 
 struct ListOptions {
@@ -86,13 +79,13 @@ DeviceList discover(const ListOptions& options)
         &refresh, &AutorefreshThread::devices_updated, &refresh,
         [&devices](const DeviceList& found, bool) { devices = found; }, Qt::DirectConnection);
     if (!options.via_definitions.isEmpty()) {
-        refresh.load_via_stack(read_file(options.via_definitions));
+        refresh.load_via_stack(read_input_file(options.via_definitions, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
     }
     if (!options.sideload.isEmpty()) {
-        refresh.sideload_via_json(read_file(options.sideload));
+        refresh.sideload_via_json(read_input_file(options.sideload, DEFINITION_FILE_MAX_BYTES, "a VIA definition"));
     }
     if (!options.dummy.isEmpty()) {
-        refresh.load_dummy(read_file(options.dummy));
+        refresh.load_dummy(read_input_file(options.dummy, DEFINITION_FILE_MAX_BYTES, "a keyboard definition"));
     }
     refresh.update(!options.verbose, true);
     return devices;

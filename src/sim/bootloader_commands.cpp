@@ -70,6 +70,8 @@ std::optional<QByteArray> receive_bootloader_frame(SimState& state, const Comman
             state.vanished = true;
         return std::nullopt;
     }
+    if (faults.lose_reboot && frame.startsWith("VC") && static_cast<uint8_t>(frame[2]) == REBOOT)
+        return std::nullopt;
     if (frame.startsWith("VC") && table.has_bootloader(static_cast<uint8_t>(frame[2])))
         return table.dispatch_bootloader(state, frame);
     ++state.unexpected_frames;

@@ -181,6 +181,7 @@ SimOptions options_from(const QCommandLineParser& args)
         options.faults.latency_ms = static_cast<int>(parse_number(args.value("latency-ms"), 60000, "--latency-ms"));
     if (args.isSet("drop-every"))
         options.faults.drop_every = static_cast<int>(parse_number(args.value("drop-every"), INT32_MAX, "--drop-every"));
+    options.faults.lose_jump_reply = args.isSet("lose-jump-reply");
     if (args.isSet("vanish-after"))
         options.faults.vanish_after =
             static_cast<int>(parse_number(args.value("vanish-after"), INT32_MAX, "--vanish-after"));
@@ -290,6 +291,7 @@ int main(int argc, char** argv)
         {"latency-ms", "Delay before each report is handled.", "N"},
         {"drop-every", "Leave every Nth report unanswered.", "N"},
         {"never-answer", "Answer no report."},
+        {"lose-jump-reply", "Jump to the bootloader when asked, but lose the answer to the jump."},
         {"vanish-after", "Disappear after answering N reports.", "N"},
         {"kelorgb-effects", "KeloRGB effect ids the keyboard lists as supported (comma-separated).", "LIST"},
         {"lacks-lighting",

@@ -39,6 +39,8 @@ public:
 
     std::vector<HidDescriptor> enumerate() override;
     std::unique_ptr<HidHandle> device() override;
+    // Its devices live in this process only: no other program needs telling.
+    QByteArray lock_key(const QByteArray&) override { return {}; }
 
     struct Registry;
 

@@ -65,7 +65,8 @@ void fill_keymap(SimState& state, const SimOptions& options)
         if (options.keymap)
             state.keymap[i] = i < options.keymap->size() ? (*options.keymap)[i] : 0;
         else
-            state.keymap[i] = keymap_pattern(static_cast<int>(i), state.rows * state.cols, numbers_generation6(options));
+            state.keymap[i] =
+                keymap_pattern(static_cast<int>(i), state.rows * state.cols, numbers_generation6(options));
     }
     // Not "slots": Qt 6's headers reach this file and define that as a macro.
     const auto encoder_slots = static_cast<size_t>(state.layers) * static_cast<size_t>(state.encoder_count);
@@ -165,11 +166,14 @@ std::optional<QByteArray> SimKeyboard::receive(const QByteArray& report)
     if (!present_)
         return std::nullopt;
     const uint64_t number = ++received_;
+    const bool jumped_before = state_.jumped_to_bootloader;
     // The firmware acts on every report it gets; the faults only lose the
     // answer on its way back.
     std::optional<QByteArray> reply = respond(report);
     const SimFaults& faults = options_.faults;
     if (faults.never_answer || (faults.drop_every > 0 && number % static_cast<uint64_t>(faults.drop_every) == 0))
+        reply.reset();
+    if (faults.lose_jump_reply && !jumped_before && state_.jumped_to_bootloader)
         reply.reset();
     log_.push_back({number, report, reply});
     if (state_.jumped_to_bootloader || state_.rebooted || state_.vanished)

@@ -28,6 +28,9 @@ struct SimFaults {
     bool never_answer = false;
     // The device answers N reports and is then gone, as if unplugged (0: never).
     int vanish_after = 0;
+    // The keyboard jumps to its bootloader when asked, but its answer to the
+    // jump is lost.
+    bool lose_jump_reply = false;
     // Delay before each report is handled, in milliseconds.
     int latency_ms = 0;
 
@@ -60,6 +63,8 @@ struct SimFaults {
     int vanish_at_data_frame = 0;
     // After rebooting into its new image, the keyboard never comes back.
     bool never_come_back = false;
+    // In-process only: the reboot command is lost, and the bootloader stays.
+    bool lose_reboot = false;
 };
 
 // Everything a simulated device is made from.

@@ -9,6 +9,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/unlocker.h"
+#include "core/util/input_file.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
@@ -196,11 +197,11 @@ void MainWindow::load_cached_via_stack()
     // kelo-cli reads the same cache: the folder comes from one place.
     cache_path_ = window_cache_path();
     QDir().mkpath(cache_path_);
-    QFile cached(QDir(cache_path_).filePath(QLatin1String(VIA_COLLECTION_CACHE_FILE)));
-    if (!cached.exists() || !cached.open(QIODevice::ReadOnly))
+    const QString cached = QDir(cache_path_).filePath(QLatin1String(VIA_COLLECTION_CACHE_FILE));
+    if (!QFile::exists(cached))
         return;
     try {
-        autorefresh_->load_via_stack(cached.readAll());
+        autorefresh_->load_via_stack(read_input_file(cached, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
     } catch (const std::exception& e) {
         qWarning("Failed to parse stored via_keyboards.json: %s", e.what());
     }

@@ -1,6 +1,7 @@
 #include "ui/textbox_window.h"
 
 #include "core/util/error.h"
+#include "core/util/input_file.h"
 #include "core/util/private_file.h"
 #include "core/util/text_encoding.h"
 #include "ui/file_dialog.h"
@@ -104,16 +105,14 @@ void TextboxWindow::on_import()
     const QString path = choose_file(this, {FileDialogRequest::Mode::Open, file_extension_, name_filter()});
     if (path.isEmpty())
         return;
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        show_warning(this, QString(), tr_textbox("Could not read %1: %2").arg(path, file.errorString()));
+    QByteArray bytes;
+    try {
+        // A device or a huge file costs no more than the limit.
+        bytes = read_input_file(path, MAX_IMPORT_BYTES, "a macro text file");
+    } catch (const Error& e) {
+        show_warning(this, QString(), e.message());
         return;
     }
-    if (file.size() > MAX_IMPORT_BYTES) {
-        show_warning(this, QString(), tr_textbox("%1 is too big to be a macro (%2 bytes).").arg(path).arg(file.size()));
-        return;
-    }
-    const QByteArray bytes = file.readAll();
     editor_->setPlainText(decode_text(bytes, encoding_));
 }
 

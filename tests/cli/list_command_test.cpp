@@ -130,6 +130,10 @@ TEST_F(ListCommand, BadInput)
         QString err;
     };
     const QString missing = dir_.filePath("missing.json");
+    const QByteArray nested = QByteArray(200000, '[') + QByteArray(200000, ']');
+    const QString deep =
+        write_file("deep.json", R"({"vendorId": "0xAB", "productId": "0x1", "name": "Deep", "layouts": )" + nested + "}");
+    const QString deep_collection = write_file("deep_collection.json", R"({"definitions": )" + nested + "}");
     const std::vector<Case> cases = {
         {{"--bogus"}, 2, "kelo-cli list: unknown argument '--bogus'\n"},
         {{"--sideload"}, 2, "kelo-cli list: --sideload needs a file name\n"},
@@ -141,7 +145,26 @@ TEST_F(ListCommand, BadInput)
         {{"--sideload", write_file("noid.json", R"({"productId": "1"})")},
          1,
          "kelo-cli list: the definition has no vendorId\n"},
-        {{"--dummy", write_file("garbage.json", "{")}, 1, "kelo-cli list: [json.exception.parse_error"},
+        {{"--dummy", write_file("garbage.json", "{")},
+         1,
+         "kelo-cli list: the definition is not valid JSON: parse error at line 1, column 2: syntax error while "
+         "parsing object key - unexpected end of input; expected string literal\n"},
+        // Hostile input is refused before it is built or read whole.
+        {{"--sideload", deep}, 1, "kelo-cli list: the definition nests deeper than 64 levels\n"},
+        {{"--dummy", deep}, 1, "kelo-cli list: the definition nests deeper than 64 levels\n"},
+        {{"--via-definitions", deep_collection},
+         1,
+         "kelo-cli list: the VIA definition collection nests deeper than 64 levels\n"},
+        {{"--sideload", "/dev/zero"},
+         1,
+         "kelo-cli list: cannot read /dev/zero: it is larger than 16 MiB, the most a VIA definition may hold\n"},
+        {{"--dummy", "/dev/zero"},
+         1,
+         "kelo-cli list: cannot read /dev/zero: it is larger than 16 MiB, the most a keyboard definition may hold\n"},
+        {{"--via-definitions", "/dev/zero"},
+         1,
+         "kelo-cli list: cannot read /dev/zero: it is larger than 64 MiB, the most a VIA definition collection may "
+         "hold\n"},
     };
     for (const Case& c : cases) {
         const Output o = list(c.args);

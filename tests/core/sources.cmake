@@ -16,6 +16,7 @@ set(KELO_TEST_SOURCES
   hid/backend_choice_test.cpp
   hid/byte_utils_test.cpp
   hid/descriptor_json_test.cpp
+  hid/device_lock_test.cpp
   hid/rawhid_test.cpp
   hid/transport_test.cpp
   hid/web_host_backend_test.cpp
@@ -38,5 +39,6 @@ set(KELO_TEST_SOURCES
   protocol/matrix_state_test.cpp
   protocol/qmk_settings_definition_test.cpp
   util/ca_bundle_test.cpp
+  util/json_bounds_test.cpp
   util/text_encoding_test.cpp
 )

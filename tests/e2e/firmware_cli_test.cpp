@@ -137,7 +137,9 @@ TEST(FirmwareCliOutOfProcess, ABootloaderThatVanishedMidTransferIsFlashedByASeco
 
     EXPECT_EQ(second.rc, 0) << second.out.toStdString() << second.err.toStdString();
     EXPECT_TRUE(second.out.startsWith("flashing Kelo Bootloader [1209:4B4C] at ")) << second.out.toStdString();
-    EXPECT_TRUE(second.out.endsWith("Rebooting...\nDone!\n")) << second.out.toStdString();
+    EXPECT_TRUE(second.out.endsWith("Rebooting...\nThe whole image was sent.\nWaiting for the bootloader to start the "
+                                    "new firmware...\nLooking for devices...\nDone!\n"))
+        << second.out.toStdString();
     // A bootloader started on its own has no keyboard to come back as.
     EXPECT_TRUE(sim.wait_for_end());
     EXPECT_EQ(sim.process().exitCode(), 0);

@@ -9,6 +9,7 @@
 #include "support/qt_print.h"
 
 #include <QSignalSpy>
+#include <QVector>
 #include <gtest/gtest.h>
 
 namespace kelo {
@@ -82,11 +83,12 @@ TEST_P(FirmwareTransferSignatures, SendsTheZeroFilledImageBlockByBlockAndReboots
     const Transfer t = flash(make_firmware_package(UID, BUILD_TIME, image, GetParam()), false);
 
     EXPECT_EQ(t.errors, QStringList());
-    EXPECT_EQ(t.completions, QStringList{"Done!"});
+    EXPECT_EQ(t.completions, QStringList{"The whole image was sent."});
     EXPECT_EQ(t.log, (QStringList{"* Firmware build date: 2024-03-01 12:00:05 (UTC)", "* Bootloader version: 1",
                                   "* Kelo ID: 5A1E0C0FFEE0B0A7", "Flashing...", "Rebooting..."}));
     EXPECT_EQ(t.progress, (QList<double>{0.25, 0.5, 0.75, 1.0}));
-    EXPECT_EQ(bootloader_trace(sim->request_log()), (QStringList{"version", "uid", "start 4", "data x4", "reboot"}));
+    EXPECT_EQ(bootloader_trace(sim->request_log()),
+              (QStringList{"version", "uid", "start 4", "data x4", "version", "reboot"}));
     // What the bootloader received, byte for byte.
     EXPECT_EQ(sim->state().flash_image, image + QByteArray(59, '\0'));
     EXPECT_TRUE(sim->state().rebooted);
@@ -101,9 +103,9 @@ TEST_F(FirmwareTransfer, InsecureModeIsAskedForJustBeforeTheReboot)
 
     const Transfer t = flash(make_firmware_package(UID, BUILD_TIME, test_image(64)), true);
 
-    EXPECT_EQ(t.completions, QStringList{"Done!"});
+    EXPECT_EQ(t.completions, QStringList{"The whole image was sent."});
     EXPECT_EQ(bootloader_trace(sim->request_log()),
-              (QStringList{"version", "uid", "start 1", "data x1", "insecure", "reboot"}));
+              (QStringList{"version", "uid", "start 1", "data x1", "version", "insecure", "reboot"}));
     EXPECT_TRUE(sim->state().flash_insecure);
 }
 
@@ -168,8 +170,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error: Firmware package was built for different device\n\texpected=807060504030201\n\t"
                    "got=5A1E0C0FFEE0B0A7",
                    {"version", "uid"}},
+        // Taken for a bootloader waiting for the rest of an interrupted
+        // transfer: as many queries as the largest image has blocks follow.
         FailureRow{"version_reply_limit", [](sim::SimOptions& o) { o.faults.never_answer = true; }, good_package,
-                   "Error: The bootloader did not answer the version query within 100 ms", {"version"}},
+                   "Error: The bootloader did not answer the version query, nor any of 65535 more. Unplug the "
+                   "keyboard and plug it back in (or switch it off and on), then flash again",
+                   QVector<QString>(1 + 65535, "version").toList()},
         FailureRow{"identifier_reply_limit", [](sim::SimOptions& o) { o.faults.drop_every = 2; }, good_package,
                    "Error: The bootloader did not answer the identifier query within 100 ms", {"version", "uid"}},
         FailureRow{"short_write", [](sim::SimOptions& o) { o.faults.refuse_data_frame = 2; }, good_package,
@@ -192,7 +198,7 @@ TEST_F(FirmwareTransfer, AnUnsetIdentifierIsWarnedAboutAndTakesOnlyAPackageForAn
 
     const Transfer same = flash(make_firmware_package(unset, 0, test_image()), false);
     EXPECT_EQ(same.log.mid(2, 2), (QStringList{"* Kelo ID: FFFFFFFFFFFFFFFF", warning}));
-    EXPECT_EQ(same.completions, QStringList{"Done!"});
+    EXPECT_EQ(same.completions, QStringList{"The whole image was sent."});
 }
 
 TEST_F(FirmwareTransfer, NegativeWritesAreRetriedUpTo200Times)

@@ -16,6 +16,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QVector>
 #include <gtest/gtest.h>
 
 namespace kelo {
@@ -93,6 +94,20 @@ protected:
         return keyboard_sim_;
     }
 
+    // A bootloader plugged on its own, selected for the update.
+    std::shared_ptr<sim::SimKeyboard> plug_bootloader(const std::function<void(sim::SimOptions&)>& adjust = {})
+    {
+        sim::SimOptions options;
+        options.bootloader = true;
+        options.path = "/sim/bootloader";
+        options.bootloader_uid = UID;
+        if (adjust)
+            adjust(options);
+        auto bootloader = rig.backend->plug(options);
+        update.set_device(std::make_shared<KeloBootloader>(bootloader->descriptor()));
+        return bootloader;
+    }
+
     QString package(const QByteArray& uid = UID) { return rig.write_package(make_firmware_package(uid, 0, image())); }
 
     // The devices plugged so far: the keyboard, its bootloader, the
@@ -130,7 +145,8 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
                            "The current layout is saved in " + update.backup_path(), "Restarting in bootloader mode...",
                            "Looking for devices...", "Found Kelo Bootloader device at /sim/keyboard-bootloader",
                            "* Firmware build date: 1970-01-01 00:00:00 (UTC)", "* Bootloader version: 1",
-                           "* Kelo ID: 5A1E0C0FFEE0B0A7", "Flashing...", "Rebooting...", "Done!",
+                           "* Kelo ID: 5A1E0C0FFEE0B0A7", "Flashing...", "Rebooting...", "The whole image was sent.",
+                           "Waiting for the bootloader to start the new firmware...", "Looking for devices...",
                            "Looking for devices...", "Found Kelo keyboard at /sim/keyboard",
                            "Restoring saved layout...", "Done!"}));
     EXPECT_DOUBLE_EQ(run.progress.last(), 1.0);
@@ -153,7 +169,7 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
     }
     // Found by its identifier, then flashed.
     EXPECT_EQ(bootloader_trace(bootloader->request_log()),
-              (QStringList{"uid", "version", "uid", "start 6", "data x6", "insecure", "reboot"}));
+              (QStringList{"uid", "version", "uid", "start 6", "data x6", "version", "insecure", "reboot"}));
     EXPECT_EQ(back->state().firmware_image, padded_firmware_image(image()));
     // The keyboard back holds what it held before, and is locked again.
     EXPECT_TRUE(FirmwareState(back->state()) == before)
@@ -215,11 +231,13 @@ TEST_F(FirmwareUpdateTest, WithoutRestoreNoInsecureCommandIsSentAndNothingIsAwai
     EXPECT_TRUE(run.refresh);
     EXPECT_FALSE(run.log.contains("Backing up current layout..."));
     EXPECT_EQ(run.log.last(), "Done!");
-    EXPECT_EQ(run.log.count("Looking for devices..."), 1);
+    // Once for the bootloader, once for it to leave; the keyboard back is
+    // not waited for.
+    EXPECT_EQ(run.log.count("Looking for devices..."), 2);
     const auto plugged = devices();
     ASSERT_EQ(plugged.size(), 3u);
     EXPECT_EQ(bootloader_trace(plugged[1]->request_log()),
-              (QStringList{"uid", "version", "uid", "start 6", "data x6", "reboot"}));
+              (QStringList{"uid", "version", "uid", "start 6", "data x6", "version", "reboot"}));
     EXPECT_TRUE(plugged[2]->request_log().empty()) << "the keyboard back is not touched";
     EXPECT_FALSE(plugged[2]->state().unlocked);
     EXPECT_TRUE(FirmwareState(plugged[2]->state()) == before);
@@ -228,12 +246,7 @@ TEST_F(FirmwareUpdateTest, WithoutRestoreNoInsecureCommandIsSentAndNothingIsAwai
 
 TEST_F(FirmwareUpdateTest, ABootloaderSelectedDirectlyIsFlashedWithoutBackupOrInsecureCommand)
 {
-    sim::SimOptions options;
-    options.bootloader = true;
-    options.path = "/sim/bootloader";
-    options.bootloader_uid = UID;
-    auto bootloader = rig.backend->plug(options);
-    update.set_device(std::make_shared<KeloBootloader>(bootloader->descriptor()));
+    auto bootloader = plug_bootloader();
 
     const FlashRun run = run_flash(update, package(), true);
 
@@ -242,7 +255,7 @@ TEST_F(FirmwareUpdateTest, ABootloaderSelectedDirectlyIsFlashedWithoutBackupOrIn
     EXPECT_EQ(run.log.at(1), "* Firmware build date: 1970-01-01 00:00:00 (UTC)");
     EXPECT_EQ(run.log.last(), "Done!");
     EXPECT_EQ(bootloader_trace(bootloader->request_log()),
-              (QStringList{"version", "uid", "start 6", "data x6", "reboot"}));
+              (QStringList{"version", "uid", "start 6", "data x6", "version", "reboot"}));
     EXPECT_TRUE(backups().isEmpty());
 }
 
@@ -356,9 +369,10 @@ INSTANTIATE_TEST_SUITE_P(
         TransferFailureRow{"unsupported_version", [](sim::SimOptions& o) { o.bootloader_version = 7; },
                            "Error: Unsupported bootloader version"},
         // Its identifier is answered (it is found by it), the version query
-        // is not.
+        // is not; taken for a bootloader catching up, it is asked again and
+        // answers, and then the identifier query goes unanswered.
         TransferFailureRow{"silent_bootloader", [](sim::SimOptions& o) { o.bootloader_faults.drop_every = 2; },
-                           "Error: The bootloader did not answer the version query within 100 ms"},
+                           "Error: The bootloader did not answer the identifier query within 100 ms"},
         TransferFailureRow{"short_write", [](sim::SimOptions& o) { o.bootloader_faults.refuse_data_frame = 3; },
                            "Error while sending data, firmware is corrupted"},
         TransferFailureRow{"failed_read", [](sim::SimOptions& o) { o.bootloader_faults.read_error_every = 2; },
@@ -421,7 +435,7 @@ TEST_F(FirmwareUpdateTest, AfterTheBootloaderVanishedMidTransferASecondFlashFini
     const auto plugged = devices();
     ASSERT_EQ(plugged.size(), 4u); // keyboard, bootloader, bootloader again, keyboard
     EXPECT_EQ(bootloader_trace(plugged[2]->request_log()),
-              (QStringList{"version", "uid", "start 6", "data x6", "insecure", "reboot"}));
+              (QStringList{"version", "uid", "start 6", "data x6", "version", "insecure", "reboot"}));
     EXPECT_EQ(plugged[3]->state().firmware_image, padded_firmware_image(image()));
     EXPECT_TRUE(FirmwareState(plugged[3]->state()) == before);
     EXPECT_FALSE(update.restore_pending());
@@ -463,6 +477,154 @@ TEST_F(FirmwareUpdateTest, SelectingAnotherDeviceDropsTheWaitingLayout)
 
     EXPECT_FALSE(update.restore_pending());
     EXPECT_TRUE(update.backup_path().isEmpty());
+}
+
+// The bootloader protocol reads nothing back: only the bootloader leaving
+// (and, with a restore, the keyboard coming back under the package's
+// identifier) shows that the image was taken. Whatever else happens, the
+// update says what it knows and is not done.
+struct OutcomeRow {
+    const char* name;
+    bool from_keyboard;
+    bool restore;
+    std::function<void(sim::SimOptions&)> adjust;
+    bool success;
+    QString last_lines;
+};
+
+class FirmwareUpdateOutcomes : public FirmwareUpdateTest, public testing::WithParamInterface<OutcomeRow> {};
+
+const QString FRAME_LOST = QStringLiteral(
+    "Error: The bootloader did not get every frame of the image (one was lost on the way), so the image was not "
+    "started and the keyboard stays in its bootloader. Flash the package again");
+const QString STILL_THERE = QStringLiteral(
+    "Error: The bootloader is still there 300 ms after the transfer: it did not take the image (a frame was most "
+    "likely lost on the way), and the keyboard waits in its bootloader. Flash the package again");
+
+TEST_P(FirmwareUpdateOutcomes, SayDoneOnlyOnceTheBootloaderLeftAndTheKeyboardIsBack)
+{
+    const OutcomeRow& row = GetParam();
+    if (row.from_keyboard)
+        plug_keyboard(row.adjust);
+    else
+        plug_bootloader(row.adjust);
+
+    const FlashRun run = run_flash(update, package(), row.restore);
+
+    EXPECT_EQ(run.finished_signals, 1);
+    EXPECT_EQ(run.success, row.success);
+    QString last = run.log.last();
+    if (row.restore && !row.success) {
+        // The way back comes last, with the file that holds it.
+        EXPECT_TRUE(last.startsWith(BACKUP_NOTE_START + update.backup_path())) << last.toStdString();
+        last = run.log.at(run.log.size() - 2);
+    }
+    EXPECT_EQ(last, row.last_lines) << run.log.join('\n').toStdString();
+    EXPECT_EQ(run.log.contains("Done!"), row.success);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Rows, FirmwareUpdateOutcomes,
+    testing::Values(OutcomeRow{"bootloader_flashed_whole", false, false, [](sim::SimOptions&) {}, true, "Done!"},
+                    OutcomeRow{"bootloader_losing_a_frame", false, false,
+                               [](sim::SimOptions& o) { o.faults.drop_data_frame = 2; }, false, FRAME_LOST},
+                    OutcomeRow{"bootloader_losing_the_reboot", false, false,
+                               [](sim::SimOptions& o) { o.faults.lose_reboot = true; }, false, STILL_THERE},
+                    OutcomeRow{"keyboard_without_restore_losing_a_frame", true, false,
+                               [](sim::SimOptions& o) { o.bootloader_faults.drop_data_frame = 4; }, false, FRAME_LOST},
+                    OutcomeRow{"keyboard_with_restore_losing_a_frame", true, true,
+                               [](sim::SimOptions& o) { o.bootloader_faults.drop_data_frame = 4; }, false, FRAME_LOST},
+                    OutcomeRow{"keyboard_without_restore", true, false, [](sim::SimOptions&) {}, true, "Done!"},
+                    OutcomeRow{"keyboard_that_never_comes_back", true, true,
+                               [](sim::SimOptions& o) { o.bootloader_faults.never_come_back = true; }, false,
+                               "Error: The keyboard did not come back within 300 ms after flashing"}),
+    [](const testing::TestParamInfo<OutcomeRow>& info) { return std::string(info.param.name); });
+
+TEST_F(FirmwareUpdateTest, ABootloaderLeftMidTransferIsCaughtUpAndFlashedFromTheStart)
+{
+    // Another program's transfer was stopped after two of six data frames:
+    // the bootloader takes every frame as data until it has all six.
+    auto bootloader = plug_bootloader();
+    {
+        auto lock = bootloader->lock();
+        sim::SimState& s = bootloader->state();
+        s.flash_blocks_expected = 6;
+        s.flash_data_frames = 2;
+        s.flash_image = QByteArray(2 * 64, 'x');
+    }
+
+    const FlashRun run = run_flash(update, package(), false);
+
+    EXPECT_TRUE(run.success) << run.log.join('\n').toStdString();
+    EXPECT_TRUE(run.log.contains(
+        "* The bootloader does not answer: a transfer to it was most likely interrupted, and it takes everything it "
+        "gets as the rest of that image. Kelo fills it up and starts again once the bootloader answers. Should it "
+        "never answer, unplug the keyboard and plug it back in (or switch it off and on), then flash again."));
+    EXPECT_TRUE(run.log.contains("* The bootloader answers again; flashing from the start"));
+    EXPECT_EQ(run.log.last(), "Done!");
+    // The first version query and three of the burst after it fill the old
+    // transfer; the rest of the burst is answered, and the transfer starts
+    // over with the version asked once more.
+    EXPECT_EQ(bootloader_trace(bootloader->request_log()),
+              (QVector<QString>(1 + 64 + 1, "version").toList() +
+               QStringList{"uid", "start 6", "data x6", "version", "reboot"}));
+    EXPECT_EQ(bootloader->state().flash_image, padded_firmware_image(image()));
+}
+
+TEST_F(FirmwareUpdateTest, ABootloaderThatGoesWhileCaughtUpEndsTheCatchingUpAtOnce)
+{
+    // As above, but the bootloader is gone after two frames: filling the
+    // rest of an image it never gets would only keep the user waiting.
+    auto bootloader = plug_bootloader([](sim::SimOptions& o) { o.faults.vanish_after = 2; });
+    {
+        auto lock = bootloader->lock();
+        sim::SimState& s = bootloader->state();
+        s.flash_blocks_expected = 6;
+        s.flash_data_frames = 2;
+        s.flash_image = QByteArray(2 * 64, 'x');
+    }
+
+    const FlashRun run = run_flash(update, package(), false);
+
+    EXPECT_FALSE(run.success);
+    EXPECT_EQ(run.log.last(), "Error: The bootloader stopped taking frames. Unplug the keyboard and plug it back in "
+                              "(or switch it off and on), then flash again");
+    EXPECT_EQ(bootloader->request_log().size(), 2u);
+}
+
+TEST_F(FirmwareUpdateTest, AJumpWhoseAnswerIsLostIsFollowedIntoTheBootloader)
+{
+    auto keyboard = plug_keyboard([](sim::SimOptions& o) { o.faults.lose_jump_reply = true; });
+    const FirmwareState before(keyboard->state());
+
+    const FlashRun run = run_flash(update, package(), true);
+
+    EXPECT_TRUE(run.success) << run.log.join('\n').toStdString();
+    EXPECT_TRUE(run.log.contains("The keyboard did not confirm the restart (failed to communicate with the device); "
+                                 "it may be in its bootloader already"));
+    EXPECT_EQ(run.log.last(), "Done!");
+    EXPECT_TRUE(FirmwareState(devices().back()->state()) == before);
+}
+
+TEST_F(FirmwareUpdateTest, AJumpWhoseAnswerIsLostAndNoBootloaderEndsWithTheWayBack)
+{
+    plug_keyboard([](sim::SimOptions& o) {
+        o.faults.lose_jump_reply = true;
+        o.bootloader_after_reset = false;
+    });
+
+    const FlashRun run = run_flash(update, package(), true);
+
+    EXPECT_FALSE(run.success);
+    ASSERT_GE(run.log.size(), 2);
+    EXPECT_EQ(run.log.at(run.log.size() - 2),
+              "Error: No Kelo Bootloader with ID a7b0e0fe0f0c1e5a appeared within 300 ms after the restart. The "
+              "keyboard may be waiting in its bootloader: flash it again once it is listed");
+    EXPECT_EQ(run.log.last(),
+              BACKUP_NOTE_START + update.backup_path() +
+                  "; once the keyboard is back, load it with \"Load saved layout...\" or run: kelo-cli restore " +
+                  update.backup_path());
+    EXPECT_TRUE(update.restore_pending());
 }
 
 struct UnlockRow {

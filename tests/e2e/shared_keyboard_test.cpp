@@ -2,8 +2,11 @@
 // read time-out: every reply reaches every open handle, and late replies
 // queue up. Nothing a client stores may come from a reply to another request.
 
+#include "core/devices/kelo_device.h"
+#include "core/hid/device_lock.h"
 #include "core/hid/transport.h"
 #include "core/hid/virtual_backend.h"
+#include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
 #include "support/cli_capture.h"
 #include "support/sim_process.h"
@@ -13,8 +16,11 @@
 
 #include <nlohmann/json.hpp>
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -62,6 +68,22 @@ protected:
     }
 
     QString device_path() const { return root_.filePath("devices/kb"); }
+
+    // The HID path the simulator's device is listed under.
+    static QByteArray listed_path()
+    {
+        const auto listed = hid().enumerate();
+        return listed.size() == 1 ? listed[0].path : QByteArray();
+    }
+
+    // kelo-cli as a program of its own on the simulator's devices, started.
+    void start_cli(QProcess& cli, const QStringList& args) const
+    {
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert("KELO_VHID_DIR", root_.filePath("devices"));
+        cli.setProcessEnvironment(env);
+        cli.start(QStringLiteral(KELO_BINARY_DIR "/src/cli/kelo-cli"), args);
+    }
 
     // The keymap as the dump command writes it, layer by layer and row by row.
     static Json keymap_of(const Keyboard& keyboard)
@@ -136,6 +158,81 @@ TEST_F(SharedKeyboardTest, AKeyboardSlowerThanTheReadTimeOutIsReadWithoutShifted
     ASSERT_EQ(dump.rc, 0) << dump.err.toStdString();
     const Json state = Json::parse(dump.out.toStdString());
     EXPECT_EQ(state["keymap"], EXPECTED_KEYMAP);
+}
+
+TEST_F(SharedKeyboardTest, BackupsStayTheSameWhileOtherProgramsUseTheKeyboard)
+{
+    // An extension keyboard: its replies repeat nothing of the request, so
+    // only the programs' lock keeps one program's reply from another.
+    start_sim({"--unlocked"});
+    const QByteArray path = listed_path();
+    ASSERT_FALSE(path.isEmpty());
+
+    // This program polls the switch matrix as the window's tester does, one
+    // exchange at a time, letting go between polls ...
+    std::atomic<bool> done = false;
+    std::atomic<int> polls = 0;
+    std::thread poller([&] {
+        const auto handle = open_hid_path(path);
+        const QByteArray poll = bytes({CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE});
+        while (!done) {
+            try {
+                hid_send(*handle, poll, 1);
+                ++polls;
+            } catch (const Error&) {
+                // A poll's own troubles are not under test.
+            }
+        }
+    });
+
+    // ... while two kelo-cli programs at a time back the keyboard up.
+    constexpr int ROUNDS = 10;
+    std::vector<QByteArray> saved;
+    for (int round = 0; round < ROUNDS; ++round) {
+        QProcess first;
+        QProcess second;
+        const QString a = root_.filePath(QStringLiteral("a%1.klt").arg(round));
+        const QString b = root_.filePath(QStringLiteral("b%1.klt").arg(round));
+        start_cli(first, {"backup", a});
+        start_cli(second, {"backup", b});
+        for (QProcess* cli : {&first, &second}) {
+            ASSERT_TRUE(cli->waitForFinished(60000));
+            EXPECT_EQ(cli->exitCode(), 0) << "round " << round << ": " << cli->readAllStandardError().toStdString();
+        }
+        for (const QString& file : {a, b}) {
+            QFile backup(file);
+            ASSERT_TRUE(backup.open(QIODevice::ReadOnly)) << file.toStdString();
+            saved.push_back(backup.readAll());
+        }
+    }
+    done = true;
+    poller.join();
+
+    EXPECT_GT(polls.load(), 0);
+    ASSERT_EQ(saved.size(), 2u * ROUNDS);
+    const Json first = Json::parse(saved[0].toStdString());
+    EXPECT_EQ(first["layout"], EXPECTED_KEYMAP);
+    EXPECT_FALSE(first["settings"].empty()) << first.dump();
+    for (size_t i = 1; i < saved.size(); ++i)
+        EXPECT_EQ(saved[i], saved[0]) << "backup " << i;
+}
+
+TEST_F(SharedKeyboardTest, AProgramThatNeverLetsGoIsNamedAfterTheWait)
+{
+    start_sim({"--unlocked"});
+    const QByteArray path = listed_path();
+    ASSERT_FALSE(path.isEmpty());
+    const DeviceLock held(hid().lock_key(path));
+
+    QProcess cli;
+    start_cli(cli, {"info"});
+
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    EXPECT_EQ(QString::fromUtf8(cli.readAllStandardError()),
+              QStringLiteral("kelo-cli info: the keyboard is in use by %1 (process %2); try again when it is done\n")
+                  .arg(QFileInfo(QCoreApplication::applicationFilePath()).fileName())
+                  .arg(QCoreApplication::applicationPid()));
 }
 
 } // namespace

@@ -573,18 +573,32 @@ TEST_F(MainWindowTest, AStoredCollectionThatIsNotJsonIsLoggedAndIgnored)
     QString cache_path = first.cache_path();
     EXPECT_TRUE(cache_path.startsWith(cache)) << cache_path.toStdString();
     window_.reset();
-    QFile stored(cache_path + QStringLiteral("/via_keyboards.json"));
-    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
-    stored.write("{ not json");
-    stored.close();
+    const QByteArray nested = QByteArray(200000, '[') + QByteArray(200000, ']');
+    const struct {
+        QByteArray content;
+        QString warning;
+    } cases[] = {
+        {"{ not json", QStringLiteral("Failed to parse stored via_keyboards.json: the VIA definition collection is not "
+                                      "valid JSON: parse error at line 1, column 4")},
+        {"{\"definitions\": {\"1\": " + nested + "}}",
+         QStringLiteral("Failed to parse stored via_keyboards.json: the VIA definition collection nests deeper than 64 "
+                        "levels")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.warning.toStdString());
+        QFile stored(cache_path + QStringLiteral("/via_keyboards.json"));
+        ASSERT_TRUE(stored.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        stored.write(c.content);
+        stored.close();
 
-    kelo::test::LogCapture log;
-    open_window();
+        kelo::test::LogCapture log;
+        open_window();
 
-    QStringList warnings = log.texts(QtWarningMsg);
-    ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
-    EXPECT_TRUE(warnings[0].startsWith(QStringLiteral("Failed to parse stored via_keyboards.json: ")));
-    EXPECT_GT(warnings[0].size(), int(strlen("Failed to parse stored via_keyboards.json: ")));
+        QStringList warnings = log.texts(QtWarningMsg);
+        ASSERT_EQ(warnings.size(), 1) << warnings.join(QLatin1Char('|')).toStdString();
+        EXPECT_TRUE(warnings[0].startsWith(c.warning)) << warnings[0].toStdString();
+        window_.reset();
+    }
 }
 
 TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)

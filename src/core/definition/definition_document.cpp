@@ -10,18 +10,6 @@ using nlohmann::ordered_json;
 
 namespace {
 
-QString without_exception_id(const char* what)
-{
-    // nlohmann prefixes its messages with "[json.exception.<kind>.<id>] ".
-    QString message = QString::fromUtf8(what);
-    if (message.startsWith(QLatin1Char('['))) {
-        const qsizetype end = message.indexOf(QLatin1String("] "));
-        if (end > 0)
-            message = message.mid(end + 2);
-    }
-    return message;
-}
-
 bool is_json_start(char c)
 {
     return c == '{' || c == '[' || c == ' ' || c == '\t' || c == '\n' || c == '\r';
@@ -60,14 +48,7 @@ bool starts_as_json_text(const QByteArray& data)
 
 ordered_json parse_definition_text(const QByteArray& text)
 {
-    check_json_bounds(text, QStringLiteral("the keyboard definition"), DEFINITION_MAX_DEPTH,
-                      DEFINITION_MAX_OBJECT_MEMBERS);
-    try {
-        return ordered_json::parse(text.constData(), text.constData() + text.size());
-    } catch (const ordered_json::exception& e) {
-        throw Error(
-            QStringLiteral("the keyboard definition is not valid JSON: %1").arg(without_exception_id(e.what())));
-    }
+    return parse_bounded_json(text, QStringLiteral("the keyboard definition"));
 }
 
 ordered_json decode_keyboard_definition(const QByteArray& compressed)

@@ -6,16 +6,9 @@
 
 namespace kelo {
 
-// Nesting and object sizes a definition text may have. Real definitions
-// nest about six levels and hold a few dozen members per object; the bounds
-// keep hostile text from exhausting the stack in recursive JSON operations
-// (copy, print, compare) or the time of member look-up in ordered objects.
-inline constexpr int DEFINITION_MAX_DEPTH = 64;
-inline constexpr qsizetype DEFINITION_MAX_OBJECT_MEMBERS = 1024;
-
-// Parses UTF-8 JSON text of a definition (or of any document read the same
-// way), keeping member order and exact integers. Throws kelo::Error naming
-// the problem when the text is not JSON or exceeds the bounds above.
+// Parses UTF-8 JSON text of a definition with the bounded JSON reader,
+// keeping member order and exact integers. Throws kelo::Error naming the
+// problem when the text is not JSON or exceeds the reader's bounds.
 nlohmann::ordered_json parse_definition_text(const QByteArray& text);
 
 // The definition as a keyboard stores it: LZMA-compressed JSON text in the

@@ -3,6 +3,7 @@
 #include "core/devices/discovery.h"
 #include "core/devices/kelo_device.h"
 #include "core/util/error.h"
+#include "core/util/json_bounds.h"
 
 #include <QMutexLocker>
 
@@ -16,13 +17,9 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-std::shared_ptr<const Json> parse_json(const QByteArray& data)
+std::shared_ptr<const Json> parse_json(const QByteArray& data, const char* subject)
 {
-    try {
-        return std::make_shared<const Json>(Json::parse(data.begin(), data.end()));
-    } catch (const Json::parse_error& e) {
-        throw Error(QString::fromUtf8(e.what()));
-    }
+    return std::make_shared<const Json>(parse_bounded_json(data, QLatin1String(subject)));
 }
 
 // A vendor or product id of a hand-loaded definition: hexadecimal text with
@@ -183,7 +180,7 @@ void AutorefreshThread::unlock()
 
 void AutorefreshThread::load_via_stack(const QByteArray& data)
 {
-    std::shared_ptr<const Json> collection = parse_json(data);
+    std::shared_ptr<const Json> collection = parse_json(data, "the VIA definition collection");
     const auto definitions = collection->find("definitions");
     if (!collection->is_object() || definitions == collection->end() || !definitions->is_object()) {
         throw Error("the VIA definition collection has no \"definitions\" object");
@@ -198,7 +195,7 @@ void AutorefreshThread::sideload_via_json(const QByteArray& data)
         // All three are checked before any is stored: a file that fails half
         // way must not pair its document with the ids of the previous one
         // (the dummy keyboard would then open on the refused file).
-        std::shared_ptr<const Json> document = parse_json(data);
+        std::shared_ptr<const Json> document = parse_json(data, "the definition");
         const int vid = parse_hex_id(*document, "vendorId");
         const int pid = parse_hex_id(*document, "productId");
         QMutexLocker locker(&mutex_);
@@ -213,7 +210,7 @@ void AutorefreshThread::load_dummy(const QByteArray& data)
 {
     bool reopen = false;
     {
-        std::shared_ptr<const Json> document = parse_json(data);
+        std::shared_ptr<const Json> document = parse_json(data, "the definition");
         QMutexLocker locker(&mutex_);
         sideload_json_ = std::move(document);
         sideload_vid_ = 0;

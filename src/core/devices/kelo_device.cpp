@@ -1,6 +1,7 @@
 #include "core/devices/kelo_device.h"
 
 #include "core/devices/device_timing.h"
+#include "core/hid/device_lock.h"
 #include "core/hid/transport.h"
 #include "core/keycodes/keycode_registry.h"
 #include "core/protocol/dummy_keyboard.h"
@@ -48,6 +49,7 @@ QByteArray query_once(const QByteArray& path, const QByteArray& request, int len
     }
     QByteArray reply;
     try {
+        const DeviceLock hold(handle.get());
         // A request that cannot be written shows up as a missing reply.
         handle->write(with_report_id(request));
         reply = handle->read(length, device_timing().uid_read_timeout_ms);
@@ -80,6 +82,7 @@ std::unique_ptr<HidHandle> open_hid_path(const QByteArray& path)
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         try {
             handle->open_path(path);
+            handle->set_lock_path(hid().lock_key(path));
             return handle;
         } catch (const OsError&) {
             pause_after_failed_open(timing);

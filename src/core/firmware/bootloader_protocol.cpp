@@ -4,12 +4,14 @@
 #include "core/firmware/firmware_package.h"
 #include "core/protocol/keyboard_id.h"
 #include "core/hid/device_gone.h"
+#include "core/hid/device_lock.h"
 #include "core/hid/input_queue.h"
 #include "core/hid/transport.h"
 #include "core/util/error.h"
 
 #include <QThread>
 
+#include <algorithm>
 #include <mutex>
 
 namespace kelo {
@@ -47,15 +49,63 @@ void drop_queued_reports(KeloDevice& device)
     }
 }
 
-// Sends a command frame and waits, within the limit, for its reply.
-QByteArray query(KeloDevice& device, uint8_t command, int timeout_ms, const char* what)
+// Sends a command frame and waits, within the limit, for its reply; empty
+// when none came.
+QByteArray ask(KeloDevice& device, uint8_t command, int timeout_ms)
 {
     send_retries(device, kebl_command(command));
-    const QByteArray reply = device.recv(KEBL_REPLY_LEN, timeout_ms);
+    return device.recv(KEBL_REPLY_LEN, timeout_ms);
+}
+
+FirmwareError unanswered(const char* what, int timeout_ms)
+{
+    return FirmwareError(QStringLiteral("Error: The bootloader did not answer the %1 query within %2")
+                             .arg(QLatin1String(what), duration_text(timeout_ms)));
+}
+
+QByteArray query(KeloDevice& device, uint8_t command, int timeout_ms, const char* what)
+{
+    const QByteArray reply = ask(device, command, timeout_ms);
     if (reply.isEmpty())
-        throw FirmwareError(QStringLiteral("Error: The bootloader did not answer the %1 query within %2")
-                                .arg(QLatin1String(what), duration_text(timeout_ms)));
+        throw unanswered(what, timeout_ms);
     return reply;
+}
+
+const char* const INTERRUPTED_NOTE =
+    "* The bootloader does not answer: a transfer to it was most likely interrupted, and it takes everything it "
+    "gets as the rest of that image. Kelo fills it up and starts again once the bootloader answers. Should it never "
+    "answer, unplug the keyboard and plug it back in (or switch it off and on), then flash again.";
+
+// The version, once the bootloader answers: at once, or after the frames an
+// interrupted transfer still waits for (each query is taken as one of them;
+// nothing is started without the reboot command, and the next transfer
+// writes the whole image anew).
+QByteArray version_of(KeloDevice& device, const FlashTiming& timing, const FlashCallbacks& cb)
+{
+    const QByteArray version = ask(device, KEBL_CMD_VERSION, timing.reply_timeout_ms);
+    if (!version.isEmpty())
+        return version;
+    cb.on_log(QString::fromLatin1(INTERRUPTED_NOTE));
+    // In bursts, each followed by one short wait: a wait per frame would
+    // make filling the largest image take minutes.
+    constexpr int BURST = 64;
+    for (int sent = 0; sent < FIRMWARE_MAX_BLOCKS; sent += BURST) {
+        for (int i = 0; i < std::min(BURST, FIRMWARE_MAX_BLOCKS - sent); ++i)
+            if (!send_retries(device, kebl_command(KEBL_CMD_VERSION)))
+                throw FirmwareError("Error: The bootloader stopped taking frames. Unplug the keyboard and plug it "
+                                    "back in (or switch it off and on), then flash again");
+        if (!device.recv(KEBL_REPLY_LEN, timing.drain_reply_ms).isEmpty()) {
+            cb.on_log(QStringLiteral("* The bootloader answers again; flashing from the start"));
+            // The answers to the rest of the burst are not this transfer's.
+            while (!device.recv(KEBL_REPLY_LEN, timing.drain_reply_ms).isEmpty()) {
+            }
+            return query(device, KEBL_CMD_VERSION, timing.reply_timeout_ms, "version");
+        }
+    }
+    throw FirmwareError(QStringLiteral("Error: The bootloader did not answer the version query, nor any of %1 more. "
+                                       "Unplug the keyboard and plug it back in (or switch it off and on), then "
+                                       "flash again")
+                            .arg(FIRMWARE_MAX_BLOCKS));
 }
 
 void transfer(KeloDevice& device, const QByteArray& bytes, bool enable_insecure, const FlashCallbacks& cb)
@@ -65,8 +115,11 @@ void transfer(KeloDevice& device, const QByteArray& bytes, bool enable_insecure,
     cb.on_log(QStringLiteral("* Firmware build date: %1 (UTC)").arg(firmware_build_time_text(package.build_time)));
     check_firmware_image(package);
 
+    // The whole transfer is one batch: another program's query between two
+    // frames would be taken for data.
+    const DeviceLock hold(device.dev());
     drop_queued_reports(device);
-    const QByteArray version = query(device, KEBL_CMD_VERSION, timing.reply_timeout_ms, "version");
+    const QByteArray version = version_of(device, timing, cb);
     const int number = static_cast<uint8_t>(version[0]);
     cb.on_log(QStringLiteral("* Bootloader version: %1").arg(number));
     if (number > KEBL_MAX_VERSION)
@@ -95,6 +148,13 @@ void transfer(KeloDevice& device, const QByteArray& bytes, bool enable_insecure,
             throw FirmwareError("Error while sending data, firmware is corrupted");
         cb.on_progress((offset + FIRMWARE_BLOCK_LEN) / total);
     }
+    // The protocol reads nothing back, but a bootloader that got every block
+    // is listening for commands again: one that takes the query as a block
+    // lost one on the way, and holds a shifted image it must not start.
+    if (ask(device, KEBL_CMD_VERSION, timing.reply_timeout_ms).isEmpty())
+        throw FirmwareError("Error: The bootloader did not get every frame of the image (one was lost on the way), "
+                            "so the image was not started and the keyboard stays in its bootloader. Flash the package "
+                            "again");
 
     cb.on_log(QStringLiteral("Rebooting..."));
     if (enable_insecure)
@@ -186,7 +246,7 @@ void cmd_flash(KeloDevice& device, const QByteArray& package, bool enable_insecu
         callbacks.on_error(QStringLiteral("Error: the transfer stopped on an unknown error"));
         return;
     }
-    callbacks.on_complete(QStringLiteral("Done!"));
+    callbacks.on_complete(QString::fromLatin1(IMAGE_SENT));
 }
 
 } // namespace kelo

@@ -23,6 +23,8 @@ inline constexpr uint8_t KEBL_CMD_REBOOT = 0x03;
 // the keyboard then comes back unlocked.
 inline constexpr uint8_t KEBL_CMD_INSECURE = 0x04;
 inline constexpr int KEBL_REPLY_LEN = 8;
+// What a transfer that sent everything ends with.
+inline constexpr char IMAGE_SENT[] = "The whole image was sent.";
 // Bootloader versions the transfer speaks.
 inline constexpr int KEBL_MAX_VERSION = 1;
 
@@ -36,6 +38,9 @@ struct FlashTiming {
     int send_retry_pause_ms = 10;
     // How long the transfer waits for each reply of the bootloader.
     int reply_timeout_ms = 5000;
+    // How long each burst of version queries waits while an interrupted
+    // transfer's remaining frames are filled.
+    int drain_reply_ms = 5;
     // How long the update looks for the bootloader after the keyboard's
     // restart, and for the keyboard after the bootloader's reboot.
     int bootloader_search_ms = 30000;
@@ -87,7 +92,14 @@ struct FlashCallbacks {
 // bootloader's version and identifier (each reply awaited at most
 // FlashTiming::reply_timeout_ms), sends the start command and every block,
 // then, when `enable_insecure`, the insecure command, and the reboot.
-// Ends with exactly one call of on_complete ("Done!") or on_error (the
+// A bootloader that does not answer the version query most likely still
+// waits for the rest of an image whose transfer was interrupted (the program
+// that sent it was stopped): it takes every frame as data until the image is
+// whole. The transfer says so, then sends version queries (at most
+// FIRMWARE_MAX_BLOCKS, in bursts each followed by a wait of
+// FlashTiming::drain_reply_ms) until one is answered, and goes on from there.
+// Ends with exactly one call of on_complete (IMAGE_SENT: the protocol reads
+// nothing back, so only the bootloader leaving tells more) or on_error (the
 // message); nothing it meets, not even an exception, leaves it otherwise.
 void cmd_flash(KeloDevice& device, const QByteArray& package, bool enable_insecure, const FlashCallbacks& callbacks);
 

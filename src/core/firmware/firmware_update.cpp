@@ -8,6 +8,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/keyboard_id.h"
 #include "core/protocol/layout_backup.h"
+#include "core/protocol/protocol_layout_file.h"
 #include "core/protocol/unlocker.h"
 
 #include <QTimer>
@@ -193,8 +194,17 @@ void FirmwareUpdate::prepare_keyboard(KeloKeyboard& entry)
     }
     unlock_(keyboard);
     log(QStringLiteral("Restarting in bootloader mode..."));
-    KeyboardSteps::jump_to_bootloader(keyboard);
     keyboard_definition_ = entry.override_json();
+    try {
+        KeyboardSteps::jump_to_bootloader(keyboard);
+    } catch (const BootloaderJumpRefused&) {
+        throw;
+    } catch (const Error& e) {
+        // The answer to the jump was lost, not necessarily the jump: the
+        // keyboard may be in its bootloader already, and is looked for.
+        log(QStringLiteral("The keyboard did not confirm the restart (%1); it may be in its bootloader already")
+                .arg(e.message()));
+    }
     entry.close();
     layout_restore_ = layout;
     uid_restore_ = uid;
@@ -284,14 +294,36 @@ void FirmwareUpdate::transfer_complete(const QString& message)
     log(message);
     emit progress(1.0);
     guarded([this] {
-        // The bootloader has rebooted: its handle leads nowhere now.
+        // The bootloader has rebooted, or ignored the reboot: either way its
+        // handle is done with.
         device_->close();
-        if (!layout_restore_) {
-            finish(true, true);
-            return;
-        }
-        look_for_keyboard();
+        wait_for_bootloader_to_leave();
     });
+}
+
+void FirmwareUpdate::wait_for_bootloader_to_leave()
+{
+    log(QStringLiteral("Waiting for the bootloader to start the new firmware..."));
+    search_deadline_.setRemainingTime(flash_timing().bootloader_search_ms);
+    search(
+        [this] {
+            if (find_bootloader_with_uid(package_uid_))
+                return false;
+            if (layout_restore_) {
+                look_for_keyboard();
+            } else {
+                log(QStringLiteral("Done!"));
+                finish(true, true);
+            }
+            return true;
+        },
+        [this] {
+            fail(QStringLiteral("Error: The bootloader is still there %1 after the transfer: it did not take the "
+                                "image (a frame was most likely lost on the way), and the keyboard waits in its "
+                                "bootloader. Flash the package again")
+                     .arg(duration_text(flash_timing().bootloader_search_ms)),
+                 true);
+        });
 }
 
 void FirmwareUpdate::look_for_keyboard()

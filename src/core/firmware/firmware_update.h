@@ -105,6 +105,9 @@ private:
     // it found one (and went on with it) or the search deadline has passed.
     void search(const std::function<bool()>& found, const std::function<void()>& give_up);
     void look_for_bootloader();
+    // After a transfer: the bootloader leaving is the only sign that it took
+    // the image whole and started it (the protocol reads nothing back).
+    void wait_for_bootloader_to_leave();
     void look_for_keyboard();
     void begin_transfer();
     void transfer_complete(const QString& message);

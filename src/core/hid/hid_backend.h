@@ -49,6 +49,14 @@ public:
     // within `timeout_ms`. A timeout of 0 waits until a report arrives.
     virtual QByteArray read(int length, int timeout_ms) = 0;
     virtual void close() = 0;
+
+    // The HID path whose advisory lock (DeviceLock) guards the exchanges on
+    // this handle; empty for handles no other program can reach.
+    const QByteArray& lock_path() const { return lock_path_; }
+    void set_lock_path(const QByteArray& path) { lock_path_ = path; }
+
+private:
+    QByteArray lock_path_;
 };
 
 // The seam between the program and the devices: real hidapi, the virtual
@@ -58,6 +66,10 @@ public:
     virtual ~HidBackend() = default;
     virtual std::vector<HidDescriptor> enumerate() = 0;
     virtual std::unique_ptr<HidHandle> device() = 0;
+    // What names the device at `path` for the lock all programs take on it
+    // (DeviceLock): the path itself for the system's devices; empty for
+    // devices no other program can reach.
+    virtual QByteArray lock_key(const QByteArray& path) { return path; }
 };
 
 // The backend in use. Chosen once on first use: the virtual backend when

@@ -58,6 +58,7 @@ public:
     explicit TracingBackend(std::shared_ptr<HidBackend> inner) : inner_(std::move(inner)) {}
     std::vector<HidDescriptor> enumerate() override { return inner_->enumerate(); }
     std::unique_ptr<HidHandle> device() override { return std::make_unique<TracingHandle>(inner_->device()); }
+    QByteArray lock_key(const QByteArray& path) override { return inner_->lock_key(path); }
 
 private:
     std::shared_ptr<HidBackend> inner_;

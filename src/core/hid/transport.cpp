@@ -1,6 +1,7 @@
 #include "core/hid/transport.h"
 
 #include "core/hid/device_gone.h"
+#include "core/hid/device_lock.h"
 #include "core/hid/input_queue.h"
 #include "core/hid/reply_match.h"
 #include "core/protocol/constants.h"
@@ -158,6 +159,8 @@ QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries)
     if (msg.size() > MSG_LEN)
         throw Error("message must be less than 32 bytes");
 
+    // One exchange at a time on the device, whichever program makes it.
+    const DeviceLock hold(&dev);
     QByteArray request = msg;
     request.append(MSG_LEN - msg.size(), '\0');
     const QByteArray report = QByteArray(1, '\0') + request;

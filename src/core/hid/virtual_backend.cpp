@@ -9,6 +9,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QThread>
 
 #include <algorithm>
@@ -252,6 +253,12 @@ std::vector<HidDescriptor> VirtualBackend::enumerate()
     for (Entry& entry : scan(root_, problem, fine))
         out.push_back(std::move(entry.desc));
     return out;
+}
+
+QByteArray VirtualBackend::lock_key(const QByteArray& path)
+{
+    const std::optional<QString> folder = virtual_device_folder(root_, path);
+    return folder ? QFileInfo(*folder).absoluteFilePath().toUtf8() : QByteArray();
 }
 
 std::unique_ptr<HidHandle> VirtualBackend::device()

@@ -21,6 +21,9 @@ public:
 
     std::vector<HidDescriptor> enumerate() override;
     std::unique_ptr<HidHandle> device() override;
+    // The device's folder: a path in a descriptor is only unique below its
+    // root, and every program given the same root reaches the same devices.
+    QByteArray lock_key(const QByteArray& path) override;
 
     const QString& root() const { return root_; }
 

@@ -1,6 +1,6 @@
 #include "core/macro/macro_text.h"
 
-#include <QTextCodec>
+#include "core/util/text_encoding.h"
 
 namespace kelo {
 
@@ -91,8 +91,7 @@ QString macro_text_from_bytes(const QByteArray& bytes)
 
 QString macro_text_from_utf8(const std::string& utf8)
 {
-    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
-    return QTextCodec::codecForName("UTF-8")->toUnicode(utf8.data(), static_cast<int>(utf8.size()), &state);
+    return decode_utf8_keeping_bom(QByteArray::fromStdString(utf8));
 }
 
 QByteArray macro_text_to_bytes(const QString& text)

@@ -3,6 +3,7 @@
 #include "core/definition/definition_document.h"
 #include "core/definition/definition_lighting.h"
 #include "core/definition/keyboard_definition.h"
+#include "core/hid/device_lock.h"
 #include "core/hid/transport.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard_notifier.h"
@@ -24,6 +25,12 @@ uint16_t keycode_number(const QString& code)
     return static_cast<uint16_t>(Keycode::deserialize(code));
 }
 
+// The open device of a link, for its lock; none for the offline keyboard.
+const HidHandle* handle_of(const DeviceLink* link)
+{
+    return link ? link->dev() : nullptr;
+}
+
 } // namespace
 
 Keyboard::Keyboard(HidHandle* device, UsbSend send_function)
@@ -42,6 +49,9 @@ Keyboard::~Keyboard() = default;
 
 void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json)
 {
+    // One batch: what is read together is one state of the keyboard, and no
+    // other program's request lands between the pieces of the definition.
+    const DeviceLock hold(handle_of(device_link_));
     // The steps' own notifications collapse into one Reload.
     KeyboardNotifier::Batch batch(notifier());
     // Until this keyboard's registry is built, no other keyboard's numbering
@@ -330,6 +340,8 @@ std::optional<QByteArray> Keyboard::matrix_poll()
         return std::nullopt;
     }
     if (stock_via_at_least(kelo_protocol(), via_protocol(), VIA_PROTOCOL_CUSTOM_VALUES)) {
+        // Its requests read one state of the matrix; the lock goes between polls.
+        const DeviceLock hold(handle_of(device_link_));
         return matrix_poll_from_offsets();
     }
     return send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE}, MATRIX_POLL_RETRIES);

@@ -33,21 +33,7 @@ ordered_json parse_layout_file(const QByteArray& data)
     if (!is_utf8(data)) {
         throw Error("the layout file is not UTF-8 text");
     }
-    // Before the parser builds anything, with the bounds of definitions: deep
-    // nesting would exhaust the stack in the recursive JSON operations (copy,
-    // compare, print) later.
-    check_json_bounds(data, QStringLiteral("the layout file"), DEFINITION_MAX_DEPTH, DEFINITION_MAX_OBJECT_MEMBERS);
-    ordered_json document;
-    try {
-        document = ordered_json::parse(data.constData(), data.constData() + data.size());
-    } catch (const ordered_json::exception& e) {
-        QString detail = QString::fromUtf8(e.what());
-        // nlohmann starts its messages with "[json.exception.<kind>.<id>] ".
-        if (detail.startsWith(QLatin1Char('[')) && detail.indexOf(QLatin1String("] ")) > 0) {
-            detail = detail.mid(detail.indexOf(QLatin1String("] ")) + 2);
-        }
-        throw Error(QStringLiteral("the layout file is not valid JSON: %1").arg(detail));
-    }
+    const ordered_json document = parse_bounded_json(data, QStringLiteral("the layout file"));
     if (!document.is_object()) {
         throw Error("the layout file does not hold a JSON object");
     }
@@ -261,7 +247,7 @@ void reset(Keyboard& keyboard)
 {
     const QByteArray reply = keyboard.send(QByteArray(1, static_cast<char>(CMD_VIA_JUMP_TO_BOOTLOADER)), 1);
     if (reply.isEmpty() || static_cast<uint8_t>(reply[0]) != CMD_VIA_JUMP_TO_BOOTLOADER) {
-        throw Error("the keyboard refused to jump to the bootloader");
+        throw BootloaderJumpRefused("the keyboard refused to jump to the bootloader");
     }
     keyboard.close_device();
 }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/util/error.h"
+
 #include <map>
 
 #include <nlohmann/json.hpp>
@@ -110,6 +112,13 @@ bool layout_document_matches(const Keyboard& keyboard, const nlohmann::ordered_j
 // unlock the keyboard first. The offline keyboard answers it and stays as
 // it is.
 void reset(Keyboard& keyboard);
+
+// reset's error when the keyboard answered but did not jump; any other error
+// of reset means its answer was lost, and the keyboard may have jumped.
+class BootloaderJumpRefused : public Error {
+public:
+    using Error::Error;
+};
 
 // The value written as "uid": the keyboard id, or -1 without one.
 nlohmann::ordered_json uid_value(const Keyboard& keyboard);

@@ -2,6 +2,8 @@
 
 #include "core/util/core_resources.h"
 #include "core/util/error.h"
+#include "core/util/input_file.h"
+#include "core/util/json_bounds.h"
 
 #include <QFile>
 
@@ -98,9 +100,9 @@ QmkSettingsDefinition QmkSettingsDefinition::parse(const QByteArray& text)
 {
     QmkSettingsDefinition definition;
     try {
-        definition.settings_defs_ = ordered_json::parse(text.constData(), text.constData() + text.size());
-    } catch (const nlohmann::json::exception& e) {
-        throw Error(QStringLiteral("invalid QMK settings definition: %1").arg(QString::fromUtf8(e.what())));
+        definition.settings_defs_ = parse_bounded_json(text, QStringLiteral("the document"));
+    } catch (const Error& e) {
+        throw Error(QStringLiteral("invalid QMK settings definition: %1").arg(e.message()));
     }
     const ordered_json& doc = definition.settings_defs_;
     if (!doc.is_object() || !doc.contains("tabs") || !doc.at("tabs").is_array())
@@ -150,10 +152,7 @@ QmkSettingsDefinition QmkSettingsDefinition::parse(const QByteArray& text)
 
 QmkSettingsDefinition QmkSettingsDefinition::load(const QString& path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        throw Error(QStringLiteral("cannot read the QMK settings definition %1: %2").arg(path, file.errorString()));
-    return parse(file.readAll());
+    return parse(read_input_file(path, DEFINITION_FILE_MAX_BYTES, "a QMK settings definition"));
 }
 
 void QmkSettingsDefinition::initialize(const QString& path)

@@ -28,6 +28,12 @@ QString decode_text(const QByteArray& bytes, const QString& encoding)
     return decoder.isValid() ? decoder.decode(bytes) : QString::fromUtf8(bytes);
 }
 
+QString decode_utf8_keeping_bom(const QByteArray& bytes)
+{
+    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    return decoder.decode(bytes);
+}
+
 QByteArray encode_text(const QString& text, const QString& encoding)
 {
     QStringEncoder encoder(encoding.toLatin1().constData());
@@ -47,6 +53,12 @@ QString decode_text(const QByteArray& bytes, const QString& encoding)
 {
     QTextCodec* codec = QTextCodec::codecForName(encoding.toLatin1());
     return codec ? codec->toUnicode(bytes) : QString::fromUtf8(bytes);
+}
+
+QString decode_utf8_keeping_bom(const QByteArray& bytes)
+{
+    QTextCodec::ConverterState state(QTextCodec::IgnoreHeader);
+    return QTextCodec::codecForName("UTF-8")->toUnicode(bytes.constData(), static_cast<int>(bytes.size()), &state);
 }
 
 QByteArray encode_text(const QString& text, const QString& encoding)

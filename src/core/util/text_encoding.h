@@ -16,6 +16,10 @@ bool is_utf8(const QByteArray& bytes);
 // "ISO-8859-1", ...); an encoding the program does not know reads as UTF-8.
 QString decode_text(const QByteArray& bytes, const QString& encoding);
 
+// UTF-8 as it stands: a U+FEFF at the start is a character like any other, not a byte order mark to drop (the
+// bytes of a keyboard's macro must come back unchanged).
+QString decode_utf8_keeping_bom(const QByteArray& bytes);
+
 // `text` written in the encoding named `encoding` (without a byte order
 // mark), UTF-8 when it is unknown.
 QByteArray encode_text(const QString& text, const QString& encoding);

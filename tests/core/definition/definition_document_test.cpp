@@ -2,6 +2,7 @@
 #include "core/definition/lzma_codec.h"
 #include "core/util/error.h"
 
+#include "support/error_text.h"
 #include "support/test_data.h"
 
 #include <gtest/gtest.h>
@@ -12,15 +13,7 @@ namespace {
 
 using nlohmann::ordered_json;
 
-std::string error_of(const std::function<void()>& f)
-{
-    try {
-        f();
-    } catch (const kelo::Error& e) {
-        return e.what();
-    }
-    return "(no error)";
-}
+using kelo::test::error_of;
 
 TEST(DefinitionDocument, ReadsPlainTextAndBothContainers)
 {
@@ -47,9 +40,6 @@ TEST(DefinitionDocument, KeepsMemberOrderAndExactIntegers)
 TEST(DefinitionDocument, RefusesWhatIsNotADefinitionText)
 {
     const auto deep = [](int levels) { return QByteArray(levels, '[') + QByteArray(levels, ']'); };
-    QByteArray wide = "{";
-    for (int i = 0; i < 1025; ++i)
-        wide += "\"k" + QByteArray::number(i) + "\":0" + (i < 1024 ? "," : "}");
     struct Case {
         const char* what;
         std::function<void()> run;
@@ -67,8 +57,11 @@ TEST(DefinitionDocument, RefusesWhatIsNotADefinitionText)
          "the keyboard definition does not decompress: the data is corrupt"},
         {"too deep", [&] { kelo::parse_definition_text(deep(65)); },
          "the keyboard definition nests deeper than 64 levels"},
-        {"too many members", [&] { kelo::parse_definition_text(wide); },
-         "the keyboard definition has an object of more than 1024 members"},
+        {"nested 200000 levels", [&] { kelo::parse_definition_text(deep(200000)); },
+         "the keyboard definition nests deeper than 64 levels"},
+        {"compressed and nested 200000 levels",
+         [&] { kelo::decode_keyboard_definition(kelo::lzma_compress(deep(200000), kelo::LzmaContainer::Xz)); },
+         "the keyboard definition nests deeper than 64 levels"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -77,8 +70,24 @@ TEST(DefinitionDocument, RefusesWhatIsNotADefinitionText)
     // At the bounds, and with brackets and commas inside strings, which do
     // not count.
     EXPECT_NO_THROW(kelo::parse_definition_text(deep(64)));
-    EXPECT_NO_THROW(kelo::parse_definition_text(wide.replace(",\"k1024\":0", "")));
     EXPECT_NO_THROW(kelo::parse_definition_text("[\"" + QByteArray(100, '[') + "\\\"" + QByteArray(2000, ',') + "\"]"));
+}
+
+TEST(DefinitionDocument, ReadsADefinitionOfManyMembers)
+{
+    // A real definition with 100 000 members more: read whole, in the order
+    // written (once refused, as ordered parsing took quadratic time).
+    ordered_json doc = kelo::parse_definition_text(kelo::test::read_data("definition/small.json"));
+    QByteArray text = QByteArray::fromStdString(doc.dump());
+    text.chop(1);
+    for (int i = 0; i < 100000; ++i)
+        text += ",\"x" + QByteArray::number(i) + "\":" + QByteArray::number(i);
+    text += "}";
+    const ordered_json wide = kelo::read_definition_bytes(text);
+    EXPECT_EQ(wide.size(), doc.size() + 100000);
+    EXPECT_EQ(wide.at("name"), "Small board");
+    EXPECT_EQ(wide.at("x99999"), 99999);
+    EXPECT_EQ(std::prev(wide.end()).key(), "x99999");
 }
 
 } // namespace

@@ -312,7 +312,8 @@ TEST(QmkSettingsDefinitionTest, InitializeReplacesTheDefinitionAndAMissingFileKe
         QmkSettingsDefinition::initialize(dir.filePath(QStringLiteral("missing.json")));
         FAIL() << "a missing definition was accepted";
     } catch (const Error& e) {
-        EXPECT_TRUE(e.message().startsWith(QStringLiteral("cannot read the QMK settings definition "))) << e.what();
+        EXPECT_EQ(e.message(), QStringLiteral("cannot read %1: No such file or directory")
+                                   .arg(dir.filePath(QStringLiteral("missing.json"))));
     }
     EXPECT_TRUE(QmkSettingsDefinition::current()->is_qsid_supported(300));
 }

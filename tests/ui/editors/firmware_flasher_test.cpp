@@ -156,7 +156,7 @@ TEST_F(FirmwareFlasherTest, AKeyboardIsFlashedAndComesBackInTheWindowWithItsLayo
     const auto plugged = backend_->history();
     ASSERT_EQ(plugged.size(), 3u) << "keyboard, bootloader, keyboard back";
     EXPECT_EQ(bootloader_trace(plugged[1]->request_log()),
-              (QStringList{"uid", "version", "uid", "start 4", "data x4", "insecure", "reboot"}));
+              (QStringList{"uid", "version", "uid", "start 4", "data x4", "version", "insecure", "reboot"}));
     EXPECT_EQ(plugged[2]->state().keymap[0], 0x29);
     EXPECT_FALSE(plugged[2]->state().unlocked) << "locked again after the restore";
 
@@ -348,7 +348,7 @@ TEST_F(FirmwareFlasherTest, ABootloaderSelectedDirectlyIsFlashedWithoutLayoutOrI
     EXPECT_TRUE(locked_while_running_);
     EXPECT_EQ(window_->ui_lock_count(), 0);
     EXPECT_EQ(bootloader_trace(bootloader->request_log()),
-              (QStringList{"version", "uid", "start 4", "data x4", "reboot"}));
+              (QStringList{"version", "uid", "start 4", "data x4", "version", "reboot"}));
     EXPECT_EQ(bootloader->state().flash_image, kelo::padded_firmware_image(image()));
 }
 

@@ -75,13 +75,10 @@ Macro macro_from_text(const QString& text, int64_t kelo_protocol, bool delays)
         return {};
     const QByteArray bytes = text.toUtf8();
     // An array of actions, each an array of plain values.
-    check_json_bounds(bytes, msg("The macro text"), 3, 16);
-    json document;
-    try {
-        document = json::parse(bytes.constData(), bytes.constData() + bytes.size());
-    } catch (const json::exception& e) {
-        throw Error(msg("The macro text is not valid JSON: %1").arg(QString::fromUtf8(e.what())));
-    }
+    JsonBounds bounds;
+    bounds.max_depth = 3;
+    bounds.max_members = 16;
+    const json document = parse_bounded_json(bytes, msg("The macro text"), bounds);
     if (!document.is_array())
         throw Error(msg("The macro text must be a JSON array of actions, such as [[\"text\", \"hello\"]]."));
     Macro macro;
