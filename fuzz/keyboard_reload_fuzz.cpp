@@ -8,9 +8,10 @@
 //   bit 2:    instead a keyboard of stock firmware, opened with one of the
 //             definitions handed in (bits 0-1 choose, a VIA v3 one among
 //             them), whose VIA version reply is
-//   bits 3-4: 9, 10, 11 or 12, so that the encoder commands, the macro
-//             formats, the lighting channels and the switch matrix rows of
-//             each version see fuzzed replies.
+//   bits 3-7: modulo 6, 9 to 14, so that the encoder
+//             commands, the macro formats, the lighting channels, the
+//             switch matrix rows and the keycodes version of each version
+//             see fuzzed replies, and the version refused is met too.
 // Each further reply takes a length byte (0-32, so short replies occur) and
 // that many bytes. After the reload, a reset key write runs the unlock
 // procedure against fuzzed status and poll replies, and the version-dependent
@@ -137,7 +138,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const bool stock = (data[0] & 4) != 0;
     std::optional<nlohmann::ordered_json> sideload;
     if (stock) {
-        device.answer_via_version(9 + (data[0] >> 3) % 4);
+        device.answer_via_version(9 + (data[0] >> 3) % 6);
         sideload = handed_in[mode];
     } else if (mode > 0) {
         device.use_definition(compressed[mode - 1]);

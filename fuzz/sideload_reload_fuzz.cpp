@@ -1,6 +1,6 @@
 // A stock-firmware keyboard opened with a hand-loaded definition, both from
 // the input: the first byte picks the VIA protocol version the keyboard
-// reports (9 to 13, so that the version refused is met too) and bit 3 whether
+// reports (9 to 14, so that the version refused is met too) and bit 3 whether
 // the bytes after the definition answer every further request; the next two
 // bytes give the length of the definition text, read with the bounded JSON
 // reader as a sideloaded file is. Each further reply takes a length byte
@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 3)
         return 0;
-    const int via = 9 + data[0] % 5;
+    const int via = 9 + data[0] % 6;
     const size_t length = std::min<size_t>(size - 3, data[1] | size_t{data[2]} << 8);
     const QByteArray text(reinterpret_cast<const char*>(data + 3), static_cast<int>(length));
     nlohmann::ordered_json definition;

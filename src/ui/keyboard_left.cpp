@@ -30,6 +30,9 @@ void show_failure(EditorHost& host, const std::exception& error)
 void end_with_keyboard(QDialog* dialog, const Keyboard& keyboard)
 {
     QObject::connect(&keyboard.notifier(), &KeyboardNotifier::left, dialog, [dialog, &keyboard] {
+        // A dialog that has ended (and waits only for its deletion) waited for nothing: there is nothing to say.
+        if (!dialog->isVisible())
+            return;
         dialog->reject();
         try {
             keyboard.throw_if_gone();

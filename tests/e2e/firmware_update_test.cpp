@@ -618,7 +618,7 @@ TEST_F(FirmwareUpdateTest, AJumpWhoseAnswerIsLostAndNoBootloaderEndsWithTheWayBa
     EXPECT_FALSE(run.success);
     ASSERT_GE(run.log.size(), 2);
     EXPECT_EQ(run.log.at(run.log.size() - 2),
-              "Error: No Kelo Bootloader with ID a7b0e0fe0f0c1e5a appeared within 300 ms after the restart. The "
+              "Error: No Kelo Bootloader with ID 5A1E0C0FFEE0B0A7 appeared within 300 ms after the restart. The "
               "keyboard may be waiting in its bootloader: flash it again once it is listed");
     EXPECT_EQ(run.log.last(),
               BACKUP_NOTE_START + update.backup_path() +

@@ -266,9 +266,13 @@ TEST_F(MacroEditorTest, StockFirmwareMacrosHoldDelays)
         EXPECT_EQ(kinds.findText("Delay (ms)") >= 0, c.delays) << c.via;
         apply_text(1, R"([["text", "a"], ["delay", 250], ["tap", "KC_B"]])");
         if (!c.delays) {
-            ASSERT_EQ(fixture->boxes.shown().size(), 1u) << c.via;
-            EXPECT_EQ(fixture->boxes.texts()[0], "The macros of this keyboard cannot hold delays.");
+            // The text window keeps the text and says why beside it.
+            kelo::TextboxWindow* window = tab(1).dlg_textbox();
+            ASSERT_NE(window, nullptr) << c.via;
+            EXPECT_TRUE(window->error_label()->isVisible()) << c.via;
+            EXPECT_EQ(window->error_label()->text(), "The macros of this keyboard cannot hold delays.");
             EXPECT_TRUE(tab(1).actions().empty());
+            window->reject();
             continue;
         }
         EXPECT_TRUE(fixture->boxes.shown().empty()) << fixture->boxes.texts().join('|').toStdString();
