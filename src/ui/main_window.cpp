@@ -47,6 +47,7 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QStandardPaths>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
@@ -80,8 +81,10 @@ QString no_devices_text()
     return text;
 }
 
-MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> refresh_thread, QWidget* parent)
-    : QMainWindow(parent), appctx_(appctx), settings_(QStringLiteral("Kelo"), QStringLiteral("Kelo"))
+MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> refresh_thread, QWidget* parent,
+                       FirstOpen first_open)
+    : QMainWindow(parent), appctx_(appctx), settings_(QStringLiteral("Kelo"), QStringLiteral("Kelo")),
+      first_open_pending_(first_open == FirstOpen::AfterFirstPaint)
 {
     restore_geometry();
     apply_theme();
@@ -293,8 +296,13 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
     lbl_no_devices_->setVisible(devices.empty());
     tabs_->setVisible(!devices.empty());
 
-    if (hard_refresh)
+    if (hard_refresh && first_open_pending_) {
+        // The list is shown now; the keyboard opens once the window is on the screen.
+        if (combobox_devices_->currentIndex() >= 0)
+            statusBar()->showMessage(tr_main("Opening %1...").arg(combobox_devices_->currentText()));
+    } else if (hard_refresh) {
         on_device_selected();
+    }
     // The story of a flash whose keyboard did not come back is shown above the no-device message rather than
     // hidden behind it.
     if (devices.empty() && firmware_flasher_ && firmware_flasher_->keeps_flash_log())
@@ -308,6 +316,16 @@ void MainWindow::on_device_selected()
         selecting_ = false;
         if (deferred_update_)
             NestedWait::when_idle(this, [this] { take_deferred_update(); });
+    });
+    // Opening reads the whole keyboard; the window says which one it waits for.
+    const QString opening = combobox_devices_->currentIndex() >= 0
+                                ? tr_main("Opening %1...").arg(combobox_devices_->currentText())
+                                : QString();
+    if (!opening.isEmpty())
+        statusBar()->showMessage(opening);
+    const std::shared_ptr<void> opened(nullptr, [this, opening](void*) {
+        if (!opening.isEmpty() && statusBar()->currentMessage() == opening)
+            statusBar()->clearMessage();
     });
     try {
         autorefresh_->select_device(combobox_devices_->currentIndex());
@@ -325,6 +343,20 @@ void MainWindow::on_device_selected()
     }
     rebuild();
     refresh_tabs();
+}
+
+bool MainWindow::event(QEvent* event)
+{
+    const bool handled = QMainWindow::event(event);
+    if (first_open_pending_ && event->type() == QEvent::Paint) {
+        // After this paint, not inside it: the open sends and waits.
+        QTimer::singleShot(0, this, guarded("MainWindow::first_open", [this] {
+                               if (!std::exchange(first_open_pending_, false))
+                                   return;
+                               on_device_selected();
+                           }));
+    }
+    return handled;
 }
 
 void MainWindow::take_deferred_update()

@@ -49,11 +49,19 @@ class TabbedKeycodes;
 class MainWindow : public QMainWindow, public EditorHost {
     Q_OBJECT
 public:
+    // When the first keyboard found is opened: while the window is built, or once it has been painted, so that a
+    // keyboard that is slow to answer (or never answers) keeps nothing from appearing and the window can say which
+    // keyboard it waits for.
+    enum class FirstOpen { WhileBuilding, AfterFirstPaint };
+
     // `refresh_thread` replaces the platform's refresh thread (tests pass one
     // that does not poll).
     explicit MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> refresh_thread = nullptr,
-                        QWidget* parent = nullptr);
+                        QWidget* parent = nullptr, FirstOpen first_open = FirstOpen::WhileBuilding);
     ~MainWindow() override;
+
+    // True until the first keyboard's open, left for after the first paint, has run.
+    bool first_open_pending() const { return first_open_pending_; }
 
     // A loud, hard refresh: the list is reported and the selected device
     // reopened even when nothing changed.
@@ -159,6 +167,7 @@ public:
 
 protected:
     void closeEvent(QCloseEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     struct EditorTab {
@@ -215,6 +224,8 @@ private:
     // meanwhile waits in deferred_update_ (with whether it asks to reopen).
     bool selecting_ = false;
     std::optional<std::pair<DeviceList, bool>> deferred_update_;
+    // The first keyboard waits for the window's first paint (FirstOpen::AfterFirstPaint).
+    bool first_open_pending_ = false;
 };
 
 // The rich text shown while no device is attached.

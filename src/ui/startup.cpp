@@ -77,7 +77,8 @@ int run_kelo(int argc, char** argv)
     keep_window_responsive_while_retrying();
 
     try {
-        MainWindow window(appctx);
+        // A keyboard that is slow to answer must not keep the window from appearing.
+        MainWindow window(appctx, nullptr, nullptr, MainWindow::FirstOpen::AfterFirstPaint);
         window.setWindowIcon(application_icon());
         window.show();
         std::unique_ptr<ExitAfterFirstPaint> exit_after_paint;

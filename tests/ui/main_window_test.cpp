@@ -48,6 +48,7 @@
 #include <QSignalSpy>
 #include <QTabWidget>
 #include <QTemporaryDir>
+#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -995,6 +996,32 @@ TEST_F(MainWindowTest, TheWindowStaysOnTheScreenAndShrinksBackForASmallerKeyboar
     window.combobox_devices()->setCurrentIndex(0);
     QApplication::processEvents();
     EXPECT_EQ(window.size(), small_size);
+}
+
+} // namespace
+
+namespace {
+
+// The program's own window opens its first keyboard only once it has been painted, saying meanwhile which
+// keyboard it waits for: a keyboard that is slow to answer keeps nothing from appearing.
+TEST_F(MainWindowTest, TheFirstKeyboardOpensAfterTheWindowIsPaintedAndIsNamedMeanwhile)
+{
+    const auto sim = backend_->plug(keyboard_at("/sim/a", "Board A"));
+    window_ = std::make_unique<MainWindow>(appctx_, std::make_unique<kelo::AutorefreshThreadWeb>(), nullptr,
+                                           MainWindow::FirstOpen::AfterFirstPaint);
+    MainWindow& window = *window_;
+
+    EXPECT_TRUE(window.first_open_pending());
+    EXPECT_EQ(selector_items(), QStringList{"Kelo Board A"});
+    EXPECT_EQ(window.autorefresh().current_device(), nullptr) << "the keyboard was opened before the window showed";
+    EXPECT_EQ(window.statusBar()->currentMessage(), QStringLiteral("Opening Kelo Board A..."));
+
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.first_open_pending(); }, 5000));
+    ASSERT_NE(window.autorefresh().current_device(), nullptr);
+    EXPECT_NE(window.autorefresh().current_device()->keyboard(), nullptr);
+    EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty()) << window.statusBar()->currentMessage().toStdString();
 }
 
 } // namespace
