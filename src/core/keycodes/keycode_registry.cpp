@@ -381,6 +381,43 @@ KeycodeRegistryPtr make_base_keycode_registry()
     return std::make_shared<KeycodeRegistry>(pristine_registry());
 }
 
+namespace {
+
+// Whether the picker offers the lighting keycode `name` on a keyboard with the lighting `systems`: each keycode acts
+// on one system, and a keyboard has only some. The RGB_ keycodes drove the RGB matrix too before QMK gave it keycodes
+// of its own, and Kelo's own lighting answers them.
+bool lighting_keycode_applies(const QString& name, const LightingSystems& systems)
+{
+    if (name.startsWith(QLatin1String("BL_")))
+        return systems.backlight;
+    if (name.startsWith(QLatin1String("RGB_")))
+        return systems.rgblight || systems.rgb_matrix || systems.kelorgb;
+    if (name.startsWith(QLatin1String("UG_")))
+        return systems.rgblight;
+    if (name.startsWith(QLatin1String("RM_")))
+        return systems.rgb_matrix;
+    if (name.startsWith(QLatin1String("LM_")))
+        return systems.led_matrix;
+    return true;
+}
+
+// The lighting page keeps the keycodes of the systems the keyboard has; the others stay known by name (a layout file
+// may hold them) but are not offered.
+void offer_lighting_of(KeycodeRegistry& r, const LightingSystems& systems)
+{
+    KeycodeList offered;
+    for (const KeycodePtr& keycode : r.KEYCODES_BACKLIGHT) {
+        if (lighting_keycode_applies(keycode->qmk_id(), systems))
+            offered.push_back(keycode);
+        else
+            r.KEYCODES_HIDDEN.push_back(keycode);
+    }
+    r.KEYCODES_BACKLIGHT = std::move(offered);
+    rebuild_maps(r);
+}
+
+} // namespace
+
 KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& keyboard)
 {
     KeycodeRegistryPtr r = make_base_keycode_registry();
@@ -397,6 +434,8 @@ KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& key
     rebuild_maps(*r);
     if (r->protocol == 6)
         add_qmk_keycodes(*r, keyboard.layers);
+    if (keyboard.lighting)
+        offer_lighting_of(*r, *keyboard.lighting);
     return r;
 }
 

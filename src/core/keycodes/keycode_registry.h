@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/definition/definition_lighting.h"
 #include "core/keycodes/keycode.h"
 
 #include <nlohmann/json.hpp>
@@ -8,6 +9,7 @@
 #include <QSet>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace kelo {
@@ -26,6 +28,9 @@ struct KeyboardKeycodeInfo {
     nlohmann::ordered_json custom_keycodes;
     // The definition's midi setting: "basic", "advanced", anything else for none.
     QString midi;
+    // The lighting systems the definition names; absent when it says nothing about lighting, and the picker then
+    // offers every lighting keycode.
+    std::optional<LightingSystems> lighting;
 };
 
 // A keycode registry: the names of one keyboard's keycodes (the fixed groups and the keyboard's own), the group lists

@@ -391,6 +391,10 @@ KeyboardKeycodeInfo Keyboard::keycode_info() const
         info.custom_keycodes = definition_->at("customKeycodes");
     }
     info.midi = midi_.value_or(QString());
+    if (definition_) {
+        if (const LightingSystems systems = definition_lighting(*definition_); systems.named)
+            info.lighting = systems;
+    }
     return info;
 }
 

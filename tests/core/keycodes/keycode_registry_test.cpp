@@ -183,6 +183,47 @@ TEST_F(KeycodeRegistryTest, LayerGroupFollowsTheLayerCount)
               "TT(19): Normally acts like MO unless it's tapped multiple times, which toggles layer on");
 }
 
+// The lighting page offers the keycodes of the lighting systems the definition names; the others stay known by name,
+// so a layout file that holds them still reads. A definition silent about lighting gets the whole page.
+TEST_F(KeycodeRegistryTest, TheLightingPageOffersTheSystemsTheKeyboardHas)
+{
+    struct Case {
+        const char* what;
+        std::optional<LightingSystems> lighting;
+        std::vector<const char*> offered;
+        std::vector<const char*> not_offered;
+    };
+    LightingSystems backlight;
+    backlight.named = backlight.backlight = true;
+    LightingSystems matrix;
+    matrix.named = matrix.rgb_matrix = true;
+    LightingSystems underglow_and_led;
+    underglow_and_led.named = underglow_and_led.rgblight = underglow_and_led.led_matrix = true;
+    LightingSystems none;
+    none.named = true;
+    const Case cases[] = {
+        {"silent", std::nullopt, {"BL_TOGG", "RGB_TOG", "RM_TOGG", "LM_TOGG", "RGB_MOD"}, {}},
+        {"backlight", backlight, {"BL_TOGG", "BL_STEP"}, {"RGB_TOG", "RM_TOGG", "LM_TOGG", "RGB_MOD"}},
+        {"rgb matrix", matrix, {"RM_TOGG", "RM_NEXT", "RGB_TOG"}, {"BL_TOGG", "LM_TOGG"}},
+        {"underglow and led matrix", underglow_and_led, {"RGB_TOG", "RGB_MOD", "LM_TOGG"}, {"BL_TOGG", "RM_TOGG"}},
+        {"no lighting", none, {}, {"BL_TOGG", "RGB_TOG", "RM_TOGG", "LM_TOGG", "RGB_MOD"}},
+    };
+    for (const Case& c : cases) {
+        KeyboardKeycodeInfo k;
+        k.kelo_protocol = 6;
+        k.layers = 4;
+        k.lighting = c.lighting;
+        recreate_keyboard_keycodes(k);
+        const QStringList page = names_of(keycode_registry().KEYCODES_BACKLIGHT);
+        for (const char* name : c.offered)
+            EXPECT_TRUE(page.contains(QLatin1String(name))) << c.what << ": " << name;
+        for (const char* name : c.not_offered) {
+            EXPECT_FALSE(page.contains(QLatin1String(name))) << c.what << ": " << name;
+            EXPECT_TRUE(Keycode::find(QLatin1String(name))) << c.what << ": " << name << " is no longer known";
+        }
+    }
+}
+
 TEST_F(KeycodeRegistryTest, MacroTapDanceUserAndMidiGroups)
 {
     open_keyboard(6, 4, 3, 2, nullptr, QStringLiteral("advanced"));
