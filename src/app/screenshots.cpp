@@ -40,6 +40,8 @@
 #include "ui/constants.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/keymap/layer_menu.h"
+#include "ui/widgets/square_button.h"
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/main_window.h"
 #include "ui/themes.h"
@@ -135,6 +137,64 @@ bool save_menus(MainWindow& window, const std::function<QString(const QString&)>
         settle();
     }
     return ok;
+}
+
+// The menu of layer 1's button with its "Move" submenu open, then the question a move asks, each drawn over the
+// window. Nothing is written: the menu is only shown and the question only drawn.
+bool save_layer_tools(MainWindow& window, const std::function<QString(const QString&)>& path)
+{
+    KeymapEditor& keymap = *window.keymap_editor();
+    Keyboard* keyboard = keymap.keyboard();
+    if (!keyboard || keyboard->layers() < 4)
+        return true;
+    const std::unique_ptr<QMenu> menu(keymap.layer_menu(1));
+    QWidget* button = keymap.layer_buttons()[1];
+    menu->popup(button->mapToGlobal(button->rect().center()));
+    settle();
+    QMenu* move = nullptr;
+    QAction* move_action = nullptr;
+    for (QAction* action : menu->actions()) {
+        if (action->menu() && action->text().remove(QLatin1Char('&')).startsWith(QLatin1String("Move"))) {
+            move = action->menu();
+            move_action = action;
+        }
+    }
+    if (move) {
+        menu->setActiveAction(move_action);
+        move->popup(menu->mapToGlobal(menu->actionGeometry(move_action).topRight()));
+        settle();
+    }
+    const QPixmap shot = window.grab();
+    const auto over_window = [&](std::initializer_list<QWidget*> popups) {
+        QPixmap canvas(shot.size());
+        canvas.fill(Qt::black);
+        QPainter painter(&canvas);
+        painter.drawPixmap(0, 0, shot);
+        for (QWidget* popup : popups) {
+            if (popup)
+                painter.drawPixmap(popup->mapToGlobal(QPoint(0, 0)) - window.mapToGlobal(QPoint(0, 0)), popup->grab());
+        }
+        return canvas;
+    };
+    const QString menu_file = path(QStringLiteral("layer-menu"));
+    bool ok = over_window({menu.get(), move}).save(menu_file);
+    std::fprintf(ok ? stdout : stderr, "%s %s\n", ok ? "saved" : "could not save", qPrintable(menu_file));
+    if (move)
+        move->hide();
+    menu->hide();
+    settle();
+
+    QMessageBox question(QMessageBox::Question, QString(), layer_plan_preview(plan_layer_move(*keyboard, 1, 3)),
+                         QMessageBox::Yes | QMessageBox::No, &window);
+    question.show();
+    settle();
+    question.move(window.mapToGlobal(window.rect().center()) - question.rect().center());
+    settle();
+    const QString question_file = path(QStringLiteral("layer-preview"));
+    const bool saved = over_window({&question}).save(question_file);
+    std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(question_file));
+    question.hide();
+    return ok && saved;
 }
 
 // Locks the keyboard and unlocks it again from the Security menu; the
@@ -488,6 +548,7 @@ int main(int argc, char** argv)
         show_tab(window, window.keymap_editor());
         window.keymap_editor()->container()->deselect();
         ok &= save(window, path("keymap"));
+        ok &= save_layer_tools(window, [&](const QString& view) { return path(view.toUtf8().constData()); });
         if (show_tab(window, window.layout_editor()))
             ok &= save(window, path("layout"));
 

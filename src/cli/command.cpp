@@ -73,6 +73,19 @@ QString usage_line(const char* name)
     return QStringLiteral("usage: kelo-cli %1").arg(QLatin1String(name));
 }
 
+std::optional<QString> take_option_value(QStringList& args, const QString& option)
+{
+    const int at = static_cast<int>(args.indexOf(option));
+    if (at < 0)
+        return std::nullopt;
+    if (at + 1 >= args.size())
+        throw Error(QStringLiteral("%1 needs a value").arg(option));
+    const QString value = args.at(at + 1);
+    args.removeAt(at + 1);
+    args.removeAt(at);
+    return value;
+}
+
 bool asks_for_help(const QStringList& args)
 {
     return args.size() == 1 && (args.front() == QLatin1String("--help") || args.front() == QLatin1String("-h"));

@@ -3,6 +3,7 @@
 #include <QStringList>
 #include <QTextStream>
 
+#include <optional>
 #include <vector>
 
 namespace kelo::cli {
@@ -31,6 +32,10 @@ const std::vector<Command>& commands();
 // "usage: kelo-cli NAME USAGE", from the same entry "kelo-cli --help" lists,
 // for a command to print when its arguments are wrong.
 QString usage_line(const char* name);
+
+// Takes "OPTION VALUE" out of `args` and gives the value; absent when the
+// option is not there. Throws kelo::Error when the value is missing.
+std::optional<QString> take_option_value(QStringList& args, const QString& option);
 
 // Runs `args` (without the program name): the first one names the command.
 // "COMMAND --help" (or -h) prints the command's usage and summary without

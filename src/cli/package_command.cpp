@@ -17,15 +17,7 @@ namespace {
 
 QString take_value(QStringList& args, const QString& option)
 {
-    const int at = args.indexOf(option);
-    if (at < 0)
-        return {};
-    if (at + 1 >= args.size())
-        throw Error(QStringLiteral("%1 needs a value").arg(option));
-    const QString value = args.at(at + 1);
-    args.removeAt(at + 1);
-    args.removeAt(at);
-    return value;
+    return take_option_value(args, option).value_or(QString());
 }
 
 int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err)

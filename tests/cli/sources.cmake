@@ -6,6 +6,7 @@ set(KELO_TEST_SOURCES
   dump_lighting_test.cpp
   keyboard_commands_test.cpp
   keycode_command_test.cpp
+  layer_command_test.cpp
   layout_file_commands_test.cpp
   list_command_test.cpp
   via_custom_commands_test.cpp

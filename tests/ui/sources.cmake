@@ -13,6 +13,7 @@ set(KELO_TEST_SOURCES
   editors/firmware_flasher_test.cpp
   editors/key_override_test.cpp
   editors/keymap_editor_test.cpp
+  editors/layer_menu_test.cpp
   editors/layout_editor_test.cpp
   editors/lighting_editor_test.cpp
   editors/macro_editor_test.cpp

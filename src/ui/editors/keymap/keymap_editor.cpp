@@ -6,8 +6,9 @@
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_backup.h"
 #include "ui/editor_host.h"
-#include "ui/keyboard_left.h"
+#include "ui/editors/keymap/layer_menu.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/keyboard_left.h"
 #include "ui/message_box.h"
 #include "ui/nested_wait.h"
 #include "ui/uncaught_hook.h"
@@ -21,6 +22,7 @@
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMenu>
 #include <QProgressDialog>
 
 #include <cmath>
@@ -52,7 +54,8 @@ KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
       layers_row_(new QHBoxLayout()), tabbed_keycodes_(new TabbedKeycodes())
 {
     container_->setAccessibleName(tr_keymap("Keymap"));
-    connect(container_, &KeyboardWidget::clicked, this, guarded("KeymapEditor::on_key_clicked", [this] { on_key_clicked(); }));
+    connect(container_, &KeyboardWidget::clicked, this,
+            guarded("KeymapEditor::on_key_clicked", [this] { on_key_clicked(); }));
     connect(container_, &KeyboardWidget::deselected, this,
             guarded("KeymapEditor::on_key_deselected", [this] { on_key_deselected(); }));
     connect(container_, &KeyboardWidget::anykey, this,
@@ -107,10 +110,11 @@ void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
     if (Keyboard* kb = keyboard()) {
         // Whoever changed the keymap (another editor, a layout restore from
         // a menu), the drawing shows the keyboard's copy as it now is.
-        notifier_connection_ = connect(&kb->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
-            if (section == KeyboardSection::Keymap || section == KeyboardSection::Encoders)
-                refresh_layer_display();
-        });
+        notifier_connection_ =
+            connect(&kb->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
+                if (section == KeyboardSection::Keymap || section == KeyboardSection::Encoders)
+                    refresh_layer_display();
+            });
         rebuild_layers();
         // Stock firmware before VIA 10 has no encoder commands: the keyboard
         // then holds no map for its encoders, and turns that cannot be
@@ -140,6 +144,12 @@ void KeymapEditor::rebuild_layers()
         button->setCheckable(true);
         connect(button, &QPushButton::clicked, this,
                 guarded("KeymapEditor::switch_layer", [this, layer] { switch_layer(layer); }));
+        button->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(button, &QWidget::customContextMenuRequested, this, [this, layer, button](const QPoint& at) {
+            QMenu* menu = layer_menu(layer);
+            menu->setAttribute(Qt::WA_DeleteOnClose);
+            menu->popup(button->mapToGlobal(at));
+        });
         layers_row_->addWidget(button);
         layer_buttons_.push_back(button);
     }
@@ -147,14 +157,49 @@ void KeymapEditor::rebuild_layers()
     layer_buttons_.push_back(minus);
 }
 
+QMenu* KeymapEditor::layer_menu(int layer)
+{
+    auto* menu = new QMenu(container_);
+    fill_layer_menu(*menu, layer, keyboard() ? keyboard()->layers() : 0,
+                    guarded("KeymapEditor::run_layer_tool", [this](const LayerTool& tool) { run_layer_tool(tool); }));
+    return menu;
+}
+
+void KeymapEditor::run_layer_tool(const LayerTool& tool)
+{
+    Keyboard* kb = keyboard();
+    if (!kb)
+        return;
+    try {
+        const LayerPlan plan = tool(*kb);
+        if (plan.empty()) {
+            show_information(container_, QString(), tr_keymap("Nothing would change: the layers hold the same keys."));
+            return;
+        }
+        if (ask_question(container_, QString(), layer_plan_preview(plan)) != QMessageBox::Yes)
+            return;
+        // Nothing else may talk to the keyboard while the layers go out.
+        std::optional<ScopedUiLock> lock;
+        if (has_host())
+            lock.emplace(host());
+        // The keyboard's notifier redraws what was written, also before a failure.
+        apply_layer_plan(*kb, plan);
+    } catch (const std::exception& e) {
+        refresh_layer_display();
+        if (!has_host())
+            throw;
+        show_failure(host(), e);
+    }
+}
+
 std::optional<QString> KeymapEditor::code_for(const KeyWidget& key) const
 {
     const Keyboard* kb = keyboard();
     const Key& desc = key.desc();
     const auto& table = desc.row ? kb->layout() : kb->encoder_layout();
-    const KeymapKey where = desc.row ? KeymapKey{current_layer_, *desc.row, desc.col.value_or(-1)}
-                                     : KeymapKey{current_layer_, desc.encoder_idx.value_or(-1),
-                                                 desc.encoder_dir.value_or(-1)};
+    const KeymapKey where =
+        desc.row ? KeymapKey{current_layer_, *desc.row, desc.col.value_or(-1)}
+                 : KeymapKey{current_layer_, desc.encoder_idx.value_or(-1), desc.encoder_dir.value_or(-1)};
     const auto it = table.find(where);
     if (it == table.end())
         return std::nullopt;

@@ -7,17 +7,21 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
 
 class QHBoxLayout;
+class QMenu;
 class QProgressDialog;
 
 namespace kelo {
 
 class ClickableWidget;
 class KeyboardWidget;
+class Keyboard;
+struct LayerPlan;
 class KeyWidget;
 class LayoutEditor;
 class SquareButton;
@@ -62,6 +66,10 @@ public:
 
     KeyboardWidget* container() const { return container_; }
     int current_layer() const { return current_layer_; }
+    // The whole-layer tools for one layer, the menu of its button; the caller owns it.
+    QMenu* layer_menu(int layer);
+    // Works out a tool's plan, shows what it changes and writes it once the user agrees.
+    void run_layer_tool(const std::function<LayerPlan(const Keyboard&)>& tool);
     // The layer buttons, then "+" and "-".
     const std::vector<SquareButton*>& layer_buttons() const { return layer_buttons_; }
     // The editor's own picker below the keyboard (not the window's tray).
