@@ -17,19 +17,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1)
         return 0;
-    // -1 is stock firmware, then every extension protocol.
+    // -1 is stock firmware, then every extension protocol; bit 3 whether the keyboard's macros hold delays.
     const int64_t protocol = data[0] % 8 - 1;
+    const bool delays = (data[0] & 8) != 0;
     const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     kelo::Macro macro;
     try {
-        macro = kelo::macro_from_text(text, protocol);
+        macro = kelo::macro_from_text(text, protocol, delays);
     } catch (const kelo::Error&) {
         return 0;
     }
     const QString written = kelo::macro_to_text(macro);
     kelo::Macro again;
     try {
-        again = kelo::macro_from_text(written, protocol);
+        again = kelo::macro_from_text(written, protocol, delays);
     } catch (const kelo::Error&) {
         std::abort();
     }

@@ -3,6 +3,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -43,6 +44,7 @@ void RichTextLabel::setOpenExternalLinks(bool open)
 void RichTextLabel::text_or_font_changed()
 {
     document_.setDefaultFont(font());
+    parsed_link_colour_ = QGuiApplication::palette().color(QPalette::Link);
     document_.setHtml(text_);
     measured_size_ = QSize();
     // Screen readers read the words, not the markup.
@@ -118,6 +120,13 @@ QPointF RichTextLabel::document_origin() const
 
 void RichTextLabel::paintEvent(QPaintEvent*)
 {
+    // Not every Qt tells a widget that the application palette changed (Qt 6 does not, for one that never had its
+    // own): the link colour is checked where it is used.
+    if (QGuiApplication::palette().color(QPalette::Link) != parsed_link_colour_) {
+        parsed_link_colour_ = QGuiApplication::palette().color(QPalette::Link);
+        document_.setHtml(text_);
+        measured_size_ = QSize();
+    }
     lay_out_for_paint();
     QStyleOption option;
     option.initFrom(this);

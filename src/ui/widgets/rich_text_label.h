@@ -1,5 +1,6 @@
 #pragma once
 
+#include <QColor>
 #include <QFont>
 #include <QSize>
 #include <QString>
@@ -59,6 +60,8 @@ private:
     bool open_external_links_ = false;
     // The document is laid out at its natural width to be measured and at the contents' width to be drawn.
     mutable QTextDocument document_;
+    // The link colour the document was parsed with: the application palette's when the text was set.
+    QColor parsed_link_colour_;
     mutable QSize measured_size_;
     QString pressed_link_;
 };
