@@ -189,6 +189,11 @@ void KeyboardHistory::on_changed(KeyboardSection section)
         restart();
         return;
     }
+    if (notifier_ && notifier_->rereading()) {
+        // Another program's change is where the next step starts, not a step.
+        take_section(base_, take_keyboard_snapshot(*keyboard_), section);
+        return;
+    }
     if (gathering_)
         return;
     gathering_ = true;

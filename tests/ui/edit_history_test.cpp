@@ -242,6 +242,27 @@ TEST_F(EditHistoryTest, ARestoreIsOneStep)
     EXPECT_EQ(history().index(), 2);
 }
 
+TEST_F(EditHistoryTest, WhatAnotherProgramWroteIsNoStepAndStaysAfterAnUndo)
+{
+    const QString path = scratch_.filePath(QStringLiteral("mine.klt"));
+    set_sim_key(0, 2, KC_Y);
+    // Saving reads the keyboard first and finds the other program's key.
+    window_->save_layout_file(path);
+    end_of_turn();
+    ASSERT_EQ(keyboard().layout().at({0, 0, 2}), QStringLiteral("KC_Y"));
+    EXPECT_EQ(history().count(), 0);
+
+    set_sim_key(0, 0, KC_Z);
+    kelo::MessageBoxAnswers boxes;
+    window_->load_layout_file(path);
+    end_of_turn();
+    ASSERT_EQ(sim_key(0, 0), KC_A);
+    ASSERT_EQ(history().count(), 1);
+    history().undo();
+    EXPECT_EQ(sim_key(0, 0), KC_Z) << "back to what the keyboard held before the restore";
+    EXPECT_EQ(sim_key(0, 2), KC_Y);
+}
+
 TEST_F(EditHistoryTest, TheHistoryEndsWhenTheKeyboardIsReadAgainOrAnotherIsOpened)
 {
     const auto make_change = [this] {

@@ -207,6 +207,16 @@ SnapshotChange snapshot_change(const KeyboardSnapshot& before, const KeyboardSna
     return change;
 }
 
+void take_section(KeyboardSnapshot& base, const KeyboardSnapshot& now, KeyboardSection section)
+{
+    if (section == KeyboardSection::Lighting)
+        base.lighting = now.lighting;
+    for (const MemberSection& entry : MEMBER_SECTIONS) {
+        if (entry.section == section && now.members.contains(entry.member))
+            base.members[entry.member] = now.members.at(entry.member);
+    }
+}
+
 void apply_keyboard_snapshot(Keyboard& keyboard, const KeyboardSnapshot& target)
 {
     if (!target.members.empty()) {

@@ -39,6 +39,10 @@ struct SnapshotChange {
 };
 SnapshotChange snapshot_change(const KeyboardSnapshot& before, const KeyboardSnapshot& after);
 
+// Takes `section` of `now` into `base`: what a re-read found on the keyboard
+// becomes the state the next change starts from.
+void take_section(KeyboardSnapshot& base, const KeyboardSnapshot& now, KeyboardSection section);
+
 // Writes the parts `target` holds back to the keyboard through its
 // operations (set_key, qmk_settings_set, the lighting setters, ...), each
 // only where the copy differs from it; RESET in a key or an encoder unlocks
