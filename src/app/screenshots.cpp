@@ -108,12 +108,13 @@ bool save_with(QWidget& window, const QRect& other, const QString& path)
 
 // Opens each menu of the menu bar in turn and saves it drawn over the window. The two are drawn by Qt rather
 // than taken from the screen: a menu is a popup that the window system may not have drawn yet, or may close.
-bool save_menus(MainWindow& window, const std::function<QString(const QString&)>& path)
+// `only` names the one menu to save (its title); empty saves them all.
+bool save_menus(MainWindow& window, const std::function<QString(const QString&)>& path, const QString& only = {})
 {
     bool ok = true;
     for (QAction* action : window.menuBar()->actions()) {
         QMenu* menu = action->menu();
-        if (!menu || !action->isVisible())
+        if (!menu || !action->isVisible() || (!only.isEmpty() && menu->title() != only))
             continue;
         window.menuBar()->setActiveAction(action);
         menu->popup(window.menuBar()->mapToGlobal(window.menuBar()->actionGeometry(action).bottomLeft()));
@@ -604,6 +605,18 @@ int main(int argc, char** argv)
         }
 
         ok &= save_menus(window, [&](const QString& view) { return path(view.toUtf8().constData()); });
+        // The Edit menu naming what it undoes: a key changed on the last layer, then taken back.
+        if (Keyboard* changed = window.keymap_editor()->keyboard(); changed && !changed->rowcol().empty()) {
+            const auto [row, col] = changed->rowcol().front();
+            const int layer = changed->layers() - 1;
+            const QString was = changed->layout().at({layer, row, col});
+            changed->set_key(layer, row, col, was == QLatin1String("KC_Z") ? QStringLiteral("KC_Y") : QStringLiteral("KC_Z"));
+            settle();
+            ok &= save_menus(window, [&](const QString&) { return path("menu-edit-after-change"); }, QStringLiteral("Edit"));
+            window.undo_act()->trigger();
+            settle();
+            ok &= save_menus(window, [&](const QString&) { return path("menu-edit-after-undo"); }, QStringLiteral("Edit"));
+        }
         // Stock firmware has no lock to show.
         const Keyboard* opened = window.keymap_editor()->keyboard();
         if (opened && !is_stock_via(opened->kelo_protocol(), opened->via_protocol()))

@@ -13,6 +13,7 @@
 #include "core/util/private_file.h"
 #include "ui/about_keyboard.h"
 #include "ui/app_context.h"
+#include "ui/keyboard_history.h"
 #include "ui/keyboard_left.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
@@ -91,6 +92,27 @@ void MainWindow::init_menu()
     // Closing stores the window's geometry.
     add_entry(file_menu, "MenuFile", "Exit", QKeySequence(QStringLiteral("Ctrl+Q")), "MainWindow::close",
               &QWidget::close);
+
+    // The platform's keys for undo and redo, and the ones users of every
+    // platform reach for (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y).
+    const auto keys_for = [](QKeySequence::StandardKey standard, const QList<QKeySequence>& usual) {
+        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
+        for (const QKeySequence& key : usual) {
+            if (!keys.contains(key))
+                keys << key;
+        }
+        return keys;
+    };
+    QMenu* edit_menu = menuBar()->addMenu(tr_in("Menu", "Edit"));
+    undo_act_ = add_entry(edit_menu, "MenuEdit", "Undo", QKeySequence(), "MainWindow::undo_change",
+                          &MainWindow::undo_change);
+    undo_act_->setShortcuts(keys_for(QKeySequence::Undo, {QKeySequence(QStringLiteral("Ctrl+Z"))}));
+    redo_act_ = add_entry(edit_menu, "MenuEdit", "Redo", QKeySequence(), "MainWindow::redo_change",
+                          &MainWindow::redo_change);
+    redo_act_->setShortcuts(keys_for(QKeySequence::Redo, {QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
+                                                          QKeySequence(QStringLiteral("Ctrl+Y"))}));
+    connect(history_, &KeyboardHistory::state_changed, this, [this] { update_edit_actions(); });
+    update_edit_actions();
 
     // The language of key labels: the stored one (by id, or by the name
     // older settings hold) is applied again and stored again, by id; a value
@@ -230,6 +252,26 @@ void MainWindow::on_load_dummy()
     const QString path = choose_file(this, DEFINITION_FILE_OPEN);
     if (!path.isEmpty())
         autorefresh_->load_dummy(read_input_file(path, DEFINITION_FILE_MAX_BYTES, "a keyboard definition"));
+}
+
+void MainWindow::update_edit_actions()
+{
+    const auto name = [](QAction* action, const char* bare, const char* with, const QString& what) {
+        action->setText(what.isEmpty() ? tr_in("MenuEdit", bare) : tr_in("MenuEdit", with).arg(what));
+        action->setEnabled(!what.isEmpty());
+    };
+    name(undo_act_, "Undo", "Undo %1", history_->undo_text());
+    name(redo_act_, "Redo", "Redo %1", history_->redo_text());
+}
+
+void MainWindow::undo_change()
+{
+    history_->undo();
+}
+
+void MainWindow::redo_change()
+{
+    history_->redo();
 }
 
 void MainWindow::unlock_keyboard()

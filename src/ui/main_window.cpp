@@ -25,6 +25,7 @@
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/editors/tap_dance/tap_dance.h"
+#include "ui/keyboard_history.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/message_box.h"
 #include "ui/nested_wait.h"
@@ -86,6 +87,7 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     : QMainWindow(parent), appctx_(appctx), settings_(QStringLiteral("Kelo"), QStringLiteral("Kelo")),
       first_open_pending_(first_open == FirstOpen::AfterFirstPaint)
 {
+    history_ = new KeyboardHistory(this);
     restore_geometry();
     apply_theme();
 
@@ -394,6 +396,7 @@ void MainWindow::rebuild()
         about_keyboard_act_->setVisible(true);
     }
 
+    history_->attach(current_keyboard());
     if (current)
         ensure_editors();
     for (const EditorTab& tab : editors_)
@@ -451,6 +454,7 @@ void MainWindow::on_tab_changed(int index)
     if (new_tab)
         new_tab->editor()->activate();
     current_tab_ = new_tab;
+    update_history_hold();
 }
 
 void MainWindow::lock_ui()
@@ -460,6 +464,7 @@ void MainWindow::lock_ui()
         autorefresh_->_lock();
         set_controls_enabled(false);
     }
+    update_history_hold();
 }
 
 void MainWindow::unlock_ui()
@@ -473,6 +478,13 @@ void MainWindow::unlock_ui()
         autorefresh_->_unlock();
         set_controls_enabled(true);
     }
+    update_history_hold();
+}
+
+void MainWindow::update_history_hold()
+{
+    const bool testing = current_tab_ && matrix_tester_ && current_tab_->editor() == matrix_tester_;
+    history_->set_held(testing || ui_lock_count_ > 0);
 }
 
 void MainWindow::set_controls_enabled(bool enabled)

@@ -37,6 +37,7 @@ class EditorContainer;
 class KeymapEditor;
 class LayoutEditor;
 class FirmwareFlasher;
+class KeyboardHistory;
 class MacroRecorder;
 class MatrixTest;
 class TabbedKeycodes;
@@ -121,6 +122,13 @@ public:
     QProgressDialog* via_download_progress() const { return via_download_progress_; }
     void set_download_time_limit(int ms) { download_time_limit_ms_ = ms; }
 
+    // Edit: the open keyboard's history, one change back or forward again.
+    void undo_change();
+    void redo_change();
+    KeyboardHistory& history() const { return *history_; }
+    QAction* undo_act() const { return undo_act_; }
+    QAction* redo_act() const { return redo_act_; }
+
     // Security: only for a keyboard entry; nothing otherwise.
     void unlock_keyboard();
     void lock_keyboard();
@@ -184,6 +192,10 @@ private:
     void init_menu();
     void load_cached_via_stack();
     void set_controls_enabled(bool enabled);
+    // Nothing is undone while the matrix tester polls the keyboard or the
+    // window is locked.
+    void update_history_hold();
+    void update_edit_actions();
     // Takes the device list that arrived while the window could not.
     void take_deferred_update();
     void on_via_stack_downloaded(const QByteArray& body);
@@ -209,6 +221,9 @@ private:
     // The shared keycode tray below the tabs.
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
+    KeyboardHistory* history_ = nullptr;
+    QAction* undo_act_ = nullptr;
+    QAction* redo_act_ = nullptr;
     QAction* about_keyboard_act_ = nullptr;
     QActionGroup* keyboard_layout_group_ = nullptr;
     QActionGroup* theme_group_ = nullptr;

@@ -18,6 +18,7 @@ set(KELO_TEST_SOURCES
   keyboard_macro_test.cpp
   keyboard_notifier_test.cpp
   keyboard_reload_test.cpp
+  keyboard_snapshot_test.cpp
   keyboard_unlock_test.cpp
   layer_tools_test.cpp
   layout_file_test.cpp

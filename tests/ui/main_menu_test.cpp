@@ -100,6 +100,13 @@ struct Entry {
 };
 const Entry SEPARATOR{QStringLiteral("---"), QString()};
 
+QString first_key(QKeySequence::StandardKey standard, const char* otherwise)
+{
+    return QKeySequence::keyBindings(standard)
+        .value(0, QKeySequence(QString::fromLatin1(otherwise)))
+        .toString(QKeySequence::PortableText);
+}
+
 TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
 {
     ContextTranslator translator;
@@ -121,6 +128,10 @@ TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
           {"MenuFile|Load dummy JSON...", ""},
           SEPARATOR,
           {"MenuFile|Exit", "Ctrl+Q"}}},
+        // The first of each entry's keys is the platform's own.
+        {"Menu|Edit",
+         {{"MenuEdit|Undo", first_key(QKeySequence::Undo, "Ctrl+Z")},
+          {"MenuEdit|Redo", first_key(QKeySequence::Redo, "Ctrl+Shift+Z")}}},
         {"Menu|Keyboard layout", languages},
         {"Menu|Security",
          {{"MenuSecurity|Unlock", "Ctrl+U"},

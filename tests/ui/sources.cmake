@@ -5,6 +5,7 @@ set(KELO_TEST_SOURCES
   command_line_test.cpp
   box_watcher.h
   editor_container_test.cpp
+  edit_history_test.cpp
   editor_host_test.cpp
   editors/combos_test.cpp
   editors/custom_menu_editor_test.cpp

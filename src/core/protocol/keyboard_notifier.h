@@ -56,6 +56,21 @@ public:
         KeyboardNotifier& notifier_;
     };
 
+    // Marks the notifications sent while it lasts as a re-read that found
+    // the keyboard changed behind the copy's back (another program wrote to
+    // it), not a change made here.
+    class Reread {
+    public:
+        explicit Reread(KeyboardNotifier& notifier) : notifier_(notifier) { ++notifier_.reread_depth_; }
+        ~Reread() { --notifier_.reread_depth_; }
+        Reread(const Reread&) = delete;
+        Reread& operator=(const Reread&) = delete;
+
+    private:
+        KeyboardNotifier& notifier_;
+    };
+    bool rereading() const { return reread_depth_ > 0; }
+
 signals:
     void changed(KeyboardSection section);
     // The keyboard left; whatever waits on it ends. Emitted once.
@@ -63,6 +78,7 @@ signals:
 
 private:
     int batch_depth_ = 0;
+    int reread_depth_ = 0;
     std::set<KeyboardSection> pending_;
 };
 

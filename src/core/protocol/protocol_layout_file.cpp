@@ -156,6 +156,7 @@ QStringList reread_layout_sections(Keyboard& keyboard)
     }
     const auto after = layout_sections(keyboard);
     QStringList differing;
+    const KeyboardNotifier::Reread reread(keyboard.notifier());
     for (size_t i = 0; i < before.size(); ++i) {
         if (before[i].content != after[i].content) {
             keyboard.notifier().notify(after[i].section);
