@@ -10,6 +10,7 @@
 #include "ui/widgets/layout_choices.h"
 
 #include <QBuffer>
+#include <QFontInfo>
 #include <QLocale>
 #include <QPainter>
 #include <QPalette>
@@ -63,6 +64,11 @@ public:
     explicit LayerDrawing(const Keyboard& keyboard) : keyboard_(keyboard), choices_(keyboard), view_(&choices_)
     {
         view_.set_enabled(false);
+        // Key sizes follow the screen font in pixels; a page measures points at its own resolution, so the legends
+        // keep their size against the caps only in pixels.
+        QFont font = view_.font();
+        font.setPixelSize(QFontInfo(font).pixelSize());
+        view_.setFont(font);
         view_.set_keys(keyboard.keys(), keyboard.encoder_layout().empty() ? std::vector<Key>() : keyboard.encoders());
         view_.update_layout();
     }

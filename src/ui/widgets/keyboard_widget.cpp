@@ -298,7 +298,7 @@ void KeyboardWidget::paint_keys(QPainter& painter, const QPalette& pal, const QP
             painter.setFont(mask_font);
             painter.setPen(key->color() ? QPen(*key->color()) : regular_pen);
             painter.drawText(key->nonmask_rect(), Qt::AlignCenter, key->text());
-            painter.setPen(selected && active_mask_ ? selection_pen : Qt::NoPen);
+            painter.setPen(selected && active_mask_ ? selection_pen : outline);
             painter.setBrush(mask_brush);
             painter.drawRoundedRect(key->mask_rect(), key->corner(), key->corner());
             painter.setPen(key->mask_color() ? QPen(*key->mask_color()) : regular_pen);
