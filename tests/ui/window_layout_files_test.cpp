@@ -17,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStatusBar>
 
 namespace {
@@ -248,6 +249,37 @@ TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)
     window_->on_layout_load();
     EXPECT_EQ(sim_->state().keymap[0], 0x0014) << "KC_Q";
     EXPECT_EQ(backups().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// File → "Export cheat sheet..." and "Export layer image..." write what the keyboard shows into the chosen files.
+TEST_F(WindowLayoutFilesTest, TheCheatSheetAndTheLayerImageGoToTheChosenFiles)
+{
+    FileDialogAnswers files{path("sheet.pdf"), path("layer.png")};
+    MessageBoxAnswers boxes;
+    window_->on_export_cheat_sheet();
+    EXPECT_EQ(files.shown().at(0).name_filter, "PDF document (*.pdf)");
+    EXPECT_TRUE(read_file(path("sheet.pdf")).startsWith("%PDF-"));
+    EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith("Cheat sheet saved to " + path("sheet.pdf")))
+        << window_->statusBar()->currentMessage().toStdString();
+
+    window_->keymap_editor()->switch_layer(1);
+    window_->on_export_layer_image();
+    EXPECT_EQ(files.shown().at(1).name_filter, "PNG image (*.png)");
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(read_file(path("layer.png")), "PNG"));
+    EXPECT_GT(image.width(), image.height()) << "three keys in a row";
+    EXPECT_EQ(window_->statusBar()->currentMessage(), "Layer 1 saved to " + path("layer.png"));
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+
+    // A file that cannot be written is said so, and nothing else happens.
+    files.add(scratch_.filePath("no/such/folder/sheet.pdf"));
+    window_->on_export_cheat_sheet();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("The cheat sheet was not saved.")) << boxes.texts()[0].toStdString();
 }
 
 } // namespace
