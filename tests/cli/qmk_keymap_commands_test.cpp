@@ -258,11 +258,13 @@ TEST_F(QmkKeymapCommands, AKeycodeWithoutAQmkFormIsListed)
 {
     const auto sim = plug_grid();
     sim->state().keymap[4] = 0x5F80; // a number of no QMK keycode
+    sim->state().keymap[5] = 0x5262; // TG(2) on a keyboard of two layers: Kelo has no name for it, QMK has
     const auto result = run_cli_captured({"export", "--qmk-json", file("a.json")});
     ASSERT_EQ(result.rc, 0) << result.err.toStdString();
     EXPECT_TRUE(result.out.startsWith("layer 0, key 4 (row 1, col 1): 0x5f80 has no QMK form; written as KC_NO\n"))
         << result.out.toStdString();
     EXPECT_EQ(read_json(file("a.json"))["layers"][0][4], "KC_NO");
+    EXPECT_EQ(read_json(file("a.json"))["layers"][0][5], "TG(2)");
 }
 
 } // namespace

@@ -283,3 +283,43 @@ TEST_F(WindowLayoutFilesTest, TheCheatSheetAndTheLayerImageGoToTheChosenFiles)
 }
 
 } // namespace
+
+namespace {
+
+// File → "Export QMK keymap..." then "Import QMK keymap...": the confirmation shows what the file changes on the
+// keyboard; a keymap named for another keyboard asks that first, and No writes nothing.
+TEST_F(WindowLayoutFilesTest, AQmkKeymapGoesOutAndComesBackAfterTheConfirmation)
+{
+    const std::vector<uint16_t> saved_keymap = sim_->state().keymap;
+    FileDialogAnswers files{path("keymap.json")};
+    MessageBoxAnswers boxes{QMessageBox::Yes};
+    window_->on_export_qmk_keymap();
+    const auto document = nlohmann::ordered_json::parse(read_file(path("keymap.json")).toStdString());
+    ASSERT_EQ(document["layers"].size(), 2u);
+    EXPECT_EQ(document["layers"][0].size(), 3u);
+
+    write_behind_the_windows_back(*sim_, 0, 2, 0x1D); // KC_Z
+    files.add(path("keymap.json"));
+    window_->on_import_qmk_keymap();
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Restore this layout onto the keyboard?\n\nWhat the restore changes:\n"
+                                            "Keymap: 1 key changes\n"))
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap);
+    EXPECT_EQ(backups().size(), 1);
+
+    auto other = document;
+    other["keyboard"] = "handwired/other";
+    other["layers"][0][0] = "KC_NOT_A_KEY";
+    write_file(path("other.json"), QByteArray::fromStdString(other.dump()));
+    files.add(path("other.json"));
+    boxes.add(QMessageBox::No);
+    window_->on_import_qmk_keymap();
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_TRUE(boxes.texts()[1].startsWith("Saved keymap belongs to a different keyboard")) << boxes.texts()[1].toStdString();
+    EXPECT_TRUE(boxes.texts()[1].contains("\"KC_NOT_A_KEY\" is not a keycode Kelo knows")) << boxes.texts()[1].toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap);
+    EXPECT_EQ(backups().size(), 1);
+}
+
+} // namespace

@@ -33,9 +33,21 @@ std::optional<QString> qmk_plain_name(const QString& name)
         bool ok = false;
         const int number = name.toInt(&ok, 16);
         // A bare number is a generation's number; QMK's table numbers generation 6.
-        if (!ok || Keycode::protocol() != 6 || qmk_keycode_names(number).isEmpty())
+        if (!ok || Keycode::protocol() != 6)
             return std::nullopt;
-        return qmk_keycode_names(number).front();
+        if (!qmk_keycode_names(number).isEmpty())
+            return qmk_keycode_names(number).front();
+        // A layer key of a layer the keyboard does not have has no name of Kelo's, but QMK writes it all the same.
+        const KeycodeTable& table = keycodes_v6();
+        for (const auto& [base, function] : {std::pair{"QK_TO", "TO"}, std::pair{"QK_MOMENTARY", "MO"},
+                                             std::pair{"QK_DEF_LAYER", "DF"}, std::pair{"QK_TOGGLE_LAYER", "TG"},
+                                             std::pair{"QK_ONE_SHOT_LAYER", "OSL"},
+                                             std::pair{"QK_LAYER_TAP_TOGGLE", "TT"}}) {
+            const int first = table.kc.value(QLatin1String(base), -1);
+            if (first >= 0 && number >= first && number < first + table.layer_family_layers)
+                return QStringLiteral("%1(%2)").arg(QLatin1String(function)).arg(number - first);
+        }
+        return std::nullopt;
     }
     const int number = generation6_number(name);
     if (number < 0)

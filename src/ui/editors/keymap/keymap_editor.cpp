@@ -299,12 +299,13 @@ QByteArray KeymapEditor::save_layout()
     return kelo::save_current_layout(*keyboard());
 }
 
-bool KeymapEditor::confirm_restore(Keyboard& kb, const nlohmann::ordered_json& document)
+bool KeymapEditor::confirm_restore(Keyboard& kb, const nlohmann::ordered_json& document, bool same_keyboard,
+                                   const QStringList& notices)
 {
     // What the file changes is worked out from what the keyboard holds now, not from what this window last read.
     reread_layout_sections(kb);
     const LayoutDiff diff = diff_layout_restore(kb, document);
-    QString text = layout_document_matches(kb, document)
+    QString text = same_keyboard
                        ? tr_keymap("Restore this layout onto the keyboard?")
                        : tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?");
     QStringList summary;
@@ -312,9 +313,9 @@ bool KeymapEditor::confirm_restore(Keyboard& kb, const nlohmann::ordered_json& d
         summary << section.name + QStringLiteral(": ") + section.summary;
     text += QStringLiteral("\n\n") + tr_keymap("What the restore changes:") + QLatin1Char('\n') +
             summary.join(QLatin1Char('\n'));
-    if (!diff.notices.isEmpty())
+    if (!notices.isEmpty() || !diff.notices.isEmpty())
         text += QStringLiteral("\n\n") + tr_keymap("Not taken as the file has it:") + QLatin1Char('\n') +
-                diff.notices.join(QLatin1Char('\n'));
+                (notices + diff.notices).join(QLatin1Char('\n'));
     MessageBoxRequest request;
     request.icon = QMessageBox::Question;
     request.text = text;
@@ -327,9 +328,15 @@ bool KeymapEditor::confirm_restore(Keyboard& kb, const nlohmann::ordered_json& d
 
 std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& data)
 {
-    Keyboard* kb = keyboard();
     const nlohmann::ordered_json document = parse_layout_file(data);
-    if (!confirm_restore(*kb, document))
+    return restore_document(document, layout_document_matches(*keyboard(), document), {});
+}
+
+std::optional<RestoreOutcome> KeymapEditor::restore_document(const nlohmann::ordered_json& document,
+                                                             bool same_keyboard, const QStringList& notices)
+{
+    Keyboard* kb = keyboard();
+    if (!confirm_restore(*kb, document, same_keyboard, notices))
         return std::nullopt;
     RestoreOutcome outcome;
     {
