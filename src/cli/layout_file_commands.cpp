@@ -4,6 +4,7 @@
 #include "cli/command.h"
 #include "cli/console_input.h"
 #include "cli/keyboard_session.h"
+#include "cli/layout_restore.h"
 #include "core/protocol/layout_backup.h"
 #include "core/protocol/layout_diff.h"
 #include "core/protocol/layout_restore_plan.h"
@@ -15,29 +16,10 @@ namespace kelo::cli {
 
 namespace {
 
-// Exit status of a restore that wrote the file but did not take all of it
-// as it stands (the list is printed first).
-constexpr int RESTORE_INCOMPLETE = 3;
-
 const char* const RESTORE_EXIT_STATUS =
     "exit status: 0 restored; 3 restored, but parts of the file were not taken as they stand (listed before "
     "anything is written); 1 error or cancelled (nothing was written, unless the message says the restore "
     "stopped part-way and names the backup that undoes it); 2 wrong arguments\n";
-
-// Takes `flag` out of `args`; true when it was there.
-bool take_flag(QStringList& args, const QString& flag)
-{
-    return args.removeAll(flag) > 0;
-}
-
-// What a restore of `document` would change on the keyboard, and whether the file is this keyboard's.
-QString layout_diff_report(const Keyboard& keyboard, const nlohmann::ordered_json& document, const QString& title)
-{
-    QString text = diff_layout_restore(keyboard, document).text();
-    if (!layout_document_matches(keyboard, document))
-        text.prepend(QStringLiteral("The file belongs to a different keyboard than %1.\n").arg(title));
-    return text;
-}
 
 bool confirmed(QTextStream& out)
 {
@@ -74,45 +56,11 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
     // A file that cannot be read or is malformed is refused before any keyboard is opened.
     const nlohmann::ordered_json document =
         parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
-    Keyboard& keyboard = session.keyboard();
-    if (dry_run) {
-        out << layout_diff_report(keyboard, document, session.entry().title());
-        out << "dry run: nothing was written\n";
-        return 0;
-    }
-    // A malformed file is refused before the question is asked, and what
-    // will not be taken as it stands is shown before anything is written.
-    const QStringList notices = layout_restore_notices(keyboard, document);
-    if (!notices.isEmpty()) {
-        out << "not taken as the file has it:\n";
-        for (const QString& notice : notices) {
-            out << "  " << notice << '\n';
-        }
-        out.flush();
-    }
-    if (!yes && !layout_document_matches(keyboard, document) && !confirmed(out)) {
-        out << "\nrestore cancelled, nothing was written\n";
-        return 1;
-    }
-
-    ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
-    const RestoreOutcome outcome =
-        restore_layout_with_backup(keyboard, document, session.entry().title(), [&out](const QString& path) {
-            out << "saved automatic backup of the current layout to " << path << '\n';
-            out.flush();
-        });
-    if (!outcome.not_held.isEmpty()) {
-        out << args[0] << " is not restored onto " << session.entry().title()
-            << ": read back, the keyboard does not hold what was written in " << outcome.not_held.join(", ")
-            << "; the layout from before is in " << outcome.backup_path << '\n';
-        return RESTORE_INCOMPLETE;
-    }
-    if (!notices.isEmpty()) {
-        out << "restored " << args[0] << " onto " << session.entry().title() << " except as listed above\n";
-        return RESTORE_INCOMPLETE;
-    }
-    out << "restored " << args[0] << " onto " << session.entry().title() << '\n';
-    return 0;
+    RestoreChoices choices;
+    choices.yes = yes;
+    choices.dry_run = dry_run;
+    choices.matches = layout_document_matches(session.keyboard(), document);
+    return restore_document(session, document, args[0], choices, out);
 }
 
 // "kelo-cli diff FILE": what a restore of FILE would change, and whether anything would, as diff(1) answers:
@@ -129,7 +77,8 @@ int run_diff(const QStringList& arguments, QTextStream& out, QTextStream& err)
         const nlohmann::ordered_json document =
             parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
         Keyboard& keyboard = session.keyboard();
-        out << layout_diff_report(keyboard, document, session.entry().title());
+        out << layout_diff_report(keyboard, document, session.entry().title(),
+                                  layout_document_matches(keyboard, document));
         return diff_layout_restore(keyboard, document).differs() ? 1 : 0;
     } catch (const std::exception& e) {
         err << "kelo-cli diff: " << e.what() << '\n';
@@ -156,6 +105,60 @@ int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextS
 }
 
 } // namespace
+
+QString layout_diff_report(const Keyboard& keyboard, const nlohmann::ordered_json& document, const QString& title,
+                           bool matches)
+{
+    QString text = diff_layout_restore(keyboard, document).text();
+    if (!matches)
+        text.prepend(QStringLiteral("The file belongs to a different keyboard than %1.\n").arg(title));
+    return text;
+}
+
+int restore_document(KeyboardSession& session, const nlohmann::ordered_json& document, const QString& file,
+                     const RestoreChoices& choices, QTextStream& out)
+{
+    Keyboard& keyboard = session.keyboard();
+    if (choices.dry_run || choices.preview)
+        out << layout_diff_report(keyboard, document, session.entry().title(), choices.matches);
+    if (choices.dry_run) {
+        out << "dry run: nothing was written\n";
+        return 0;
+    }
+    // A malformed file is refused before the question is asked, and what
+    // will not be taken as it stands is shown before anything is written.
+    QStringList notices = choices.notices + layout_restore_notices(keyboard, document);
+    if (!notices.isEmpty()) {
+        out << "not taken as the file has it:\n";
+        for (const QString& notice : notices) {
+            out << "  " << notice << '\n';
+        }
+        out.flush();
+    }
+    if (!choices.yes && !choices.matches && !confirmed(out)) {
+        out << "\nrestore cancelled, nothing was written\n";
+        return 1;
+    }
+
+    ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
+    const RestoreOutcome outcome =
+        restore_layout_with_backup(keyboard, document, session.entry().title(), [&out](const QString& path) {
+            out << "saved automatic backup of the current layout to " << path << '\n';
+            out.flush();
+        });
+    if (!outcome.not_held.isEmpty()) {
+        out << file << " is not restored onto " << session.entry().title()
+            << ": read back, the keyboard does not hold what was written in " << outcome.not_held.join(", ")
+            << "; the layout from before is in " << outcome.backup_path << '\n';
+        return RESTORE_INCOMPLETE;
+    }
+    if (!notices.isEmpty()) {
+        out << "restored " << file << " onto " << session.entry().title() << " except as listed above\n";
+        return RESTORE_INCOMPLETE;
+    }
+    out << "restored " << file << " onto " << session.entry().title() << '\n';
+    return 0;
+}
 
 KELO_CLI_COMMAND(backup, "backup", KELO_KEYBOARD_OPTIONS " FILE", "saves the keyboard's whole layout to a layout file",
                  run_backup);

@@ -79,6 +79,14 @@ void MainWindow::init_menu()
               "MainWindow::on_layout_load", &MainWindow::on_layout_load);
     add_entry(file_menu, "MenuFile", "Save current layout...", QKeySequence(QStringLiteral("Ctrl+S")),
               "MainWindow::on_layout_save", &MainWindow::on_layout_save);
+    add_entry(file_menu, "MenuFile", "Export cheat sheet...", QKeySequence(), "MainWindow::on_export_cheat_sheet",
+              &MainWindow::on_export_cheat_sheet);
+    add_entry(file_menu, "MenuFile", "Export layer image...", QKeySequence(), "MainWindow::on_export_layer_image",
+              &MainWindow::on_export_layer_image);
+    add_entry(file_menu, "MenuFile", "Export QMK keymap...", QKeySequence(), "MainWindow::on_export_qmk_keymap",
+              &MainWindow::on_export_qmk_keymap);
+    add_entry(file_menu, "MenuFile", "Import QMK keymap...", QKeySequence(), "MainWindow::on_import_qmk_keymap",
+              &MainWindow::on_import_qmk_keymap);
     if (file_menu)
         file_menu->addSeparator();
     add_entry(file_menu, "MenuFile", "Sideload VIA JSON...", QKeySequence(), "MainWindow::on_sideload_json",

@@ -109,6 +109,18 @@ public:
     // Writes the keyboard's layout file to `path` in one step: a failed write
     // leaves an older file there as it was and tells the user.
     void save_layout_file(const QString& path);
+    // A printable cheat sheet (PDF) of every layer that is not empty and the
+    // entries that are set, and the current layer as a picture (PNG).
+    void on_export_cheat_sheet();
+    void on_export_layer_image();
+    void export_cheat_sheet(const QString& path);
+    void export_layer_image(const QString& path);
+    // The keymap to and from QMK's keymap JSON; an import is a restore of the
+    // keymap and encoders, confirmed with what it changes.
+    void on_export_qmk_keymap();
+    void on_import_qmk_keymap();
+    void export_qmk_keymap_file(const QString& path);
+    void import_qmk_keymap_file(const QString& path);
     // A hand-loaded VIA definition and the offline dummy keyboard.
     void on_sideload_json();
     void on_load_dummy();

@@ -8,6 +8,7 @@ set(KELO_TEST_SOURCES
   keycode_command_test.cpp
   layer_command_test.cpp
   layout_file_commands_test.cpp
+  qmk_keymap_commands_test.cpp
   list_command_test.cpp
   via_custom_commands_test.cpp
   via_keyboard_commands_test.cpp

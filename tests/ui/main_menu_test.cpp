@@ -122,6 +122,10 @@ TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
         {"Menu|File",
          {{"MenuFile|Load saved layout...", "Ctrl+O"},
           {"MenuFile|Save current layout...", "Ctrl+S"},
+          {"MenuFile|Export cheat sheet...", ""},
+          {"MenuFile|Export layer image...", ""},
+          {"MenuFile|Export QMK keymap...", ""},
+          {"MenuFile|Import QMK keymap...", ""},
           SEPARATOR,
           {"MenuFile|Sideload VIA JSON...", ""},
           {"MenuFile|Download VIA definitions", ""},
@@ -194,6 +198,10 @@ TEST_F(MainMenuTest, FileEntriesAskForTheirFilesAndACancelChangesNothing)
     };
     for (const Case& c : {Case{"Load saved layout...", FileDialogRequest::Mode::Open, "klt", "Kelo layout (*.klt)"},
                           Case{"Save current layout...", FileDialogRequest::Mode::Save, "klt", "Kelo layout (*.klt)"},
+                          Case{"Export cheat sheet...", FileDialogRequest::Mode::Save, "pdf", "PDF document (*.pdf)"},
+                          Case{"Export layer image...", FileDialogRequest::Mode::Save, "png", "PNG image (*.png)"},
+                          Case{"Export QMK keymap...", FileDialogRequest::Mode::Save, "json", "QMK keymap JSON (*.json)"},
+                          Case{"Import QMK keymap...", FileDialogRequest::Mode::Open, "json", "QMK keymap JSON (*.json)"},
                           Case{"Sideload VIA JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"},
                           Case{"Load dummy JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"}}) {
         const size_t before = files.shown().size();
@@ -217,9 +225,13 @@ TEST_F(MainMenuTest, LayoutEntriesWithoutAKeyboardSaySoInsteadOfAskingForAFile)
 
     entry(QStringLiteral("Load saved layout..."))->trigger();
     entry(QStringLiteral("Save current layout..."))->trigger();
+    entry(QStringLiteral("Export cheat sheet..."))->trigger();
+    entry(QStringLiteral("Export layer image..."))->trigger();
+    entry(QStringLiteral("Export QMK keymap..."))->trigger();
+    entry(QStringLiteral("Import QMK keymap..."))->trigger();
 
     EXPECT_TRUE(files.shown().empty());
-    EXPECT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown().size(), 6u);
 }
 
 TEST_F(MainMenuTest, HelpOpensTheLogFolderAndTheReportPageFromItsSetting)

@@ -2,6 +2,7 @@
 set(KELO_TEST_SOURCES
   about_dialogs_test.cpp
   app_context_test.cpp
+  cheat_sheet_test.cpp
   command_line_test.cpp
   box_watcher.h
   editor_container_test.cpp

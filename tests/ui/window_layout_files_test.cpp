@@ -1,4 +1,5 @@
 #include "core/devices/kelo_device.h"
+#include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_backup.h"
 #include "support/file_size_limit.h"
@@ -16,6 +17,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QStatusBar>
 
 namespace {
@@ -77,10 +79,14 @@ TEST_F(WindowLayoutFilesTest, ASavedLayoutComesBackWithABackupOfWhatItReplaced)
     ASSERT_NE(sim_->state().keymap, saved_keymap);
 
     files.add(path("mine.klt"));
-    MessageBoxAnswers boxes;
+    MessageBoxAnswers boxes{QMessageBox::Yes};
     window_->on_layout_load();
 
-    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    // The confirmation says what the file changes before anything is written.
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Restore this layout onto the keyboard?\n\nWhat the restore changes:\n"
+                                            "Keymap: 2 keys change\n"))
+        << boxes.texts()[0].toStdString();
     EXPECT_EQ(sim_->state().keymap, saved_keymap);
     const QStringList made = backups();
     ASSERT_EQ(made.size(), 1);
@@ -118,10 +124,16 @@ TEST_F(WindowLayoutFilesTest, LoadSavedLayoutComparesWithTheKeyboardAndBacksUpWh
     write_behind_the_windows_back(*sim_, 1, 0, 0x1C); // KC_Y
 
     FileDialogAnswers files{path("mine.klt")};
-    MessageBoxAnswers boxes;
+    MessageBoxAnswers boxes{QMessageBox::Yes};
     window_->on_layout_load();
 
-    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    // The keys the other program changed are what the confirmation lists, read from the keyboard.
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.texts()[0].contains("Keymap: 2 keys change")) << boxes.texts()[0].toStdString();
+    EXPECT_TRUE(boxes.shown()[0].detailed_text.contains("layer 0, row 0, col 1: KC_Z -> "))
+        << boxes.shown()[0].detailed_text.toStdString();
+    EXPECT_TRUE(boxes.shown()[0].detailed_text.contains("layer 1, row 0, col 0: KC_Y -> "))
+        << boxes.shown()[0].detailed_text.toStdString();
     EXPECT_EQ(sim_->state().keymap, saved_keymap) << "the keyboard holds the file";
     EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Layout restored.")));
     // The backup holds what the other program had written: that is the
@@ -145,16 +157,16 @@ TEST_F(WindowLayoutFilesTest, ARestoreTheKeyboardDoesNotKeepIsNotCalledRestored)
     }
 
     FileDialogAnswers files{path("mine.klt")};
-    MessageBoxAnswers boxes;
+    MessageBoxAnswers boxes{QMessageBox::Yes};
     window_->on_layout_load();
 
     EXPECT_FALSE(window_->statusBar()->currentMessage().startsWith(QStringLiteral("Layout restored.")))
         << window_->statusBar()->currentMessage().toStdString();
-    ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
-    EXPECT_TRUE(boxes.texts()[0].startsWith(QStringLiteral(
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_EQ(boxes.shown()[1].icon, QMessageBox::Warning);
+    EXPECT_TRUE(boxes.texts()[1].startsWith(QStringLiteral(
         "The layout was not restored: read back, the keyboard does not hold what was written in layout.")))
-        << boxes.texts()[0].toStdString();
+        << boxes.texts()[1].toStdString();
     // The window shows what the keyboard holds.
     EXPECT_EQ(keyboard().layout().at({0, 0, 1}), QStringLiteral("KC_Z"));
 }
@@ -216,9 +228,18 @@ TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)
     MessageBoxAnswers boxes{QMessageBox::No};
     window_->on_layout_load();
 
-    EXPECT_EQ(boxes.texts(),
-              QStringList{"Saved keymap belongs to a different keyboard, are you sure you want to continue?"});
-    EXPECT_TRUE(sim_->request_log().empty());
+    ASSERT_EQ(boxes.texts().size(), 1);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Saved keymap belongs to a different keyboard, are you sure you want to "
+                                            "continue?\n\nWhat the restore changes:\nKeymap: 6 keys change\n"))
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(boxes.shown()[0].default_button, QMessageBox::No);
+    // The keyboard was read to compare with, and nothing was written.
+    for (const auto& request : sim_->request_log()) {
+        const auto command = static_cast<uint8_t>(request.report[1]);
+        EXPECT_NE(command, kelo::CMD_VIA_SET_KEYCODE);
+        EXPECT_NE(command, kelo::CMD_VIA_MACRO_SET_BUFFER);
+        EXPECT_NE(command, kelo::CMD_VIA_SET_KEYBOARD_VALUE);
+    }
     EXPECT_EQ(sim_->state().keymap, keymap);
     EXPECT_TRUE(backups().isEmpty());
 
@@ -227,6 +248,77 @@ TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)
     boxes.add(QMessageBox::Yes);
     window_->on_layout_load();
     EXPECT_EQ(sim_->state().keymap[0], 0x0014) << "KC_Q";
+    EXPECT_EQ(backups().size(), 1);
+}
+
+} // namespace
+
+namespace {
+
+// File → "Export cheat sheet..." and "Export layer image..." write what the keyboard shows into the chosen files.
+TEST_F(WindowLayoutFilesTest, TheCheatSheetAndTheLayerImageGoToTheChosenFiles)
+{
+    FileDialogAnswers files{path("sheet.pdf"), path("layer.png")};
+    MessageBoxAnswers boxes;
+    window_->on_export_cheat_sheet();
+    EXPECT_EQ(files.shown().at(0).name_filter, "PDF document (*.pdf)");
+    EXPECT_TRUE(read_file(path("sheet.pdf")).startsWith("%PDF-"));
+    EXPECT_TRUE(window_->statusBar()->currentMessage().startsWith("Cheat sheet saved to " + path("sheet.pdf")))
+        << window_->statusBar()->currentMessage().toStdString();
+
+    window_->keymap_editor()->switch_layer(1);
+    window_->on_export_layer_image();
+    EXPECT_EQ(files.shown().at(1).name_filter, "PNG image (*.png)");
+    QImage image;
+    ASSERT_TRUE(image.loadFromData(read_file(path("layer.png")), "PNG"));
+    EXPECT_GT(image.width(), image.height()) << "three keys in a row";
+    EXPECT_EQ(window_->statusBar()->currentMessage(), "Layer 1 saved to " + path("layer.png"));
+    EXPECT_TRUE(boxes.shown().empty()) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+
+    // A file that cannot be written is said so, and nothing else happens.
+    files.add(scratch_.filePath("no/such/folder/sheet.pdf"));
+    window_->on_export_cheat_sheet();
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    EXPECT_TRUE(boxes.texts()[0].startsWith("The cheat sheet was not saved.")) << boxes.texts()[0].toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// File → "Export QMK keymap..." then "Import QMK keymap...": the confirmation shows what the file changes on the
+// keyboard; a keymap named for another keyboard asks that first, and No writes nothing.
+TEST_F(WindowLayoutFilesTest, AQmkKeymapGoesOutAndComesBackAfterTheConfirmation)
+{
+    const std::vector<uint16_t> saved_keymap = sim_->state().keymap;
+    FileDialogAnswers files{path("keymap.json")};
+    MessageBoxAnswers boxes{QMessageBox::Yes};
+    window_->on_export_qmk_keymap();
+    const auto document = nlohmann::ordered_json::parse(read_file(path("keymap.json")).toStdString());
+    ASSERT_EQ(document["layers"].size(), 2u);
+    EXPECT_EQ(document["layers"][0].size(), 3u);
+
+    write_behind_the_windows_back(*sim_, 0, 2, 0x1D); // KC_Z
+    files.add(path("keymap.json"));
+    window_->on_import_qmk_keymap();
+    ASSERT_EQ(boxes.shown().size(), 1u) << boxes.texts().join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(boxes.texts()[0].startsWith("Restore this layout onto the keyboard?\n\nWhat the restore changes:\n"
+                                            "Keymap: 1 key changes\n"))
+        << boxes.texts()[0].toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap);
+    EXPECT_EQ(backups().size(), 1);
+
+    auto other = document;
+    other["keyboard"] = "handwired/other";
+    other["layers"][0][0] = "KC_NOT_A_KEY";
+    write_file(path("other.json"), QByteArray::fromStdString(other.dump()));
+    files.add(path("other.json"));
+    boxes.add(QMessageBox::No);
+    window_->on_import_qmk_keymap();
+    ASSERT_EQ(boxes.shown().size(), 2u);
+    EXPECT_TRUE(boxes.texts()[1].startsWith("Saved keymap belongs to a different keyboard")) << boxes.texts()[1].toStdString();
+    EXPECT_TRUE(boxes.texts()[1].contains("\"KC_NOT_A_KEY\" is not a keycode Kelo knows")) << boxes.texts()[1].toStdString();
+    EXPECT_EQ(sim_->state().keymap, saved_keymap);
     EXPECT_EQ(backups().size(), 1);
 }
 

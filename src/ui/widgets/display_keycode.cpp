@@ -2,12 +2,24 @@
 
 #include "core/keycodes/keycode.h"
 #include "core/keycodes/keymaps.h"
+#include "core/protocol/keyboard.h"
 #include "ui/widgets/drawn_key.h"
 
 #include <QApplication>
 #include <QPalette>
 
 namespace kelo {
+
+std::optional<QString> keycode_of(const Keyboard& keyboard, int layer, const Key& desc)
+{
+    const auto& table = desc.row ? keyboard.layout() : keyboard.encoder_layout();
+    const KeymapKey where = desc.row ? KeymapKey{layer, *desc.row, desc.col.value_or(-1)}
+                                     : KeymapKey{layer, desc.encoder_idx.value_or(-1), desc.encoder_dir.value_or(-1)};
+    const auto it = table.find(where);
+    if (it == table.end())
+        return std::nullopt;
+    return it->second;
+}
 
 void display_keycode(KeyWidget& widget, const QString& code)
 {

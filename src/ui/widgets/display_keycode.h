@@ -4,9 +4,17 @@
 
 #include <QString>
 
+#include <optional>
+
 namespace kelo {
 
+class Keyboard;
 class KeyWidget;
+struct Key;
+
+// The keycode a drawn key of the keyboard holds on `layer` (a matrix key or an encoder direction); absent where the
+// keyboard holds none.
+std::optional<QString> keycode_of(const Keyboard& keyboard, int layer, const Key& desc);
 
 // Shows `code` on a drawn key under the current keyboard language: its label (only the first line for a masked
 // keycode, whose inner label goes below), the inner label, the tooltip, and the link colour for labels the

@@ -255,9 +255,12 @@ QSize KeyboardWidget::sizeHint() const
 void KeyboardWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
+    paint_keys(painter, palette());
+}
 
-    const QPalette& pal = palette();
+void KeyboardWidget::paint_keys(QPainter& painter, const QPalette& pal, const QPen& outline) const
+{
+    painter.setRenderHint(QPainter::Antialiasing);
     const QPen regular_pen(pal.color(QPalette::ButtonText));
     const QBrush background(pal.color(QPalette::Button));
     const QBrush foreground(pal.color(QPalette::Button).lighter(120));
@@ -283,7 +286,7 @@ void KeyboardWidget::paintEvent(QPaintEvent*)
         painter.setTransform(key->rotation(), true);
 
         const bool selected = key == active_key_;
-        painter.setPen(selected && !active_mask_ ? selection_pen : Qt::NoPen);
+        painter.setPen(selected && !active_mask_ ? selection_pen : outline);
         painter.setBrush(key->pressed() ? pressed_background : key->on() ? on_background : background);
         painter.drawPath(key->background_path());
 
@@ -295,7 +298,7 @@ void KeyboardWidget::paintEvent(QPaintEvent*)
             painter.setFont(mask_font);
             painter.setPen(key->color() ? QPen(*key->color()) : regular_pen);
             painter.drawText(key->nonmask_rect(), Qt::AlignCenter, key->text());
-            painter.setPen(selected && active_mask_ ? selection_pen : Qt::NoPen);
+            painter.setPen(selected && active_mask_ ? selection_pen : outline);
             painter.setBrush(mask_brush);
             painter.drawRoundedRect(key->mask_rect(), key->corner(), key->corner());
             painter.setPen(key->mask_color() ? QPen(*key->mask_color()) : regular_pen);

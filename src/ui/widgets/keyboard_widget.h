@@ -3,15 +3,20 @@
 #include "core/definition/key.h"
 #include "ui/widgets/drawn_key.h"
 
+#include <QPen>
 #include <QWidget>
 
 #include <memory>
 #include <utility>
 #include <vector>
 
+class QPainter;
+class QPalette;
+
 namespace kelo {
 
 class LayoutChoices;
+
 
 // Draws a keyboard from the key records of its physical layout, scaled to the user-interface font, and lets the
 // user select one key (or the inner part of a masked key) with the mouse or the keyboard.
@@ -67,6 +72,10 @@ public:
 
     // What a screen reader says for a drawn key: its label and where it sits.
     static QString accessible_name(const KeyWidget& key);
+
+    // Draws the keys as the widget shows them onto any painter (a page, an image), in the colours of `palette`,
+    // each key's outline drawn with `outline`.
+    void paint_keys(QPainter& painter, const QPalette& palette, const QPen& outline = QPen(Qt::NoPen)) const;
 
     QSize minimumSizeHint() const override;
     QSize sizeHint() const override;

@@ -502,8 +502,10 @@ TEST_F(KeymapEditorTest, RestoreFromAnotherKeyboardAsksAndNoChangesNothing)
     fixture->boxes.add(QMessageBox::No);
     editor->restore_layout(other);
     ASSERT_EQ(fixture->boxes.texts().size(), 1);
-    EXPECT_EQ(fixture->boxes.texts()[0],
-              QStringLiteral("Saved keymap belongs to a different keyboard, are you sure you want to continue?"));
+    EXPECT_TRUE(fixture->boxes.texts()[0].startsWith(QStringLiteral(
+        "Saved keymap belongs to a different keyboard, are you sure you want to continue?\n\nWhat the restore "
+        "changes:\nKeymap: 1 key changes\n")))
+        << fixture->boxes.texts()[0].toStdString();
     // Enter keeps the keyboard as it is.
     EXPECT_EQ(fixture->boxes.shown()[0].default_button, QMessageBox::No);
     EXPECT_EQ(sim_key(0, 0, 0), 0x0004);
@@ -543,12 +545,17 @@ TEST_F(KeymapEditorTest, ARestoreShowsWhatItDidNotTakeAsTheFileHasIt)
     nlohmann::ordered_json file = nlohmann::ordered_json::parse(editor->save_layout().toStdString());
     file["layout"][0][0][0] = "KC_DOES_NOT_EXIST";
     file["layout"][0][0][1] = "KC_Y";
+    fixture->boxes.add(QMessageBox::Yes);
     editor->restore_layout(QByteArray::fromStdString(file.dump()));
 
     EXPECT_EQ(sim_key(0, 0, 0), 0x0000) << "written as KC_NO, as the command line does";
     EXPECT_EQ(sim_key(0, 0, 1), number("KC_Y"));
-    ASSERT_EQ(fixture->boxes.shown().size(), 1u);
-    const kelo::MessageBoxRequest& box = fixture->boxes.shown()[0];
+    ASSERT_EQ(fixture->boxes.shown().size(), 2u);
+    // Said before the restore, in the confirmation, and again after it.
+    EXPECT_TRUE(fixture->boxes.texts()[0].contains(QStringLiteral("Not taken as the file has it:\n")))
+        << fixture->boxes.texts()[0].toStdString();
+    EXPECT_TRUE(fixture->boxes.texts()[0].contains(QStringLiteral("KC_DOES_NOT_EXIST")));
+    const kelo::MessageBoxRequest& box = fixture->boxes.shown()[1];
     EXPECT_EQ(box.icon, QMessageBox::Warning);
     EXPECT_TRUE(box.text.contains(QStringLiteral("KC_DOES_NOT_EXIST"))) << box.text.toStdString();
     qunsetenv("XDG_DATA_HOME");
@@ -627,6 +634,7 @@ TEST_F(KeymapEditorTest, ARestoreShowsItsProgressAndCanBeCancelledBetweenWrites)
     watch.start(0);
 
     QString error;
+    fixture->boxes.add(QMessageBox::Yes);
     try {
         editor->restore_layout(QByteArray::fromStdString(file.dump()));
     } catch (const kelo::RestoreInterruptedError& e) {

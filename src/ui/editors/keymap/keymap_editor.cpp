@@ -5,6 +5,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_backup.h"
+#include "core/protocol/layout_diff.h"
 #include "ui/editor_host.h"
 #include "ui/editors/keymap/layer_menu.h"
 #include "ui/editors/layout_options/layout_editor.h"
@@ -194,16 +195,7 @@ void KeymapEditor::run_layer_tool(const LayerTool& tool)
 
 std::optional<QString> KeymapEditor::code_for(const KeyWidget& key) const
 {
-    const Keyboard* kb = keyboard();
-    const Key& desc = key.desc();
-    const auto& table = desc.row ? kb->layout() : kb->encoder_layout();
-    const KeymapKey where =
-        desc.row ? KeymapKey{current_layer_, *desc.row, desc.col.value_or(-1)}
-                 : KeymapKey{current_layer_, desc.encoder_idx.value_or(-1), desc.encoder_dir.value_or(-1)};
-    const auto it = table.find(where);
-    if (it == table.end())
-        return std::nullopt;
-    return it->second;
+    return keycode_of(*keyboard(), current_layer_, key.desc());
 }
 
 void KeymapEditor::refresh_layer_display()
@@ -352,15 +344,44 @@ QByteArray KeymapEditor::save_layout()
     return kelo::save_current_layout(*keyboard());
 }
 
+bool KeymapEditor::confirm_restore(Keyboard& kb, const nlohmann::ordered_json& document, bool same_keyboard,
+                                   const QStringList& notices)
+{
+    // What the file changes is worked out from what the keyboard holds now, not from what this window last read.
+    reread_layout_sections(kb);
+    const LayoutDiff diff = diff_layout_restore(kb, document);
+    QString text = same_keyboard
+                       ? tr_keymap("Restore this layout onto the keyboard?")
+                       : tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?");
+    QStringList summary;
+    for (const LayoutDiffSection& section : diff.sections)
+        summary << section.name + QStringLiteral(": ") + section.summary;
+    text += QStringLiteral("\n\n") + tr_keymap("What the restore changes:") + QLatin1Char('\n') +
+            summary.join(QLatin1Char('\n'));
+    if (!notices.isEmpty() || !diff.notices.isEmpty())
+        text += QStringLiteral("\n\n") + tr_keymap("Not taken as the file has it:") + QLatin1Char('\n') +
+                (notices + diff.notices).join(QLatin1Char('\n'));
+    MessageBoxRequest request;
+    request.icon = QMessageBox::Question;
+    request.text = text;
+    request.buttons = QMessageBox::Yes | QMessageBox::No;
+    request.default_button = QMessageBox::No;
+    request.text_format = Qt::PlainText;
+    request.detailed_text = diff.text();
+    return show_message_box(container_, request) == QMessageBox::Yes;
+}
+
 std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& data)
 {
-    Keyboard* kb = keyboard();
     const nlohmann::ordered_json document = parse_layout_file(data);
-    if (!layout_document_matches(*kb, document) &&
-        ask_destructive_question(
-            container_, QString(),
-            tr_keymap("Saved keymap belongs to a different keyboard, are you sure you want to continue?")) !=
-            QMessageBox::Yes)
+    return restore_document(document, layout_document_matches(*keyboard(), document), {});
+}
+
+std::optional<RestoreOutcome> KeymapEditor::restore_document(const nlohmann::ordered_json& document,
+                                                             bool same_keyboard, const QStringList& notices)
+{
+    Keyboard* kb = keyboard();
+    if (!confirm_restore(*kb, document, same_keyboard, notices))
         return std::nullopt;
     RestoreOutcome outcome;
     {

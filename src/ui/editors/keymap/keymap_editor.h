@@ -49,10 +49,15 @@ public:
 
     // The keyboard's layout file (keymap and everything else it keeps), read from the keyboard at this moment.
     QByteArray save_layout();
-    // Writes a layout file to the keyboard, asking first when it was saved from another keyboard. The current
+    // Writes a layout file to the keyboard after the user confirmed what it changes (read from the keyboard
+    // fresh; the question leads with the file being another keyboard's when it is). The current
     // layout is kept as an automatic backup before anything is written. Absent when the user declined.
     // A restore shows its progress once it lasts longer than this, and can be cancelled between writes.
     std::optional<RestoreOutcome> restore_layout(const QByteArray& data);
+    // The same for a layout document made from another kind of file (a QMK keymap), which says itself whether it
+    // is this keyboard's and what of it was not taken (listed in the question).
+    std::optional<RestoreOutcome> restore_document(const nlohmann::ordered_json& document, bool same_keyboard,
+                                                   const QStringList& notices);
     static constexpr int RESTORE_PROGRESS_DELAY_MS = 500;
     // The progress of the restore under way, else null.
     QProgressDialog* restore_progress() const { return restore_progress_; }
@@ -78,6 +83,9 @@ public:
 private:
     QProgressDialog* restore_progress_ = nullptr;
     void rebuild_layers();
+    // Asks whether to restore `document`, showing what it changes; true for Yes.
+    bool confirm_restore(Keyboard& kb, const nlohmann::ordered_json& document, bool same_keyboard,
+                         const QStringList& notices);
     void refresh_layer_display();
     void on_key_clicked();
     void on_key_deselected();
