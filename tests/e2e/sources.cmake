@@ -19,6 +19,7 @@ set(KELO_TEST_SOURCES
   keyboard_notifier_test.cpp
   keyboard_reload_test.cpp
   keyboard_unlock_test.cpp
+  keymap_buffer_write_test.cpp
   layout_file_test.cpp
   layout_limits_test.cpp
   layout_restore_safety_test.cpp
