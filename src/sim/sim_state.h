@@ -55,6 +55,8 @@ struct SimState {
     // A keymap that cannot be written (worn-out or protected storage): Set
     // keycode is answered as always, and nothing changes.
     bool keymap_read_only = false;
+    // Firmware without keymap buffer writes answers them as unhandled.
+    bool keymap_buffer_writes = true;
     // Encoder assignments, [clockwise, counter-clockwise] per (layer,
     // encoder), stored layer by layer.
     int encoder_count = 0;

@@ -177,7 +177,9 @@ TEST_P(FirmwareUpdateFullPath, AConfiguredKeyboardComesBackHoldingExactlyItsLayo
     EXPECT_FALSE(back->state().unlocked);
     const QStringList last = keyboard_trace(back->request_log());
     EXPECT_EQ(last.last(), "fe08");
-    EXPECT_EQ(last.contains("05"), blank) << "keys are written only when the keyboard came back without them";
+    // Keys go through the keymap buffer.
+    EXPECT_EQ(last.contains("13"), blank) << "keys are written only when the keyboard came back without them";
+    EXPECT_FALSE(last.contains("05"));
     // The layout from before is kept as a file.
     EXPECT_EQ(backups().size(), 1);
     EXPECT_TRUE(QFile::exists(update.backup_path()));

@@ -94,6 +94,24 @@ TEST(KeyboardUnlock, ResetKeyOnALockedKeyboardUnlocksBeforeAnythingIsWritten)
     EXPECT_EQ(form->progress.back(), std::make_pair(4, 4));
 }
 
+TEST(KeyboardUnlock, ResetAmongManyKeysUnlocksBeforeTheFirstBufferWrite)
+{
+    SimConnection link(locked_keyboard());
+    const auto keyboard = link.open();
+    link.sim->clear_request_log();
+    auto form = std::make_shared<HoldingForm>(*link.sim);
+    ScopedUnlockForm installed(form);
+
+    keyboard->set_keys({{{0, 0, 0}, "KC_Z"}, {{1, 0, 2}, RESET_KEYCODE}});
+
+    std::vector<int> expected = {STATUS, STATUS, START, POLL, POLL, POLL, POLL, POLL, CMD_VIA_KEYMAP_SET_BUFFER};
+    EXPECT_EQ(sub_commands(*link.sim), expected);
+    const sim::SimState& state = link.sim->state();
+    EXPECT_EQ(state.keymap[state.keymap_index(1, 0, 2)], state.reset_keycode());
+    EXPECT_EQ(state.keymap[0], 0x1D);
+    EXPECT_EQ(keyboard->layout().at({1, 0, 2}), RESET_KEYCODE);
+}
+
 TEST(KeyboardUnlock, ResetEncoderOnALockedKeyboardUnlocksFirstToo)
 {
     SimConnection link(locked_keyboard());
@@ -195,6 +213,10 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Combine(
         testing::Values(
             RefusedWriteRow{"key", [](Keyboard& k) { k.set_key(1, 0, 2, RESET_KEYCODE); }},
+            RefusedWriteRow{"keys",
+                            [](Keyboard& k) {
+                                k.set_keys({{{0, 0, 0}, "KC_Z"}, {{1, 0, 2}, RESET_KEYCODE}});
+                            }},
             RefusedWriteRow{"encoder", [](Keyboard& k) { k.set_encoder(0, 0, 1, RESET_KEYCODE); }},
             RefusedWriteRow{"tap_dance",
                             [](Keyboard& k) {

@@ -252,8 +252,10 @@ TEST(LayoutFileRestore, AFileOfALargerKeyboardAppliesTheOverlapOnly)
     EXPECT_EQ(state.encoders[0], (std::array<uint16_t, 2>{0x1E, 0x1F}));
     EXPECT_EQ(state.encoders[1], (std::array<uint16_t, 2>{0x1E + 6, 0x1E + 7}));
     EXPECT_EQ(state.layout_options, 2u);
-    // Six keys, two encoder slots of two directions, the options.
-    EXPECT_EQ(small.sim->request_count(), 6u + 4u + 1u);
+    // Six keys in two buffer writes (the key the layout lacks parts the
+    // layers), two encoder slots of two directions, the options.
+    EXPECT_EQ(requests_with_command(*small.sim, CMD_VIA_KEYMAP_SET_BUFFER), 2);
+    EXPECT_EQ(small.sim->request_count(), 2u + 4u + 1u);
 }
 
 TEST(LayoutFileRestore, NamesTravelBetweenKeycodeGenerations)
@@ -569,7 +571,11 @@ TEST(LayoutFileRestore, AFullBackupRestoredOntoABlankKeyboardMakesTheTwoEqual)
     }
     const int keys = differing(wanted.keymap, before.keymap);
     EXPECT_EQ(keys, 4 * 12 - 2);
-    const int expected = keys + encoder_directions + 1 /* layout options */ + 1 /* unlock status */ +
+    // The keys go through the keymap buffer: entries 1 to 47 (entry 13
+    // rides along unchanged) in reports of 14 entries.
+    const int keymap_writes = (47 + 13) / 14;
+    EXPECT_EQ(requests_with_command(*target.sim, CMD_VIA_KEYMAP_SET_BUFFER), keymap_writes);
+    const int expected = keymap_writes + encoder_directions + 1 /* layout options */ + 1 /* unlock status */ +
                          (static_cast<int>(image.size()) + BUFFER_FETCH_CHUNK - 1) / BUFFER_FETCH_CHUNK +
                          differing(wanted.tap_dance, before.tap_dance) + differing(wanted.combo, before.combo) +
                          differing(wanted.key_override, before.key_override) + static_cast<int>(wanted.settings.size());
@@ -601,8 +607,9 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
             *keyboard, document, QStringLiteral("Grid"),
             [&](const QString& path) {
                 backup = path;
-                // The device goes away after three more reports: three writes.
-                link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 3;
+                // The device goes away after one more report: the keymap's
+                // buffer write.
+                link.sim->faults().vanish_after = static_cast<int>(link.sim->request_log().back().number) + 1;
             },
             folder.path());
         FAIL() << "no error";
@@ -619,10 +626,10 @@ TEST(LayoutFileRestore, WhatWasWrittenStaysWrittenAndTheAutomaticBackupUndoesIt)
                                    backup);
     }
 
-    // Three keys were written before the device went.
-    std::vector<uint16_t> partial = original;
-    partial[0] = partial[1] = partial[2] = 0x1D;
-    EXPECT_EQ(link.sim->state().keymap, partial);
+    // The whole keymap (one report) was written before the device went, the
+    // layout options were not.
+    EXPECT_EQ(link.sim->state().keymap, std::vector<uint16_t>(original.size(), 0x1D));
+    EXPECT_EQ(link.sim->state().layout_options, 1u);
     ASSERT_TRUE(QFile::exists(backup));
 
     // Plugged in again, the backup puts everything back.

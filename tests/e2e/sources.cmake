@@ -20,6 +20,7 @@ set(KELO_TEST_SOURCES
   keyboard_reload_test.cpp
   keyboard_snapshot_test.cpp
   keyboard_unlock_test.cpp
+  keymap_buffer_write_test.cpp
   layer_tools_test.cpp
   layout_file_test.cpp
   layout_limits_test.cpp

@@ -28,6 +28,7 @@ inline constexpr uint8_t CMD_VIA_MACRO_GET_BUFFER = 0x0E;
 inline constexpr uint8_t CMD_VIA_MACRO_SET_BUFFER = 0x0F;
 inline constexpr uint8_t CMD_VIA_GET_LAYER_COUNT = 0x11;
 inline constexpr uint8_t CMD_VIA_KEYMAP_GET_BUFFER = 0x12;
+inline constexpr uint8_t CMD_VIA_KEYMAP_SET_BUFFER = 0x13;
 // Encoder assignments of stock firmware from VIA protocol 10 on: layer,
 // encoder, direction (1 clockwise, 0 counter-clockwise), keycode big-endian
 // at reply bytes 4-5.

@@ -119,6 +119,7 @@ QByteArray OfflineLink::send(const QByteArray& request, int)
     // Writes are taken and forgotten; the jump to the bootloader is answered
     // and nothing happens.
     case CMD_VIA_SET_KEYCODE:
+    case CMD_VIA_KEYMAP_SET_BUFFER:
     case CMD_VIA_ENCODER_SET_KEYCODE:
     case CMD_VIA_MACRO_SET_BUFFER:
     case CMD_VIA_JUMP_TO_BOOTLOADER:

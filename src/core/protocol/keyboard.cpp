@@ -7,6 +7,7 @@
 #include "core/hid/transport.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard_notifier.h"
+#include "core/protocol/keymap_buffer_write.h"
 #include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
@@ -259,6 +260,80 @@ void Keyboard::set_key(int layer, int row, int col, const QString& code)
              .u16_be(keycode_number(code)));
     entry->second = code;
     notifier().notify(KeyboardSection::Keymap);
+}
+
+void Keyboard::set_keys(const std::vector<std::pair<KeymapKey, QString>>& keys,
+                        const std::function<void(int changed)>& before_write)
+{
+    const auto index_of = [&](const KeymapKey& key) {
+        return (std::get<0>(key) * rows_ + std::get<1>(key)) * cols_ + std::get<2>(key);
+    };
+    // The last word on a position counts, as it would key by key.
+    std::map<int, std::pair<KeymapKey, QString>> changes;
+    for (const auto& [key, code] : keys) {
+        const auto entry = layout_.find(key);
+        if (entry == layout_.end()) {
+            throw Error(QStringLiteral("layer %1, row %2, col %3 is not in the keymap")
+                            .arg(std::get<0>(key))
+                            .arg(std::get<1>(key))
+                            .arg(std::get<2>(key)));
+        }
+        if (entry->second == code)
+            changes.erase(index_of(key));
+        else
+            changes[index_of(key)] = {key, code};
+    }
+    if (changes.empty())
+        return;
+    const bool writes_reset = std::any_of(changes.begin(), changes.end(),
+                                          [](const auto& change) { return change.second.second == RESET_KEYCODE; });
+    if (writes_reset)
+        link_->require_unlocked();
+
+    const auto in_force = keycodes_in_force();
+    const auto one_by_one = [&](auto from, int announced) {
+        for (auto change = from; change != changes.end(); ++change, --announced) {
+            if (announced <= 0 && before_write)
+                before_write(1);
+            const auto& [key, code] = change->second;
+            set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
+        }
+    };
+    if (keymap_buffer_writes_refused_) {
+        one_by_one(changes.begin(), 0);
+        return;
+    }
+
+    std::map<int, uint16_t> numbers;
+    for (const auto& [index, change] : changes)
+        numbers[index] = keycode_number(change.second);
+    // An unchanged RESET is never carried along: a locked keyboard would
+    // take that as a new one.
+    std::map<int, uint16_t> bridgeable;
+    for (const auto& [key, code] : layout_) {
+        if (code != RESET_KEYCODE)
+            bridgeable[index_of(key)] = keycode_number(code);
+    }
+
+    KeyboardNotifier::Batch batch(notifier());
+    for (const KeymapBufferWrite& write : plan_keymap_buffer_writes(numbers, bridgeable)) {
+        if (before_write)
+            before_write(write.changed);
+        const QByteArray reply = send(Request{CMD_VIA_KEYMAP_SET_BUFFER}
+                                          .u16_be(static_cast<uint16_t>(write.offset))
+                                          .u8(static_cast<uint8_t>(write.data.size()))
+                                          .bytes(write.data));
+        const int first = write.offset / 2;
+        if (!reply.isEmpty() && static_cast<uint8_t>(reply[0]) == VIA_UNHANDLED) {
+            keymap_buffer_writes_refused_ = true;
+            one_by_one(changes.lower_bound(first), write.changed);
+            return;
+        }
+        const int end = first + static_cast<int>(write.data.size()) / 2;
+        for (auto change = changes.lower_bound(first); change != changes.end() && change->first < end; ++change)
+            layout_[change->second.first] = change->second.second;
+        notifier().notify(KeyboardSection::Keymap);
+    }
 }
 
 void Keyboard::set_encoder(int layer, int index, int direction, const QString& code)

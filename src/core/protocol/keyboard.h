@@ -17,6 +17,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -95,6 +96,15 @@ public:
     // cancelled writes nothing, leaves the copy and raises an error.
     // Positions the keymap does not hold raise an error.
     void set_key(int layer, int row, int col, const QString& code);
+    // Writes many keymap entries, as set_key would, through the keymap
+    // buffer: only the entries that differ from the copy, a few to a report.
+    // Every position is checked and a "RESET" among the changes unlocks the
+    // keyboard before the first write. A keyboard that refuses buffer writes
+    // gets the rest key by key (and every later call too). `before_write`
+    // runs before each write with the number of changed entries it carries,
+    // and may throw to stop between writes; the copy holds what was written.
+    void set_keys(const std::vector<std::pair<KeymapKey, QString>>& keys,
+                  const std::function<void(int changed)>& before_write = {});
     void set_encoder(int layer, int index, int direction, const QString& code);
     void set_layout_options(int64_t options);
 
@@ -321,6 +331,8 @@ private:
     int layers_ = 0;
     std::optional<std::vector<LayoutLabel>> layout_labels_;
     int64_t layout_options_ = -1;
+    // The firmware answered a keymap buffer write as unhandled.
+    bool keymap_buffer_writes_refused_ = false;
     std::vector<Key> keys_;
     std::vector<Key> encoders_;
     bool kebl_ = false;

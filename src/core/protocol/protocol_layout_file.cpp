@@ -200,16 +200,16 @@ void restore_layout_document(Keyboard& keyboard, const ordered_json& document, c
     const int total = static_cast<int>(plan.keys.size() + plan.encoders.size() + plan.settings.size()) +
                       (plan.layout_options ? 1 : 0) + (plan.macros ? 1 : 0) + 3;
     int done = 0;
-    // Between writes, never inside one.
-    const auto step = [&] {
+    // Between writes, never inside one; a write may carry several steps.
+    const auto step = [&](int steps = 1) {
         if (progress && !progress(done, total))
             throw Error(RESTORE_CANCELLED);
-        ++done;
+        done += steps;
     };
-    for (const auto& [key, code] : plan.keys) {
-        step();
-        keyboard.set_key(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);
-    }
+    // The keys that do not change count as done at once.
+    const int keys_before = done;
+    keyboard.set_keys(plan.keys, [&](int changed) { step(changed); });
+    done = keys_before + static_cast<int>(plan.keys.size());
     for (const auto& [key, code] : plan.encoders) {
         step();
         keyboard.set_encoder(std::get<0>(key), std::get<1>(key), std::get<2>(key), code);

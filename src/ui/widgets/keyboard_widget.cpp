@@ -334,6 +334,16 @@ void KeyboardWidget::mousePressEvent(QMouseEvent* event)
     update();
 }
 
+void KeyboardWidget::focusInEvent(QFocusEvent* event)
+{
+    event->accept();
+}
+
+void KeyboardWidget::focusOutEvent(QFocusEvent* event)
+{
+    event->accept();
+}
+
 void KeyboardWidget::mouseDoubleClickEvent(QMouseEvent* event)
 {
     if (active_key_) {

@@ -4,6 +4,7 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_backup.h"
 #include "ui/support/editor_fixture.h"
+#include "ui/support/paint_counter.h"
 #include "sim/sim_options.h"
 #include "support/test_data.h"
 #include "ui/widgets/drawn_key.h"
@@ -171,6 +172,37 @@ TEST_F(KeymapEditorTest, ClickingAKeyThenAPickerButtonWritesAndMovesOn)
     EXPECT_EQ(key->text(), QStringLiteral("J"));
     EXPECT_NE(view().active_key(), key);
     EXPECT_NE(view().active_key(), nullptr);
+}
+
+TEST_F(KeymapEditorTest, AKeycodeClickPaintsTheKeyboardOnce)
+{
+    open();
+    fixture->container().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture->container()));
+    kelo::test::let_the_window_settle();
+    kelo::test::PaintCounter painted(&view());
+    // A key, then the picker button for it, which takes the focus from the
+    // keyboard; twice.
+    struct Row {
+        int row;
+        int col;
+        const char* keycode;
+    };
+    for (const Row row : {Row{1, 1, "KC_J"}, Row{1, 2, "KC_K"}}) {
+        KeyWidget* key = key_at(row.row, row.col);
+        click(key);
+        kelo::test::let_the_window_settle();
+        kelo::SquareButton* button = picker_button(row.keycode);
+        ASSERT_NE(button, nullptr);
+        ASSERT_TRUE(button->isVisible());
+        painted.paints = 0;
+
+        QTest::mouseClick(button, Qt::LeftButton);
+        kelo::test::let_the_window_settle();
+
+        EXPECT_EQ(sim_key(0, row.row, row.col), number(row.keycode));
+        EXPECT_EQ(painted.paints, 1) << row.keycode;
+    }
 }
 
 TEST_F(KeymapEditorTest, TheInnerPartLimitsThePickerToBasicKeycodes)

@@ -19,6 +19,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
 #include <QImage>
 
 #include <functional>
@@ -317,16 +318,54 @@ TEST(LightingEditor, BreathingOnSendsOneAndOffSendsZero)
               (std::vector<QByteArray>{QByteArray::fromHex("070a01"), QByteArray::fromHex("070a00")}));
 }
 
-TEST(LightingEditor, SlidersSendEachValueAtOnce)
+TEST(LightingEditor, SlidersSendTheFirstValueAtOnceAndTheLastOneSoonAfter)
 {
     EditorFixture fixture(lit("qmk_backlight"));
     auto& editor = fixture.place(new RGBConfigurator());
     fixture.sim().clear_request_log();
     editor.handler_backlight()->brightness()->setValue(10);
+    EXPECT_EQ(fixture.sim().state().lighting.backlight_brightness, 10);
     editor.handler_backlight()->brightness()->setValue(11);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.sim().state().lighting.backlight_brightness == 11; }, 5000));
     EXPECT_EQ(lighting_writes(fixture.sim(), 3),
               (std::vector<QByteArray>{QByteArray::fromHex("07090a"), QByteArray::fromHex("07090b")}));
     EXPECT_EQ(fixture.sim().state().lighting.backlight_brightness, 11);
+}
+
+TEST(LightingEditor, ADragOnASlowKeyboardSendsFewValuesAndAlwaysTheLast)
+{
+    // Each row: the keyboard's latency per report, and after how many
+    // changes the event loop gets a turn (as mouse moves come in bursts).
+    struct Row {
+        int latency_ms;
+        int burst;
+    };
+    for (const Row row : {Row{3, 1}, Row{3, 10}, Row{1, 200}}) {
+        EditorFixture fixture(lit("qmk_backlight"));
+        auto& editor = fixture.place(new RGBConfigurator());
+        QSlider* brightness = editor.handler_backlight()->brightness();
+        fixture.sim().faults().latency_ms = row.latency_ms;
+        fixture.sim().clear_request_log();
+
+        constexpr int CHANGES = 200;
+        for (int value = 1; value <= CHANGES; ++value) {
+            brightness->setValue(value);
+            if (value % row.burst == 0)
+                QCoreApplication::processEvents();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.sim().state().lighting.backlight_brightness == CHANGES; },
+                                    5000))
+            << row.latency_ms << " " << row.burst;
+
+        const std::vector<QByteArray> writes = lighting_writes(fixture.sim(), 3);
+        ASSERT_FALSE(writes.empty());
+        // The first change goes out at once, the last is the last written.
+        EXPECT_EQ(writes.front(), QByteArray::fromHex("070901"));
+        EXPECT_EQ(writes.back(), QByteArray::fromHex("0709c8"));
+        EXPECT_LT(writes.size(), static_cast<size_t>(CHANGES / 4)) << row.latency_ms << " " << row.burst;
+        EXPECT_EQ(fixture.keyboard().lighting().backlight_brightness(), CHANGES);
+        EXPECT_EQ(brightness->value(), CHANGES);
+    }
 }
 
 TEST(LightingEditor, UnderglowColourConversions)

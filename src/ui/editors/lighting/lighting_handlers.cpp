@@ -2,6 +2,7 @@
 
 #include "core/devices/kelo_device.h"
 #include "core/protocol/keyboard.h"
+#include "ui/editors/lighting/paced_write.h"
 #include "ui/keyboard_left.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/color_dialog.h"
@@ -49,6 +50,9 @@ BasicHandler::~BasicHandler() = default;
 
 void BasicHandler::set_device(std::shared_ptr<KeloDevice> device)
 {
+    // A value still waiting was meant for the keyboard that was shown.
+    for (PacedWrite* paced : paced_)
+        paced->drop();
     device_ = std::move(device);
     keyboard_ = device_ ? device_->keyboard() : nullptr;
     if (valid() && !lacking())
@@ -142,6 +146,14 @@ void BasicHandler::write(const std::function<void()>& change)
     }
 }
 
+void BasicHandler::write_values_of(QSlider* slider, std::function<void(int)> change)
+{
+    auto* paced = new PacedWrite(
+        [this, change = std::move(change)](int value) { write([&] { change(value); }); }, this);
+    paced_.push_back(paced);
+    connect(slider, &QSlider::valueChanged, paced, &PacedWrite::set);
+}
+
 void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen)
 {
     QDialog* dialog =
@@ -190,8 +202,7 @@ QmkBacklightHandler::QmkBacklightHandler(QGridLayout* container)
     add_row("Backlight Breathing", backlight_breathing_);
     add_missing_line("The keyboard's firmware lacks the backlight its definition names.");
     hide();
-    connect(backlight_brightness_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_qmk_backlight_brightness(value); }); });
+    write_values_of(backlight_brightness_, [this](int value) { keyboard()->set_qmk_backlight_brightness(value); });
     connect(backlight_breathing_, &QCheckBox::toggled, this,
             [this](bool on) { write([&] { keyboard()->set_qmk_backlight_effect(on ? 1 : 0); }); });
 }
@@ -222,19 +233,13 @@ QmkRgblightHandler::QmkRgblightHandler(QGridLayout* container)
     lbl_underglow_color_ = add_row("Underglow Color", underglow_color_);
     add_missing_line("The keyboard's firmware lacks the underglow its definition names.");
     hide();
-    connect(underglow_speed_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_qmk_rgblight_effect_speed(value); }); });
+    write_values_of(underglow_speed_, [this](int value) { keyboard()->set_qmk_rgblight_effect_speed(value); });
     connect(underglow_effect_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             [this](int index) { on_effect_changed(index); });
-    connect(underglow_brightness_, &QSlider::valueChanged, this, [this](int value) {
-        bool sent = false;
-        write([&] {
-            keyboard()->set_qmk_rgblight_brightness(value);
-            sent = true;
-        });
+    write_values_of(underglow_brightness_, [this](int value) {
+        keyboard()->set_qmk_rgblight_brightness(value);
         // The swatch shows the brightness as the colour's value: read back what the keyboard made of it.
-        if (sent)
-            emit update();
+        emit update();
     });
     connect(underglow_color_, &ClickableLabel::clicked, this, [this] {
         choose_color(underglow_color_, [this](const QColor& color) { on_color_chosen(color); });
@@ -295,10 +300,8 @@ KeloRGBHandler::KeloRGBHandler(QGridLayout* container)
         if (index >= 0 && static_cast<size_t>(index) < effects_.size())
             write([&] { keyboard()->set_kelorgb_mode(effects_[static_cast<size_t>(index)].id); });
     });
-    connect(rgb_brightness_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_kelorgb_brightness(value); }); });
-    connect(rgb_speed_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_kelorgb_speed(value); }); });
+    write_values_of(rgb_brightness_, [this](int value) { keyboard()->set_kelorgb_brightness(value); });
+    write_values_of(rgb_speed_, [this](int value) { keyboard()->set_kelorgb_speed(value); });
     connect(rgb_color_, &ClickableLabel::clicked, this,
             [this] { choose_color(rgb_color_, [this](const QColor& color) { on_color_chosen(color); }); });
 }
@@ -391,17 +394,11 @@ QmkRgbMatrixHandler::QmkRgbMatrixHandler(QGridLayout* container)
         if (index >= 0)
             write([&] { keyboard()->set_qmk_rgb_matrix_effect(index); });
     });
-    connect(speed_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_qmk_rgb_matrix_effect_speed(value); }); });
-    connect(brightness_, &QSlider::valueChanged, this, [this](int value) {
-        bool sent = false;
-        write([&] {
-            keyboard()->set_qmk_rgb_matrix_brightness(value);
-            sent = true;
-        });
+    write_values_of(speed_, [this](int value) { keyboard()->set_qmk_rgb_matrix_effect_speed(value); });
+    write_values_of(brightness_, [this](int value) {
+        keyboard()->set_qmk_rgb_matrix_brightness(value);
         // The swatch shows the brightness as the colour's value.
-        if (sent)
-            emit update();
+        emit update();
     });
     connect(color_, &ClickableLabel::clicked, this,
             [this] { choose_color(color_, [this](const QColor& color) { on_color_chosen(color); }); });
@@ -448,10 +445,8 @@ QmkLedMatrixHandler::QmkLedMatrixHandler(QGridLayout* container)
         if (index >= 0)
             write([&] { keyboard()->set_qmk_led_matrix_effect(index); });
     });
-    connect(speed_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_qmk_led_matrix_effect_speed(value); }); });
-    connect(brightness_, &QSlider::valueChanged, this,
-            [this](int value) { write([&] { keyboard()->set_qmk_led_matrix_brightness(value); }); });
+    write_values_of(speed_, [this](int value) { keyboard()->set_qmk_led_matrix_effect_speed(value); });
+    write_values_of(brightness_, [this](int value) { keyboard()->set_qmk_led_matrix_brightness(value); });
 }
 
 bool QmkLedMatrixHandler::valid() const

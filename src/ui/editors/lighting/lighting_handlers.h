@@ -23,6 +23,7 @@ namespace kelo {
 
 class ClickableLabel;
 class KeloDevice;
+class PacedWrite;
 class Keyboard;
 
 // The rows of one lighting system in the lighting tab's shared grid. Its rows
@@ -32,7 +33,8 @@ class Keyboard;
 // A QMK system the definition names but the firmware was built without shows
 // one line saying so in place of its rows.
 //
-// Every user change goes to the keyboard at once. A change that fails emits
+// Every user change goes to the keyboard at once; a slider's drag sends its
+// latest value, paced to the keyboard's speed. A change that fails emits
 // write_failed instead of letting the error out; the tab then reads the
 // keyboard again, since the copy already holds the value that may not have
 // arrived.
@@ -83,6 +85,9 @@ protected:
     void add_missing_line(const char* text);
     // Runs a keyboard write; a failure becomes write_failed.
     void write(const std::function<void()>& change);
+    // Writes the slider's values as the user drags it, through write(): the
+    // latest value wins and the last one is always written (PacedWrite).
+    void write_values_of(QSlider* slider, std::function<void(int)> change);
     // Opens the colour dialog over the swatch; `chosen` gets the colour
     // unless the user cancels.
     void choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen);
@@ -94,6 +99,7 @@ private:
     std::vector<QWidget*> widgets_;
     QLabel* missing_line_ = nullptr;
     bool writing_ = false;
+    std::vector<PacedWrite*> paced_;
 };
 
 // A swatch: a clickable label with one blank whose background shows a colour.
