@@ -101,12 +101,18 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     auto* column = new QVBoxLayout();
     column->addLayout(selector_row);
     column->addWidget(tabs_, 1);
-    column->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
     btn_install_udev_rule_ = new QPushButton(tr_main("Install udev rule..."));
     btn_install_udev_rule_->hide();
     connect(btn_install_udev_rule_, &QPushButton::clicked, this,
             guarded("MainWindow::install_udev_rule", [this] { install_udev_rule(); }));
-    column->addWidget(btn_install_udev_rule_, 0, Qt::AlignHCenter);
+    // The button stays right under the text it belongs to.
+    no_devices_panel_ = new QWidget();
+    auto* no_devices = new QVBoxLayout(no_devices_panel_);
+    no_devices->addStretch(1);
+    no_devices->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
+    no_devices->addWidget(btn_install_udev_rule_, 0, Qt::AlignHCenter);
+    no_devices->addStretch(1);
+    column->addWidget(no_devices_panel_, 1);
     // The shared keycode tray, which the single-key selectors of the editors open.
     tray_keycodes_ = new TabbedKeycodes();
     tray_keycodes_->make_tray();
@@ -284,6 +290,7 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
     }
 
     lbl_no_devices_->setVisible(devices.empty());
+    no_devices_panel_->setVisible(devices.empty());
     tabs_->setVisible(!devices.empty());
     update_no_devices_help();
 

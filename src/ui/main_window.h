@@ -207,6 +207,8 @@ private:
     EditorContainer* current_tab_ = nullptr;
     RichTextLabel* lbl_no_devices_ = nullptr;
     QPushButton* btn_install_udev_rule_ = nullptr;
+    // Holds the no-device text and its button, centred.
+    QWidget* no_devices_panel_ = nullptr;
     // The shared keycode tray below the tabs.
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
