@@ -13,7 +13,8 @@
 //     kelo-screenshots OUTDIR NAME
 //
 // Pictures are OUTDIR/NAME-<view>-<theme>.png; with NAME "no-device" and no
-// keyboard present, the empty window is saved as OUTDIR/no-device-<theme>.png. The window is the program's
+// keyboard present, the empty window is saved as OUTDIR/no-device-<theme>.png (with NAME "blocked", the window
+// before a keyboard it cannot open, as OUTDIR/blocked-<theme>.png). The window is the program's
 // own; only the driving (tab changes, selection) happens here.
 // The Tap Dance, Combos and Key Overrides tabs are saved for keyboards that have them.
 
@@ -523,13 +524,14 @@ int main(int argc, char** argv)
     if (!window.keymap_editor()->valid()) {
         // Run with no keyboard on purpose, this is the window a user meets
         // first.
-        if (name == QLatin1String("no-device")) {
+        // "blocked": a keyboard is there that cannot be opened, and the window says so.
+        if (name == QLatin1String("no-device") || name == QLatin1String("blocked")) {
             bool saved = true;
             for (const char* theme : {"Light", "Dark"}) {
                 Theme::set_theme(QString::fromLatin1(theme));
                 settle();
                 saved &= save(window, QDir(outdir).filePath(
-                                          QStringLiteral("no-device-%1.png").arg(QString::fromLatin1(theme).toLower())));
+                                          QStringLiteral("%1-%2.png").arg(name, QString::fromLatin1(theme).toLower())));
             }
             return saved ? 0 : 1;
         }

@@ -83,13 +83,15 @@ int run_flash(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
     ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
     FirmwareUpdate update;
-    ProgressBar bar(out, ProgressBar::is_terminal(out));
+    // The story of the update goes with the progress to the error stream,
+    // as other programs' progress does, so the output can be piped.
+    ProgressBar bar(err, ProgressBar::is_terminal(err));
     QEventLoop loop;
     bool success = false;
     QObject::connect(&update, &FirmwareUpdate::log_line, [&](const QString& line) {
         bar.break_line();
-        out << line << '\n';
-        out.flush();
+        err << line << '\n';
+        err.flush();
     });
     QObject::connect(&update, &FirmwareUpdate::progress, [&](double fraction) { bar.update(fraction); });
     QObject::connect(&update, &FirmwareUpdate::finished, [&](bool ok, bool) {

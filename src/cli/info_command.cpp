@@ -5,6 +5,8 @@
 #include "cli/keyboard_session.h"
 #include "core/devices/keyboard_info.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {
@@ -12,18 +14,22 @@ namespace {
 int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
 {
     QStringList args = arguments;
+    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
     KeyboardSession session(args);
     if (!args.isEmpty()) {
         err << usage_line("info") << '\n';
         return 2;
     }
-    out << keyboard_info_text(session.entry());
+    if (json)
+        out << QString::fromStdString(keyboard_info_json(session.entry()).dump(2)) << '\n';
+    else
+        out << keyboard_info_text(session.entry());
     return 0;
 }
 
 } // namespace
 
-KELO_CLI_COMMAND(info, "info", KELO_KEYBOARD_OPTIONS,
+KELO_CLI_COMMAND(info, "info", "[--json] " KELO_KEYBOARD_OPTIONS,
                  "shows the keyboard's USB identity, protocol versions, id and extension features", run_info);
 
 } // namespace kelo::cli

@@ -98,7 +98,7 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
             out << expr << '\t' << QStringLiteral("0x%1").arg(code, 4, 16, QLatin1Char('0')) << '\t'
                 << Keycode::serialize(code) << '\n';
         } catch (const Error& e) {
-            err << expr << ": " << e.message() << '\n';
+            err << "kelo-cli keycode: " << expr << ": " << e.message() << '\n';
             rc = 1;
         }
     }

@@ -1,9 +1,11 @@
 // kelo-cli list: the devices the program would offer, found the way its
-// refresh thread finds them.
+// refresh thread finds them, and the keyboards it cannot open.
+// kelo-cli udev-rule: the udev rule file that lets the user open them.
 
 #include "cli/command.h"
 
 #include "core/devices/autorefresh_thread.h"
+#include "core/devices/udev_rules.h"
 #include "core/devices/via_collection_cache.h"
 #include "core/util/error.h"
 #include "core/util/input_file.h"
@@ -29,6 +31,7 @@ const char* device_kind(const KeloDevice& device)
 
 struct ListOptions {
     bool json = false;
+    bool install = false;
     bool verbose = false;
     QString via_definitions;
     QString sideload;
@@ -36,13 +39,17 @@ struct ListOptions {
 };
 
 // Returns false (after saying why on `err`) when the arguments are wrong.
-bool parse_options(const QStringList& args, ListOptions& options, QTextStream& err)
+// `command` names the command in messages; only udev-rule takes --install.
+bool parse_options(const char* command, const QStringList& args, ListOptions& options, QTextStream& err)
 {
+    const bool udev = qstrcmp(command, "udev-rule") == 0;
     for (qsizetype i = 0; i < args.size(); ++i) {
         const QString& arg = args[i];
         QString* file = nullptr;
-        if (arg == QLatin1String("--json")) {
+        if (arg == QLatin1String("--json") && !udev) {
             options.json = true;
+        } else if (arg == QLatin1String("--install") && udev) {
+            options.install = true;
         } else if (arg == QLatin1String("--verbose")) {
             options.verbose = true;
         } else if (arg == QLatin1String("--via-definitions")) {
@@ -52,12 +59,12 @@ bool parse_options(const QStringList& args, ListOptions& options, QTextStream& e
         } else if (arg == QLatin1String("--dummy")) {
             file = &options.dummy;
         } else {
-            err << "kelo-cli list: unknown argument '" << arg << "'\n";
+            err << "kelo-cli " << command << ": unknown argument '" << arg << "'\n";
             return false;
         }
         if (file) {
             if (i + 1 >= args.size()) {
-                err << "kelo-cli list: " << arg << " needs a file name\n";
+                err << "kelo-cli " << command << ": " << arg << " needs a file name\n";
                 return false;
             }
             *file = args[++i];
@@ -65,16 +72,22 @@ bool parse_options(const QStringList& args, ListOptions& options, QTextStream& e
     }
     if (!options.sideload.isEmpty() && !options.dummy.isEmpty()) {
         // Each replaces the other's ids, so together one would be ignored.
-        err << "kelo-cli list: --sideload and --dummy cannot be used together\n";
+        err << "kelo-cli " << command << ": --sideload and --dummy cannot be used together\n";
         return false;
     }
     return true;
 }
 
-DeviceList discover(const ListOptions& options)
+struct Found {
+    DeviceList devices;
+    BlockedList blocked;
+};
+
+Found discover(const ListOptions& options)
 {
     AutorefreshThread refresh;
-    DeviceList devices;
+    Found found;
+    DeviceList& devices = found.devices;
     QObject::connect(
         &refresh, &AutorefreshThread::devices_updated, &refresh,
         [&devices](const DeviceList& found, bool) { devices = found; }, Qt::DirectConnection);
@@ -88,11 +101,13 @@ DeviceList discover(const ListOptions& options)
         refresh.load_dummy(read_input_file(options.dummy, DEFINITION_FILE_MAX_BYTES, "a keyboard definition"));
     }
     refresh.update(!options.verbose, true);
-    return devices;
+    found.blocked = refresh.blocked();
+    return found;
 }
 
-void print_json(const DeviceList& devices, QTextStream& out)
+void print_json(const Found& found, QTextStream& out)
 {
+    const DeviceList& devices = found.devices;
     nlohmann::ordered_json list = nlohmann::ordered_json::array();
     for (const auto& device : devices) {
         list.push_back({{"title", device->title().toStdString()},
@@ -103,14 +118,34 @@ void print_json(const DeviceList& devices, QTextStream& out)
                         {"sideload", device->sideload()},
                         {"via_stack", device->via_stack()}});
     }
+    for (const auto& [device, reason] : found.blocked) {
+        list.push_back({{"title", device->title().toStdString()},
+                        {"kind", "blocked"},
+                        {"path", device->desc().path.toStdString()},
+                        {"vendor_id", device->desc().vendor_id},
+                        {"product_id", device->desc().product_id},
+                        {"sideload", device->sideload()},
+                        {"via_stack", device->via_stack()},
+                        {"reason", reason.toStdString()}});
+    }
     out << QString::fromStdString(list.dump(2)) << '\n';
 }
 
-void print_text(const DeviceList& devices, QTextStream& out)
+void print_text(const Found& found, QTextStream& out)
 {
-    if (devices.empty()) {
+    const DeviceList& devices = found.devices;
+    if (devices.empty() && found.blocked.empty()) {
         out << "no devices found\n";
         return;
+    }
+    for (const auto& [device, reason] : found.blocked) {
+        out << device->title() << " (blocked " << hex4(device->desc().vendor_id) << ':'
+            << hex4(device->desc().product_id) << ", " << QString::fromUtf8(device->desc().path)
+            << "): cannot be opened: " << reason << '\n';
+    }
+    if (!found.blocked.empty()) {
+        out << "'kelo-cli udev-rule --install' installs the udev rule that lets you open "
+            << (found.blocked.size() == 1 ? "it" : "them") << '\n';
     }
     for (const auto& device : devices) {
         const char* kind = device_kind(*device);
@@ -125,21 +160,52 @@ void print_text(const DeviceList& devices, QTextStream& out)
 int list_devices(const QStringList& args, QTextStream& out, QTextStream& err)
 {
     ListOptions options;
-    if (!parse_options(args, options, err)) {
+    if (!parse_options("list", args, options, err)) {
         return 2;
     }
-    const DeviceList devices = discover(options);
+    const Found found = discover(options);
     if (options.json) {
-        print_json(devices, out);
+        print_json(found, out);
     } else {
-        print_text(devices, out);
+        print_text(found, out);
     }
+    // Nothing to work with is a failure for scripts, as it is for the user.
+    return found.devices.empty() ? 1 : 0;
+}
+
+int udev_rule(const QStringList& args, QTextStream& out, QTextStream& err)
+{
+    ListOptions options;
+    if (!parse_options("udev-rule", args, options, err)) {
+        return 2;
+    }
+    const Found found = discover(options);
+    DeviceList attached;
+    for (const auto& device : found.devices) {
+        if (!dynamic_cast<const KeloDummyKeyboard*>(device.get()))
+            attached.push_back(device);
+    }
+    for (const auto& entry : found.blocked)
+        attached.push_back(entry.device);
+    const QString rules = udev_rules_to_install(attached);
+    if (!options.install) {
+        out << rules;
+        return 0;
+    }
+    const QString target = install_udev_rules(rules);
+    err << "kelo-cli udev-rule: installed " << target
+        << "; udev reloaded its rules and applied them (unplug and replug a keyboard that still cannot be opened)\n";
     return 0;
 }
 
 } // namespace
 
 KELO_CLI_COMMAND(list, "list", "[--json] [--verbose] [--via-definitions FILE] [--sideload FILE] [--dummy FILE]",
-                 "lists the keyboards and bootloaders found, as the device selector would", list_devices);
+                 "lists the keyboards and bootloaders found, as the device selector would, and those that cannot be "
+                 "opened; fails when none can be used",
+                 list_devices);
+KELO_CLI_COMMAND(udev_rule, "udev-rule", "[--install] [--verbose] [--via-definitions FILE] [--sideload FILE]",
+                 "prints (or installs, through pkexec) the udev rule file that lets you open the keyboards attached",
+                 udev_rule);
 
 } // namespace kelo::cli

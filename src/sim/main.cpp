@@ -14,8 +14,10 @@
 
 #include <nlohmann/json.hpp>
 
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <algorithm>
 #include <functional>
@@ -177,6 +179,8 @@ SimOptions options_from(const QCommandLineParser& args)
         faults->never_come_back = args.isSet("never-come-back");
     }
     options.blank_after_flash = args.isSet("blank-after-flash");
+    if (args.isSet("no-permission"))
+        options.faults.open_error = QString::fromLocal8Bit(std::strerror(EACCES));
     if (args.isSet("latency-ms"))
         options.faults.latency_ms = static_cast<int>(parse_number(args.value("latency-ms"), 60000, "--latency-ms"));
     if (args.isSet("drop-every"))
@@ -288,6 +292,8 @@ int main(int argc, char** argv)
         {"vanish-at-frame", "Bootloader: vanish once data frame N arrived, and come back at once as a bootloader "
                             "that has received nothing (prints \"bootloader ready\").", "N"},
         {"never-come-back", "Bootloader: after rebooting into the new image, the keyboard never comes back."},
+        {"no-permission", "The device cannot be opened for lack of permission, as a keyboard without a udev rule "
+                          "(its socket grants nobody access)."},
         {"latency-ms", "Delay before each report is handled.", "N"},
         {"drop-every", "Leave every Nth report unanswered.", "N"},
         {"never-answer", "Answer no report."},

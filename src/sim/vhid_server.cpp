@@ -123,6 +123,10 @@ void VhidServer::start()
     if (::bind(listen_fd_, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) != 0 ||
         ::listen(listen_fd_, 16) != 0)
         throw Error(QStringLiteral("cannot listen on %1: %2").arg(QFile::decodeName(sock), errno_text()));
+    // A device the user has no permission for, as a hidraw node without a
+    // udev rule: its socket grants nobody anything.
+    if (keyboard_.current_faults().open_error && ::chmod(sock.constData(), 0) != 0)
+        throw Error(QStringLiteral("cannot take the permissions of %1: %2").arg(QFile::decodeName(sock), errno_text()));
     socket_id_ = file_id(dir.filePath(SOCKET_FILE));
 
     QFile file(dir.filePath(DESCRIPTOR_FILE + QStringLiteral(".tmp")));

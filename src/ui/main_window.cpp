@@ -46,6 +46,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenuBar>
+#include <QPushButton>
 #include <QScreen>
 #include <QStandardPaths>
 #include <QStatusBar>
@@ -67,20 +68,6 @@ QString tr_main(const char* text)
 }
 
 } // namespace
-
-QString no_devices_text()
-{
-    QString text = tr_main("No devices detected. Connect a Kelo-compatible device and press \"Refresh\"<br>"
-                           "or select \"File\" → \"Download VIA definitions\" in order to enable support for VIA "
-                           "keyboards.");
-#ifdef Q_OS_LINUX
-    const QString link = QString::fromLatin1(UDEV_MANUAL_PAGE);
-    text += tr_main("<br><br>On Linux you need to set up a custom udev rule for keyboards to be detected. Follow the "
-                    "instructions linked below:<br>");
-    text += QStringLiteral("<a href=\"%1\">%1</a>").arg(link);
-#endif
-    return text;
-}
 
 MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> refresh_thread, QWidget* parent,
                        FirstOpen first_open)
@@ -119,7 +106,18 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     auto* column = new QVBoxLayout();
     column->addLayout(selector_row);
     column->addWidget(tabs_, 1);
-    column->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
+    btn_install_udev_rule_ = new QPushButton(tr_main("Install udev rule..."));
+    btn_install_udev_rule_->hide();
+    connect(btn_install_udev_rule_, &QPushButton::clicked, this,
+            guarded("MainWindow::install_udev_rule", [this] { install_udev_rule(); }));
+    // The button stays right under the text it belongs to.
+    no_devices_panel_ = new QWidget();
+    auto* no_devices = new QVBoxLayout(no_devices_panel_);
+    no_devices->addStretch(1);
+    no_devices->addWidget(lbl_no_devices_, 0, Qt::AlignHCenter);
+    no_devices->addWidget(btn_install_udev_rule_, 0, Qt::AlignHCenter);
+    no_devices->addStretch(1);
+    column->addWidget(no_devices_panel_, 1);
     // The shared keycode tray, which the single-key selectors of the editors open.
     tray_keycodes_ = new TabbedKeycodes();
     tray_keycodes_->make_tray();
@@ -141,6 +139,7 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     connect(autorefresh_.get(), &Autorefresh::devices_updated, this,
             guarded("MainWindow::on_devices_updated",
                     [this](const DeviceList& devices, bool changed) { on_devices_updated(devices, changed); }));
+    connect(autorefresh_.get(), &Autorefresh::blocked_updated, this, [this] { update_no_devices_help(); });
     connect(autorefresh_.get(), &Autorefresh::thread_failed, this, [](const QString& text) {
         report_uncaught(QStringLiteral("Traceback (most recent call last):\n  on the device refresh thread\n") + text);
     });
@@ -296,7 +295,9 @@ void MainWindow::on_devices_updated(const DeviceList& devices, bool hard_refresh
     }
 
     lbl_no_devices_->setVisible(devices.empty());
+    no_devices_panel_->setVisible(devices.empty());
     tabs_->setVisible(!devices.empty());
+    update_no_devices_help();
 
     if (hard_refresh && first_open_pending_) {
         // The list is shown now; the keyboard opens once the window is on the screen.

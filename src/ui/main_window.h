@@ -18,6 +18,7 @@ class QActionGroup;
 class QComboBox;
 class QMenu;
 class QProgressDialog;
+class QPushButton;
 class QTabWidget;
 class QToolButton;
 
@@ -178,6 +179,11 @@ public:
     QTabWidget* tabs() const { return tabs_; }
     EditorContainer* current_tab() const { return current_tab_; }
     RichTextLabel* lbl_no_devices() const { return lbl_no_devices_; }
+    // Shown under the no-device text while a keyboard cannot be opened.
+    QPushButton* btn_install_udev_rule() const { return btn_install_udev_rule_; }
+    // Installs the udev rule for the keyboards that cannot be opened (through
+    // pkexec), has udev apply it, then refreshes; a failure is shown.
+    void install_udev_rule();
     // The shared keycode tray, hidden until a single-key selector opens it.
     TabbedKeycodes* tray_keycodes() const { return tray_keycodes_; }
     QMenu* security_menu() const { return security_menu_; }
@@ -213,6 +219,9 @@ private:
     void on_via_stack_downloaded(const QByteArray& body);
     void on_via_stack_download_failed(const QString& message, bool cancelled);
     void end_via_stack_download();
+    // The no-device text and its install button, for the blocked keyboards
+    // the refresh found last.
+    void update_no_devices_help();
 
     AppContext& appctx_;
     QSettings settings_;
@@ -230,6 +239,9 @@ private:
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     RichTextLabel* lbl_no_devices_ = nullptr;
+    QPushButton* btn_install_udev_rule_ = nullptr;
+    // Holds the no-device text and its button, centred.
+    QWidget* no_devices_panel_ = nullptr;
     // The shared keycode tray below the tabs.
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
@@ -255,7 +267,9 @@ private:
     bool first_open_pending_ = false;
 };
 
-// The rich text shown while no device is attached.
-QString no_devices_text();
+// The rich text shown while no device is attached: the keyboards found that
+// cannot be opened, with the rule line each needs, and what to do, which
+// depends on whether Kelo's udev rule is installed (at `installed_rule`).
+QString no_devices_text(const BlockedList& blocked = {}, const std::optional<QString>& installed_rule = std::nullopt);
 
 } // namespace kelo

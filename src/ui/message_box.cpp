@@ -47,6 +47,8 @@ QMessageBox::StandardButton show_message_box(QWidget* parent, const MessageBoxRe
     message.setTextFormat(request.text_format);
     if (!request.detailed_text.isEmpty())
         message.setDetailedText(request.detailed_text);
+    if (!request.informative_text.isEmpty())
+        message.setInformativeText(request.informative_text);
     if (request.default_button != QMessageBox::NoButton)
         message.setDefaultButton(request.default_button);
     const NestedWait wait;

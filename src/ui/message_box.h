@@ -21,6 +21,8 @@ struct MessageBoxRequest {
     Qt::TextFormat text_format = Qt::AutoText;
     // Shown under "Show Details..." when not empty.
     QString detailed_text;
+    // Shown under the text when not empty.
+    QString informative_text;
 };
 
 // Every question and message box of the program goes through here, so that

@@ -1,5 +1,7 @@
 #include "ui/uncaught_hook.h"
 
+#include "ui/logger.h"
+
 #include "core/protocol/keyboard_gone.h"
 #include "core/util/error.h"
 #include "ui/keyboard_left.h"
@@ -11,6 +13,7 @@
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>
@@ -296,6 +299,12 @@ void report_current_exception(const QString& context)
     report_uncaught(format_uncaught(trace, error));
 }
 
+QString exception_box_log_line(const QString& folder)
+{
+    return QCoreApplication::translate("UncaughtHook", "The log, kelo.log, is in %1.")
+        .arg(QDir::toNativeSeparators(folder));
+}
+
 void show_exception_box(const QString& text)
 {
     if (qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr)
@@ -323,6 +332,7 @@ void show_exception_box(const QString& text)
         request.icon = QMessageBox::Critical;
         request.text = uncaught_summary(text);
         request.detailed_text = text;
+        request.informative_text = exception_box_log_line(log_folder());
         request.text_format = Qt::PlainText;
         answers->answer(request);
         return;
@@ -335,6 +345,8 @@ void show_exception_box(const QString& text)
     open_box_texts = QStringList{text};
     box.setText(uncaught_summary(text));
     box.setDetailedText(text);
+    // Whoever reports the fault is asked for the log; this says where it is.
+    box.setInformativeText(exception_box_log_line(log_folder()));
     fit_text_to_screen(box);
     open_box = &box;
     QTimer::singleShot(0, &box, [&box] {

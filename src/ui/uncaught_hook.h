@@ -71,6 +71,9 @@ void report_uncaught(const QString& text);
 // says where it was caught, the stack trace of the catch site follows.
 void report_current_exception(const QString& context);
 
+// The line under the error box's text: where the log that holds the error is.
+QString exception_box_log_line(const QString& log_folder);
+
 // A modal box with `text`; does nothing unless a QApplication exists. One box
 // at a time: while it is open, a new text joins it and the call returns at
 // once. The text scrolls inside a box that stays within the screen.

@@ -117,7 +117,7 @@ TEST(CliDispatch, HelpAfterDoubleDashIsAnArgument)
     const Captured c = run({QStringLiteral("keycode"), QStringLiteral("--"), QStringLiteral("--help")});
     EXPECT_EQ(c.rc, 1);
     EXPECT_TRUE(c.out.isEmpty()) << c.out.toStdString();
-    EXPECT_TRUE(c.err.startsWith(QStringLiteral("--help: "))) << c.err.toStdString();
+    EXPECT_TRUE(c.err.startsWith(QStringLiteral("kelo-cli keycode: --help: "))) << c.err.toStdString();
 }
 
 } // namespace

@@ -209,10 +209,13 @@ TEST_F(FirmwareCommands, FlashUnlocksFlashesAndRestoresTheKeyboard)
     const QStringList lines = result.out.split('\n');
     EXPECT_EQ(lines.first(), "flashing Kelo Simulated Keyboard at /sim/keyboard");
     EXPECT_TRUE(lines.contains("The keyboard is locked. Hold these keys (row,col) until it unlocks: (1,0)"));
-    EXPECT_TRUE(lines.contains("progress 0%"));
-    EXPECT_TRUE(lines.contains("progress 100%"));
-    EXPECT_TRUE(lines.contains("Restoring saved layout..."));
-    EXPECT_EQ(lines.at(lines.size() - 2), "Done!");
+    // The update's story and its progress go to the error stream.
+    const QStringList story = result.err.split('\n');
+    EXPECT_TRUE(story.contains("progress 0%"));
+    EXPECT_TRUE(story.contains("progress 100%"));
+    EXPECT_TRUE(story.contains("Restoring saved layout..."));
+    EXPECT_EQ(story.at(story.size() - 2), "Done!");
+    EXPECT_FALSE(lines.contains("progress 100%"));
     EXPECT_EQ(backups().size(), 1);
     const auto plugged = rig.backend->history();
     ASSERT_EQ(plugged.size(), 3u);
@@ -261,7 +264,7 @@ TEST_F(FirmwareCommands, TheIdInfoShowsMakesAPackageThatFlashesThatKeyboard)
         const auto flashed = run_cli_captured({"flash", "--device", QString::fromLatin1(path), package});
         EXPECT_EQ(flashed.rc, 0) << flashed.out.toStdString() << flashed.err.toStdString();
         // The flasher logs the same form.
-        EXPECT_TRUE(flashed.out.split('\n').contains("* Kelo ID: " + row.shown)) << flashed.out.toStdString();
+        EXPECT_TRUE(flashed.err.split('\n').contains("* Kelo ID: " + row.shown)) << flashed.err.toStdString();
     }
 }
 
@@ -273,7 +276,8 @@ TEST_F(FirmwareCommands, FlashWithoutRestoreLeavesTheKeyboardAsTheFirmwareBrings
     const auto result = run_cli_captured({"flash", "--no-restore", package});
 
     ASSERT_EQ(result.rc, 0) << result.out.toStdString() << result.err.toStdString();
-    EXPECT_FALSE(result.out.contains("Backing up current layout..."));
+    EXPECT_FALSE(result.err.contains("Backing up current layout..."));
+    EXPECT_TRUE(result.err.contains("Done!")) << result.err.toStdString();
     EXPECT_TRUE(backups().isEmpty());
     const auto plugged = rig.backend->history();
     ASSERT_EQ(plugged.size(), 3u);
@@ -303,11 +307,10 @@ TEST_F(FirmwareCommands, FlashFailuresEndWithTheirMessageAndExitStatus1)
     const auto result = run_cli_captured({"flash", other});
 
     EXPECT_EQ(result.rc, 1);
-    EXPECT_TRUE(result.out.endsWith(
+    EXPECT_TRUE(result.err.endsWith(
         "Error: Firmware UID does not match keyboard UID. Check that you have the correct file\n\tpackage="
-        "101010101010101\n\tkeyboard=5A1E0C0FFEE0B0A7\n"))
-        << result.out.toStdString();
-    EXPECT_EQ(result.err, "kelo-cli flash: the firmware update failed (see above)\n");
+        "101010101010101\n\tkeyboard=5A1E0C0FFEE0B0A7\nkelo-cli flash: the firmware update failed (see above)\n"))
+        << result.err.toStdString();
 }
 
 } // namespace

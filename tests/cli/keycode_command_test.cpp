@@ -91,8 +91,9 @@ TEST(KeycodeCommand, FailingExpressionsGoToStandardErrorAndTheRestIsPrinted)
         {QStringLiteral("KC_NOPE"), QStringLiteral("KC_B"), QStringLiteral("0x10000"), QStringLiteral("M20")});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "KC_B\t0x0005\tKC_B\n");
-    EXPECT_EQ(r.err, "KC_NOPE: undefined name 'KC_NOPE'\n0x10000: 0x10000 is outside the 16-bit keycode range\n"
-                     "M20: undefined name 'M20'\n");
+    EXPECT_EQ(r.err, "kelo-cli keycode: KC_NOPE: undefined name 'KC_NOPE'\n"
+                     "kelo-cli keycode: 0x10000: 0x10000 is outside the 16-bit keycode range\n"
+                     "kelo-cli keycode: M20: undefined name 'M20'\n");
 }
 
 TEST(KeycodeCommand, ALayerTheGenerationCannotNumberIsAnError)
@@ -102,8 +103,8 @@ TEST(KeycodeCommand, ALayerTheGenerationCannotNumberIsAnError)
                      QStringLiteral("TG(33)"), QStringLiteral("TG(31)")});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "TG(31)\t0x527f\t0x527f\n");
-    EXPECT_EQ(r.err, "MO(64): MO takes a layer from 0 to 31 in this keyboard's keycodes, got 64\n"
-                     "TG(33): TG takes a layer from 0 to 31 in this keyboard's keycodes, got 33\n");
+    EXPECT_EQ(r.err, "kelo-cli keycode: MO(64): MO takes a layer from 0 to 31 in this keyboard's keycodes, got 64\n"
+                     "kelo-cli keycode: TG(33): TG takes a layer from 0 to 31 in this keyboard's keycodes, got 33\n");
 }
 
 TEST(KeycodeCommand, BadArgumentsAndKeyboardsAreRefused)

@@ -102,9 +102,11 @@ TEST_F(ListCommand, NothingFound)
     backend_->set_devices({});
     const Output o = list({});
 
-    EXPECT_EQ(o.rc, 0);
+    // Nothing to work with fails, for scripts as for the user.
+    EXPECT_EQ(o.rc, 1);
     EXPECT_EQ(o.out, "no devices found\n");
     EXPECT_EQ(list({"--json"}).out, "[]\n");
+    EXPECT_EQ(list({"--json"}).rc, 1);
 }
 
 TEST_F(ListCommand, QuietUnlessVerbose)

@@ -12,6 +12,7 @@ set(KELO_TEST_SOURCES
   devices/autorefresh_thread_test.cpp
   devices/discovery_test.cpp
   devices/kelo_device_test.cpp
+  devices/udev_rules_test.cpp
   firmware/firmware_package_test.cpp
   hid/backend_choice_test.cpp
   hid/byte_utils_test.cpp

@@ -2,6 +2,7 @@
 #include "core/devices/autorefresh.h"
 #include "core/devices/device_timing.h"
 #include "core/devices/discovery.h"
+#include "core/devices/udev_rules.h"
 #include "core/hid/virtual_backend.h"
 #include "sim/sim_backend.h"
 #include "support/sim_process.h"
@@ -263,6 +264,177 @@ TEST_F(VirtualDevices, PlugAndUnplugReachTheGuiThreadWithTheirChangedFlag)
     EXPECT_TRUE(spy.last().at(1).toBool());
     EXPECT_TRUE(autorefresh.devices().empty());
     EXPECT_EQ(spy.count(), 4);
+}
+
+} // namespace
+} // namespace kelo
+
+namespace kelo {
+namespace {
+
+// Keyboards the user may not open, served by kelo-sim with its socket
+// closed to everybody, as a hidraw node without a udev rule.
+TEST_F(VirtualDevices, KeyboardsThatCannotBeOpenedAreReportedWithTheReason)
+{
+    plug("a_product", keyboard({"--manufacturer", "ai03", "--name", "Orbit X", "--no-permission"}));
+    plug("b_bootloader", {"--bootloader", "--vid", "1209", "--pid", "BEEF", "--no-permission"});
+    plug("c_via", keyboard({"--serial", "ABC", "--no-extension", "--manufacturer", "", "--name", "Via Pad",
+                            "--no-permission"}));
+    plug("d_hand", keyboard({"--serial", "XYZ", "--vid", "FEED", "--pid", "0001", "--name", "Hand", "--no-permission"}));
+    plug("e_open", keyboard({"--manufacturer", "ai03", "--name", "Open"}));
+    const Json collection = {{"definitions", {{via_identifier(0xA103, 0x0014).toStdString(), Json::object()}}}};
+
+    BlockedList blocked;
+    const DeviceList devices = find_kelo_devices(collection, 0xFEED, 0x0001, true, &blocked);
+
+    // Bootloaders are listed without the raw HID test, as before.
+    EXPECT_EQ(titles_and_paths(devices), (std::vector<std::pair<QString, QByteArray>>{
+                                             {"Kelo Bootloader [1209:BEEF]", path("b_bootloader")},
+                                             {"ai03 Open", path("e_open")}}));
+    std::vector<std::tuple<QString, QByteArray, QString>> seen;
+    for (const auto& [device, reason] : blocked)
+        seen.emplace_back(device->title(), device->desc().path, reason);
+    const auto denied = [this](const char* name) { return QString::fromUtf8(path(name)) + "/sock: Permission denied"; };
+    EXPECT_EQ(seen, (std::vector<std::tuple<QString, QByteArray, QString>>{
+                        {"ai03 Orbit X", path("a_product"), denied("a_product")},
+                        {"Via Pad [VIA]", path("c_via"), denied("c_via")},
+                        {"Kelo Hand [sideload]", path("d_hand"), denied("d_hand")}}));
+
+    // A device that matches no rule is nobody's business, open or not.
+    BlockedList without_rules;
+    find_kelo_devices(Json{{"definitions", Json::object()}}, std::nullopt, std::nullopt, true, &without_rules);
+    ASSERT_EQ(without_rules.size(), 1u);
+    EXPECT_EQ(without_rules[0].device->desc().path, path("a_product"));
+}
+
+struct CliRun {
+    int rc = 0;
+    QString out;
+    QString err;
+};
+
+CliRun run(const QStringList& args)
+{
+    CliRun result;
+    QTextStream out(&result.out);
+    QTextStream err(&result.err);
+    result.rc = cli::run_cli(args, out, err);
+    out.flush();
+    err.flush();
+    return result;
+}
+
+TEST_F(VirtualDevices, CliListsABlockedKeyboardAndFailsWhenNothingCanBeUsed)
+{
+    plug("a_product", keyboard({"--manufacturer", "ai03", "--name", "Orbit X", "--no-permission"}));
+
+    const CliRun blocked_only = run({"list"});
+    EXPECT_EQ(blocked_only.rc, 1);
+    EXPECT_EQ(blocked_only.out, "ai03 Orbit X (blocked A103:0014, " + QString::fromUtf8(path("a_product")) +
+                                    "): cannot be opened: " + QString::fromUtf8(path("a_product")) +
+                                    "/sock: Permission denied\n"
+                                    "'kelo-cli udev-rule --install' installs the udev rule that lets you open it\n");
+
+    const CliRun json = run({"list", "--json"});
+    EXPECT_EQ(json.rc, 1);
+    const Json listed = Json::parse(json.out.toStdString());
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0]["kind"], "blocked");
+    EXPECT_EQ(listed[0]["path"], path("a_product").toStdString());
+    EXPECT_EQ(listed[0]["reason"], (path("a_product") + "/sock: Permission denied").toStdString());
+
+    // One keyboard that can be used is enough to succeed; the blocked one is
+    // still named.
+    plug("b_open", keyboard({"--manufacturer", "ai03", "--name", "Open"}));
+    const CliRun with_one = run({"list"});
+    EXPECT_EQ(with_one.rc, 0);
+    EXPECT_TRUE(with_one.out.startsWith("ai03 Orbit X (blocked A103:0014, ")) << with_one.out.toStdString();
+    EXPECT_TRUE(with_one.out.endsWith("ai03 Open (keyboard A103:0014, " + QString::fromUtf8(path("b_open")) + ")\n"))
+        << with_one.out.toStdString();
+}
+
+TEST_F(VirtualDevices, CliUdevRulePrintsAndInstallsTheRuleForTheKeyboardsAttached)
+{
+    plug("a_product", keyboard({"--manufacturer", "ai03", "--name", "Orbit X", "--no-permission"}));
+    plug("c_via", keyboard({"--serial", "ABC", "--no-extension", "--vid", "FEED", "--pid", "6060", "--name", "Pad",
+                            "--no-permission"}));
+    QTemporaryDir rules_dir;
+    std::vector<QStringList> calls;
+    UdevSystem system;
+    system.rule_dirs = QStringList{rules_dir.path()};
+    system.install_dir = rules_dir.path();
+    system.privileged = false;
+    system.run = [&calls](const QString& program, const QStringList& args) {
+        calls.push_back(QStringList{program} + args);
+        return 0;
+    };
+    ScopedUdevSystem installed(system);
+    QTemporaryDir files;
+    const QString collection = files.filePath("via.json");
+    {
+        QFile file(collection);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(QByteArray::fromStdString(
+            Json{{"definitions", {{via_identifier(0xFEED, 0x6060).toStdString(), Json::object()}}}}.dump()));
+    }
+    const QString via_line = udev_rule_line(0xFEED, 0x6060);
+
+    const CliRun printed = run({"udev-rule", "--via-definitions", collection});
+    EXPECT_EQ(printed.rc, 0) << printed.err.toStdString();
+    EXPECT_EQ(printed.out, kelo_udev_rules() + via_line + "\n");
+    EXPECT_TRUE(calls.empty());
+
+    const CliRun done = run({"udev-rule", "--install", "--via-definitions", collection});
+    EXPECT_EQ(done.rc, 0) << done.err.toStdString();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_EQ(calls[0].first(), "pkexec");
+    EXPECT_EQ(calls[0].last(), rules_dir.filePath("60-kelo.rules"));
+    EXPECT_TRUE(done.err.startsWith("kelo-cli udev-rule: installed " + rules_dir.filePath("60-kelo.rules")))
+        << done.err.toStdString();
+
+    const CliRun refused = run({"udev-rule", "--json"});
+    EXPECT_EQ(refused.rc, 2);
+    EXPECT_EQ(refused.err, "kelo-cli udev-rule: unknown argument '--json'\n");
+}
+
+} // namespace
+} // namespace kelo
+
+namespace kelo {
+namespace {
+
+// The refresh tells of blocked keyboards when they change, before the device
+// list of the same refresh, against the in-process simulator.
+TEST(BlockedRefresh, TellsOfEveryChangeBeforeTheDeviceList)
+{
+    auto backend = std::make_shared<sim::SimBackend>();
+    set_hid_backend(backend);
+    sim::SimOptions options = sim::options_for_definition_file(test::data_path(DEFINITION));
+    options.path = "/sim/kb";
+    options.faults.open_error = QStringLiteral("Permission denied");
+    const auto keyboard = backend->plug(options);
+    AutorefreshThread thread;
+    QStringList told;
+    QObject::connect(&thread, &AutorefreshThread::blocked_updated, &thread, [&](const BlockedList& blocked) {
+        QStringList entries;
+        for (const auto& [device, reason] : blocked)
+            entries << QString::fromUtf8(device->desc().path) + " " + reason;
+        told << "blocked: " + entries.join(", ");
+    });
+    QObject::connect(&thread, &AutorefreshThread::devices_updated, &thread,
+                     [&](const DeviceList& devices, bool) { told << QStringLiteral("devices: %1").arg(devices.size()); });
+
+    thread.update();
+    thread.update();
+    keyboard->faults().open_error = QStringLiteral("Operation not permitted");
+    thread.update();
+    keyboard->faults().open_error.reset();
+    thread.update();
+
+    EXPECT_EQ(told, (QStringList{"blocked: /sim/kb Permission denied", "blocked: /sim/kb Operation not permitted",
+                                 "blocked: ", "devices: 1"}));
+    EXPECT_TRUE(thread.blocked().empty());
+    set_hid_backend(nullptr);
 }
 
 } // namespace

@@ -63,8 +63,11 @@ TEST(FirmwareCliOutOfProcess, KeloCliFlashesTheKeyboardOfKeloSimAndItComesBackWi
     cli.setProcessEnvironment(env);
     cli.start(QStringLiteral(KELO_BINARY_DIR "/src/cli/kelo-cli"), {"flash", package});
     ASSERT_TRUE(cli.waitForFinished(120000));
-    const QString out = QString::fromUtf8(cli.readAllStandardOutput());
-    ASSERT_EQ(cli.exitCode(), 0) << out.toStdString() << cli.readAllStandardError().toStdString();
+    // The update's story and its progress go to the error stream.
+    const QString out = QString::fromUtf8(cli.readAllStandardError());
+    const QString stdout_text = QString::fromUtf8(cli.readAllStandardOutput());
+    ASSERT_EQ(cli.exitCode(), 0) << stdout_text.toStdString() << out.toStdString();
+    EXPECT_FALSE(stdout_text.contains("progress")) << stdout_text.toStdString();
 
     // Not a terminal: plain lines, no bar redrawn in place.
     EXPECT_FALSE(out.contains('\r'));
@@ -129,17 +132,19 @@ TEST(FirmwareCliOutOfProcess, ABootloaderThatVanishedMidTransferIsFlashedByASeco
     const auto first = test::run_cli_captured({"flash", package});
 
     EXPECT_EQ(first.rc, 1);
-    EXPECT_TRUE(first.out.contains("!!! WARNING !!!\nBootloader UID is not set")) << first.out.toStdString();
-    EXPECT_TRUE(first.out.endsWith("Error while sending data, firmware is corrupted\n")) << first.out.toStdString();
+    EXPECT_TRUE(first.err.contains("!!! WARNING !!!\nBootloader UID is not set")) << first.err.toStdString();
+    EXPECT_TRUE(first.err.endsWith("Error while sending data, firmware is corrupted\n"
+                                   "kelo-cli flash: the firmware update failed (see above)\n"))
+        << first.err.toStdString();
     EXPECT_EQ(wait_for_line(sim, "bootloader ready\n"), "bootloader ready\n");
 
     const auto second = test::run_cli_captured({"flash", package});
 
     EXPECT_EQ(second.rc, 0) << second.out.toStdString() << second.err.toStdString();
     EXPECT_TRUE(second.out.startsWith("flashing Kelo Bootloader [1209:4B4C] at ")) << second.out.toStdString();
-    EXPECT_TRUE(second.out.endsWith("Rebooting...\nThe whole image was sent.\nWaiting for the bootloader to start the "
+    EXPECT_TRUE(second.err.endsWith("Rebooting...\nThe whole image was sent.\nWaiting for the bootloader to start the "
                                     "new firmware...\nLooking for devices...\nDone!\n"))
-        << second.out.toStdString();
+        << second.err.toStdString();
     // A bootloader started on its own has no keyboard to come back as.
     EXPECT_TRUE(sim.wait_for_end());
     EXPECT_EQ(sim.process().exitCode(), 0);

@@ -103,6 +103,43 @@ TEST_F(KeyboardCliOutOfProcess, DumpSetKeyAndUnlock)
     EXPECT_EQ(lock.out, "locked\n");
 }
 
+// info --json tells programs what info tells people, for a product
+// keyboard and for stock firmware.
+TEST_F(KeyboardCliOutOfProcess, InfoAsJson)
+{
+    start_sim({});
+    const auto text = run_cli_captured({"info"});
+    const auto json = run_cli_captured({"info", "--json"});
+    ASSERT_EQ(json.rc, 0) << json.err.toStdString();
+    const Json info = Json::parse(json.out.toStdString());
+    EXPECT_TRUE(text.out.contains(QStringLiteral("\nVIA protocol: %1\n").arg(info["via_protocol"].get<int>())));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("\nKelo protocol: %1\n").arg(info["kelo_protocol"].get<int>())));
+    ASSERT_TRUE(info["keyboard_id"].is_string());
+    EXPECT_TRUE(text.out.contains("\nKelo keyboard ID: " + QString::fromStdString(info["keyboard_id"].get<std::string>()) +
+                                  "\n"));
+    EXPECT_TRUE(text.out.contains(QStringLiteral("\nVID: %1\n").arg(info["vendor_id"].get<int>(), 4, 16, QLatin1Char('0')).toUpper()));
+    // A count or the reason, as the text gives it.
+    for (const auto& [key, label] : {std::pair{"tap_dance_entries", "Tap Dance entries"},
+                                     std::pair{"combo_entries", "Combo entries"},
+                                     std::pair{"key_override_entries", "Key Override entries"}}) {
+        const Json& value = info[key];
+        const QString shown = value.is_number() ? QString::number(value.get<int>())
+                                                : QString::fromStdString(value.get<std::string>());
+        EXPECT_TRUE(text.out.contains(QStringLiteral("\n%1: %2\n").arg(QLatin1String(label), shown))) << key;
+    }
+    EXPECT_EQ(info["stock_via"], Json::array());
+    sim_.stop();
+
+    start_sim({"--via-protocol", "12", "--no-extension"});
+    const auto stock = run_cli_captured({"info", "--json", "--sideload", definition_});
+    ASSERT_EQ(stock.rc, 0) << stock.err.toStdString();
+    const Json stock_info = Json::parse(stock.out.toStdString());
+    EXPECT_EQ(stock_info["via_protocol"], 12);
+    EXPECT_EQ(stock_info["keyboard_id"], nullptr);
+    EXPECT_EQ(stock_info["tap_dance_entries"], "unsupported - sideloaded keyboard");
+    EXPECT_EQ(stock_info["stock_via"].at(0), "VIA keyboard (protocol 12)");
+}
+
 // Stock firmware of VIA 12 and 13 in its own process, its definition handed
 // in: info names the keycode table VIA 13 reports, a key written by name
 // lands in the 2022 numbering, and a later VIA version is refused by name.

@@ -1,9 +1,11 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
   about_dialogs_test.cpp
+  blocked_keyboard_test.cpp
   app_context_test.cpp
   cheat_sheet_test.cpp
   command_line_test.cpp
+  download_error_test.cpp
   box_watcher.h
   editor_container_test.cpp
   edit_history_test.cpp

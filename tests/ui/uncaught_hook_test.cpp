@@ -4,6 +4,7 @@
 #include "core/protocol/protocol_error.h"
 #include "core/util/error.h"
 #include "support/log_capture.h"
+#include "ui/logger.h"
 #include "ui/message_box.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 #include <QPushButton>
 #include <QScreen>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
 
 #include <functional>
@@ -170,6 +172,22 @@ TEST(ShowExceptionBox, LeadsWithTheErrorAsPlainTextAndKeepsTheTraceAsDetails)
     EXPECT_EQ(boxes.shown().front().detailed_text, QStringLiteral("Traceback:\n  QList<int>\nError: x <b>\nsecond line"));
     EXPECT_EQ(boxes.shown().front().icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.shown().front().text_format, Qt::PlainText);
+}
+
+TEST(ShowExceptionBox, SaysWhereTheLogIs)
+{
+    QTemporaryDir data;
+    const QByteArray saved = qgetenv("XDG_DATA_HOME");
+    qputenv("XDG_DATA_HOME", data.path().toLocal8Bit());
+    kelo::MessageBoxAnswers boxes;
+    kelo::show_exception_box(QStringLiteral("Traceback:\n  f\nError: x"));
+    const QString folder = kelo::log_folder();
+    qputenv("XDG_DATA_HOME", saved);
+
+    ASSERT_EQ(boxes.shown().size(), 1u);
+    // The folder the log is written to, below the user's data folder.
+    EXPECT_TRUE(folder.startsWith(data.path() + "/")) << folder.toStdString();
+    EXPECT_EQ(boxes.shown().front().informative_text, "The log, kelo.log, is in " + folder + ".");
 }
 
 // A trace of `lines` frames, as long traces are.

@@ -27,6 +27,12 @@ Autorefresh::Autorefresh(std::unique_ptr<AutorefreshThread> thread, QObject* par
     // Queued when the refresh thread emits, direct when the GUI thread does.
     connect(thread_.get(), &AutorefreshThread::devices_updated, this, &Autorefresh::on_devices_updated);
     connect(thread_.get(), &AutorefreshThread::thread_failed, this, &Autorefresh::thread_failed);
+    connect(thread_.get(), &AutorefreshThread::blocked_updated, this, [this](const BlockedList&) {
+        // A list queued by the refresh thread may be older than the one
+        // it holds now (see on_devices_updated): the newest one is taken.
+        blocked_ = thread_->blocked();
+        emit blocked_updated(blocked_);
+    });
     thread_->start();
 }
 

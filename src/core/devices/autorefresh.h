@@ -39,11 +39,14 @@ public:
     void _unlock();
 
     const DeviceList& devices() const { return devices_; }
+    // The keyboards last found that cannot be opened.
+    const BlockedList& blocked() const { return blocked_; }
     const std::shared_ptr<KeloDevice>& current_device() const { return current_device_; }
     AutorefreshThread& thread() { return *thread_; }
 
 signals:
     void devices_updated(kelo::DeviceList devices, bool changed);
+    void blocked_updated(kelo::BlockedList blocked);
     // The refresh thread ended on an error ("<type>: <message>"); the list
     // is refreshed only on request from then on.
     void thread_failed(QString text);
@@ -52,6 +55,7 @@ private:
     void on_devices_updated(const kelo::DeviceList& devices, bool changed);
 
     DeviceList devices_;
+    BlockedList blocked_;
     std::shared_ptr<KeloDevice> current_device_;
     std::unique_ptr<AutorefreshThread> thread_;
 };

@@ -59,6 +59,17 @@ std::set<QByteArray> paths_of(const DeviceList& devices)
     return paths;
 }
 
+// What tells two lists of blocked keyboards apart for the user: which
+// devices, and why each is blocked.
+std::set<std::pair<QByteArray, QString>> blocked_of(const BlockedList& blocked)
+{
+    std::set<std::pair<QByteArray, QString>> seen;
+    for (const auto& entry : blocked) {
+        seen.emplace(device_identity(entry.device->desc()), entry.reason);
+    }
+    return seen;
+}
+
 } // namespace
 
 QString describe_exception(std::exception_ptr error)
@@ -79,6 +90,7 @@ AutorefreshThread::AutorefreshThread(std::chrono::milliseconds poll_interval, QO
       poll_interval_(poll_interval)
 {
     qRegisterMetaType<kelo::DeviceList>("kelo::DeviceList");
+    qRegisterMetaType<kelo::BlockedList>("kelo::BlockedList");
 }
 
 AutorefreshThread::~AutorefreshThread()
@@ -150,11 +162,18 @@ void AutorefreshThread::update(bool quiet, bool hard)
 
     // Enumeration and the raw HID test can take a while: never under the
     // mutex, so the GUI thread is not held up.
-    DeviceList found = find_kelo_devices(*via_stack, vid, pid, quiet);
+    BlockedList blocked;
+    DeviceList found = find_kelo_devices(*via_stack, vid, pid, quiet, &blocked);
 
     QMutexLocker locker(&mutex_);
     if (locked_) {
         return;
+    }
+    // Told first, so that a receiver of the device list sees the blocked
+    // keyboards of the same refresh.
+    if (hard || blocked_of(blocked) != blocked_of(blocked_)) {
+        blocked_ = blocked;
+        emit blocked_updated(blocked);
     }
     const std::set<QByteArray> new_paths = paths_of(found);
     if (!hard && new_paths == paths_of(devices_)) {
@@ -232,6 +251,12 @@ DeviceList AutorefreshThread::devices() const
 {
     QMutexLocker locker(&mutex_);
     return devices_;
+}
+
+BlockedList AutorefreshThread::blocked() const
+{
+    QMutexLocker locker(&mutex_);
+    return blocked_;
 }
 
 std::shared_ptr<KeloDevice> AutorefreshThread::current_device() const

@@ -70,6 +70,8 @@ public:
 
     // Snapshots, taken under the mutex.
     DeviceList devices() const;
+    // The keyboards the last refresh found but could not open.
+    BlockedList blocked() const;
     std::shared_ptr<KeloDevice> current_device() const;
     bool locked() const;
     std::shared_ptr<const nlohmann::ordered_json> sideload_json() const;
@@ -86,6 +88,9 @@ public:
 
 signals:
     void devices_updated(kelo::DeviceList devices, bool changed);
+    // The keyboards that cannot be opened changed (or a hard refresh ran);
+    // emitted before the device list of the same refresh.
+    void blocked_updated(kelo::BlockedList blocked);
     // The body ended on an error: "<type>: <message>".
     void thread_failed(QString text);
 
@@ -103,6 +108,7 @@ private:
     mutable QRecursiveMutex mutex_;
     std::shared_ptr<KeloDevice> current_device_;
     DeviceList devices_;
+    BlockedList blocked_;
     bool locked_ = false;
     // Documents are replaced, never changed in place, so a refresh can use a
     // snapshot without copying them.

@@ -25,7 +25,7 @@ void log_match(const HidDescriptor& desc, const char* verb, const char* reason)
 } // namespace
 
 DeviceList find_kelo_devices(const nlohmann::ordered_json& via_stack_json, std::optional<int> sideload_vid,
-                             std::optional<int> sideload_pid, bool quiet)
+                             std::optional<int> sideload_pid, bool quiet, BlockedList* blocked)
 {
     DeviceList devices;
     for (const HidDescriptor& desc : hid().enumerate()) {
@@ -34,24 +34,28 @@ DeviceList find_kelo_devices(const nlohmann::ordered_json& via_stack_json, std::
                 log_match(desc, verb, reason);
             }
         };
+        const auto add_keyboard = [&](bool sideload, bool via_stack) {
+            QString open_error;
+            const RawHidCheck check = check_rawhid(desc, quiet, &open_error);
+            auto keyboard = std::make_shared<KeloKeyboard>(desc, sideload, via_stack);
+            if (check == RawHidCheck::Usable) {
+                devices.push_back(std::move(keyboard));
+            } else if (check == RawHidCheck::CannotOpen && blocked) {
+                blocked->push_back({std::move(keyboard), open_error});
+            }
+        };
         if (sideload_vid && sideload_pid && desc.vendor_id == *sideload_vid && desc.product_id == *sideload_pid) {
             log("Trying", "sideload");
-            if (is_rawhid(desc, quiet)) {
-                devices.push_back(std::make_shared<KeloKeyboard>(desc, true, false));
-            }
+            add_keyboard(true, false);
         } else if (desc.serial_number.contains(QLatin1String(KELO_SERIAL_NUMBER_MAGIC))) {
             log("Matching", "kelo serial magic");
-            if (is_rawhid(desc, quiet)) {
-                devices.push_back(std::make_shared<KeloKeyboard>(desc, false, false));
-            }
+            add_keyboard(false, false);
         } else if (desc.serial_number.contains(QLatin1String(KEBL_SERIAL_NUMBER_MAGIC))) {
             log("Matching", "kebl serial magic");
             devices.push_back(std::make_shared<KeloBootloader>(desc));
         } else if (in_collection(via_stack_json, via_identifier(desc.vendor_id, desc.product_id))) {
             log("Matching", "VIA stack");
-            if (is_rawhid(desc, quiet)) {
-                devices.push_back(std::make_shared<KeloKeyboard>(desc, false, true));
-            }
+            add_keyboard(false, true);
         }
     }
     if (sideload_vid == 0 && sideload_pid == 0) {

@@ -16,9 +16,10 @@ namespace kelo {
 //   3. the serial number carries the bootloader marker: a bootloader;
 //   4. the VIA identifier is a key of the collection's "definitions": a
 //      VIA keyboard.
-// Keyboards must pass the raw HID test; bootloaders need not. Unless `quiet`,
-// every match and every refused raw HID interface is logged.
+// Keyboards must pass the raw HID test; bootloaders need not. A keyboard
+// whose raw HID interface cannot be opened is added to `blocked` when given.
+// Unless `quiet`, every match and every refused raw HID interface is logged.
 DeviceList find_kelo_devices(const nlohmann::ordered_json& via_stack_json, std::optional<int> sideload_vid,
-                             std::optional<int> sideload_pid, bool quiet);
+                             std::optional<int> sideload_pid, bool quiet, BlockedList* blocked = nullptr);
 
 } // namespace kelo

@@ -6,6 +6,8 @@
 #include "core/protocol/via_features.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo {
 
 namespace {
@@ -33,6 +35,22 @@ QString macro_delays(const Keyboard& keyboard)
 {
     return macro_holds_delays(keyboard.macro_format()) ? QStringLiteral("yes")
                                                 : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
+}
+
+QString qmk_settings_state(const Keyboard& keyboard)
+{
+    if (keyboard.kelo_protocol() >= KELO_PROTOCOL_QMK_SETTINGS)
+        return keyboard.qmk_settings().supported_settings().empty() ? QStringLiteral("disabled in firmware")
+                                                                    : QStringLiteral("yes");
+    return feature_missing_reason(keyboard, KELO_PROTOCOL_QMK_SETTINGS);
+}
+
+// An entry count as a number, or the reason there are none as text.
+nlohmann::ordered_json count_or_reason_json(int count, const Keyboard& keyboard, int64_t threshold)
+{
+    if (count > 0)
+        return count;
+    return feature_missing_reason(keyboard, threshold).toStdString();
 }
 
 QString needs_via(int64_t version)
@@ -129,13 +147,7 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
              .arg(count_or_reason(keyboard.key_overrides().count(), keyboard, KELO_PROTOCOL_KEY_OVERRIDE)));
     line();
 
-    QString settings;
-    if (keyboard.kelo_protocol() >= KELO_PROTOCOL_QMK_SETTINGS)
-        settings = keyboard.qmk_settings().supported_settings().empty() ? QStringLiteral("disabled in firmware")
-                                                                        : QStringLiteral("yes");
-    else
-        settings = feature_missing_reason(keyboard, KELO_PROTOCOL_QMK_SETTINGS);
-    line(QStringLiteral("QMK Settings: %1").arg(settings));
+    line(QStringLiteral("QMK Settings: %1").arg(qmk_settings_state(keyboard)));
 
     const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol(), keyboard.keycodes_version());
     if (!via_lines.isEmpty()) {
@@ -171,6 +183,40 @@ QString keyboard_info_text(const KeloKeyboard& device)
     if (!device.keyboard())
         throw Error("the keyboard is not open");
     return keyboard_info_text(device.desc(), *device.keyboard());
+}
+
+nlohmann::ordered_json keyboard_info_json(const KeloKeyboard& device)
+{
+    if (!device.keyboard())
+        throw Error("the keyboard is not open");
+    const HidDescriptor& desc = device.desc();
+    const Keyboard& keyboard = *device.keyboard();
+    nlohmann::ordered_json info;
+    info["manufacturer"] = desc.manufacturer_string.toStdString();
+    info["product"] = desc.product_string.toStdString();
+    info["vendor_id"] = desc.vendor_id;
+    info["product_id"] = desc.product_id;
+    info["path"] = desc.path.toStdString();
+    info["sideload"] = keyboard.sideload();
+    info["via_protocol"] = keyboard.via_protocol();
+    info["kelo_protocol"] = keyboard.kelo_protocol();
+    const std::optional<uint64_t> id = keyboard.keyboard_id();
+    info["keyboard_id"] = id ? nlohmann::ordered_json(keyboard_id_text(*id).toStdString()) : nlohmann::ordered_json();
+    info["macro_entries"] = keyboard.macros().macro_count();
+    info["macro_memory"] = keyboard.macros().macro_memory();
+    info["macro_delays"] = macro_delays(keyboard).toStdString();
+    info["complex_macro_keycodes"] = yes_or_reason(keyboard, KELO_PROTOCOL_EXT_MACROS).toStdString();
+    info["tap_dance_entries"] = count_or_reason_json(keyboard.tap_dance().count(), keyboard, KELO_PROTOCOL_DYNAMIC);
+    info["combo_entries"] = count_or_reason_json(keyboard.combos().count(), keyboard, KELO_PROTOCOL_DYNAMIC);
+    info["key_override_entries"] =
+        count_or_reason_json(keyboard.key_overrides().count(), keyboard, KELO_PROTOCOL_KEY_OVERRIDE);
+    info["qmk_settings"] = qmk_settings_state(keyboard).toStdString();
+    nlohmann::ordered_json stock = nlohmann::ordered_json::array();
+    for (const QString& line :
+         stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol(), keyboard.keycodes_version()))
+        stock.push_back(line.toStdString());
+    info["stock_via"] = stock;
+    return info;
 }
 
 } // namespace kelo

@@ -2,6 +2,8 @@
 
 #include "core/hid/hid_backend.h"
 
+#include <nlohmann/json_fwd.hpp>
+
 #include <QString>
 #include <QStringList>
 
@@ -39,5 +41,10 @@ QString keycodes_version_text(uint32_t version);
 QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard);
 // The same for an opened keyboard entry (its descriptor and connection).
 QString keyboard_info_text(const KeloKeyboard& device);
+
+// The same facts for programs: numbers as numbers, a feature's entry count
+// or the reason it is missing as the text shows it, the keyboard id as its
+// hexadecimal text (null without one), the stock firmware lines as a list.
+nlohmann::ordered_json keyboard_info_json(const KeloKeyboard& device);
 
 } // namespace kelo

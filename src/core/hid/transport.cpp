@@ -234,12 +234,17 @@ QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries)
 
 bool is_rawhid(const HidDescriptor& desc, bool quiet)
 {
+    return check_rawhid(desc, quiet) == RawHidCheck::Usable;
+}
+
+RawHidCheck check_rawhid(const HidDescriptor& desc, bool quiet, QString* open_error)
+{
     const QString path = QString::fromUtf8(desc.path);
     if (desc.usage_page != RAWHID_USAGE_PAGE || desc.usage != RAWHID_USAGE) {
         if (!quiet)
             qWarning().noquote() << QStringLiteral("is_rawhid: %1 does not match - usage_page=%2 usage=%3")
                                         .arg(path, hex4(desc.usage_page), hex2(desc.usage));
-        return false;
+        return RawHidCheck::OtherUsage;
     }
 #ifdef Q_OS_LINUX
     // On Linux an interface that cannot be opened (typically for lack of
@@ -251,11 +256,15 @@ bool is_rawhid(const HidDescriptor& desc, bool quiet)
         if (!quiet)
             qWarning().noquote()
                 << QStringLiteral("is_rawhid: %1 does not match - open_path error %2").arg(path, e.message());
-        return false;
+        if (open_error)
+            *open_error = e.message();
+        return RawHidCheck::CannotOpen;
     }
     handle->close();
+#else
+    Q_UNUSED(open_error)
 #endif
-    return true;
+    return RawHidCheck::Usable;
 }
 
 std::vector<QByteArray> chunks(const QByteArray& data, int size)

@@ -62,6 +62,11 @@ QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries = 1);
 // `quiet`.
 bool is_rawhid(const HidDescriptor& desc, bool quiet);
 
+// The same test, telling a raw HID interface that is there but cannot be
+// opened (its open error in `open_error`) from one of another usage.
+enum class RawHidCheck { Usable, OtherUsage, CannotOpen };
+RawHidCheck check_rawhid(const HidDescriptor& desc, bool quiet, QString* open_error = nullptr);
+
 // Consecutive slices of `size` bytes (the last one holds the rest); nothing
 // for empty data.
 std::vector<QByteArray> chunks(const QByteArray& data, int size);

@@ -20,6 +20,7 @@
 #include <functional>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -97,6 +98,12 @@ public:
         if (static_cast<size_t>(sock.size()) >= sizeof(addr.sun_path))
             throw OsError(QStringLiteral("socket path too long: %1").arg(QFile::decodeName(sock)));
         std::memcpy(addr.sun_path, sock.constData(), static_cast<size_t>(sock.size()));
+        // A socket that grants nobody access stands for a device node the
+        // user may not open; refused alike for every user, root included,
+        // as the program's own user would be refused the node.
+        struct stat st {};
+        if (::stat(sock.constData(), &st) == 0 && (st.st_mode & 0777) == 0)
+            throw OsError(QStringLiteral("%1: %2").arg(QFile::decodeName(sock), errno_text(EACCES)));
 
         fd_ = connect_within(addr, QFile::decodeName(sock));
     }

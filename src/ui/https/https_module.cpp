@@ -1,11 +1,15 @@
 // The HTTPS module: the only code of the program that links Qt Network.
 
+#include "ui/https/download_error.h"
 #include "ui/https/https_get.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#if QT_CONFIG(ssl)
+#include <QSslConfiguration>
+#endif
 
 namespace {
 
@@ -42,7 +46,13 @@ private:
     {
         const int status = reply_->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (reply_->error() != QNetworkReply::NoError) {
-            callbacks_.done(status, {}, reply_->errorString());
+            const bool handshake = reply_->error() == QNetworkReply::SslHandshakeFailedError;
+#if QT_CONFIG(ssl)
+            const bool have_cas = !handshake || !QSslConfiguration::systemCaCertificates().isEmpty();
+#else
+            const bool have_cas = true;
+#endif
+            callbacks_.done(status, {}, kelo::download_error_text(reply_->errorString(), handshake, have_cas));
             return;
         }
         callbacks_.done(status, reply_->readAll(), {});

@@ -4,6 +4,7 @@
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
 #include "core/devices/kelo_device.h"
+#include "core/devices/udev_rules.h"
 #include "core/hid/transport.h"
 #include "sim/sim_backend.h"
 #include "ui/app_context.h"
@@ -17,7 +18,9 @@
 #include <QSettings>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -71,6 +74,17 @@ protected:
         QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch_.filePath(QStringLiteral("ini")));
         backend_ = std::make_shared<kelo::sim::SimBackend>();
         kelo::set_hid_backend(backend_);
+        // udev as the window sees it lives in the scratch folder, and its
+        // privileged commands are recorded, never run.
+        kelo::UdevSystem udev;
+        udev.rule_dirs = QStringList{scratch_.filePath(QStringLiteral("udev/etc")),
+                                     scratch_.filePath(QStringLiteral("udev/lib"))};
+        udev.install_dir = udev.rule_dirs.first();
+        udev.run = [this](const QString& program, const QStringList& args) {
+            udev_calls_.push_back(QStringList{program} + args);
+            return udev_command_ ? udev_command_(args) : 0;
+        };
+        udev_.emplace(udev);
     }
 
     void TearDown() override
@@ -114,6 +128,10 @@ protected:
     char* argv_[2] = {arg0_, nullptr};
     kelo::AppContext appctx_{argc_, argv_};
     kelo::ScopedDeviceTiming timing_{{0, 50, [](int) {}}};
+    std::optional<kelo::ScopedUdevSystem> udev_;
+    std::vector<QStringList> udev_calls_;
+    // What a recorded udev command does and returns; none returns 0.
+    std::function<int(const QStringList& args)> udev_command_;
     std::shared_ptr<kelo::sim::SimBackend> backend_;
     std::unique_ptr<MainWindow> window_;
 };
