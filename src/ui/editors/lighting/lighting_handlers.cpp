@@ -4,6 +4,7 @@
 #include "core/protocol/keyboard.h"
 #include "ui/keyboard_left.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/accessible_label.h"
 #include "ui/widgets/color_dialog.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
@@ -115,6 +116,7 @@ QLabel* BasicHandler::add_row(const char* label, QWidget* control)
     auto* title = new QLabel(QCoreApplication::translate("RGBConfigurator", label));
     container_->addWidget(title, row, 0);
     container_->addWidget(control, row, 1);
+    name_by_label(title, control);
     widgets_.push_back(title);
     widgets_.push_back(control);
     return title;
@@ -142,7 +144,7 @@ void BasicHandler::write(const std::function<void()>& change)
     }
 }
 
-void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen)
+void BasicHandler::choose_color(SwatchButton* swatch, std::function<void(const QColor&)> chosen)
 {
     QDialog* dialog =
         ask_color(swatch, swatch_color(swatch),
@@ -156,9 +158,9 @@ void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const
         end_with_keyboard(dialog, *keyboard_);
 }
 
-ClickableLabel* make_swatch()
+SwatchButton* make_swatch()
 {
-    auto* swatch = new ClickableLabel();
+    auto* swatch = new SwatchButton();
     swatch->setText(QStringLiteral(" "));
     swatch->setMinimumWidth(48);
     swatch->setCursor(Qt::PointingHandCursor);
@@ -166,13 +168,13 @@ ClickableLabel* make_swatch()
     return swatch;
 }
 
-void set_swatch_color(ClickableLabel* swatch, const QColor& color)
+void set_swatch_color(SwatchButton* swatch, const QColor& color)
 {
     swatch->setProperty(SWATCH_COLOR, color);
     swatch->setStyleSheet(QStringLiteral("QWidget { background-color: %1}").arg(color.name()));
 }
 
-QColor swatch_color(const ClickableLabel* swatch)
+QColor swatch_color(const SwatchButton* swatch)
 {
     return swatch->property(SWATCH_COLOR).value<QColor>();
 }
@@ -236,7 +238,7 @@ QmkRgblightHandler::QmkRgblightHandler(QGridLayout* container)
         if (sent)
             emit update();
     });
-    connect(underglow_color_, &ClickableLabel::clicked, this, [this] {
+    connect(underglow_color_, &SwatchButton::clicked, this, [this] {
         choose_color(underglow_color_, [this](const QColor& color) { on_color_chosen(color); });
     });
 }
@@ -299,7 +301,7 @@ KeloRGBHandler::KeloRGBHandler(QGridLayout* container)
             [this](int value) { write([&] { keyboard()->set_kelorgb_brightness(value); }); });
     connect(rgb_speed_, &QSlider::valueChanged, this,
             [this](int value) { write([&] { keyboard()->set_kelorgb_speed(value); }); });
-    connect(rgb_color_, &ClickableLabel::clicked, this,
+    connect(rgb_color_, &SwatchButton::clicked, this,
             [this] { choose_color(rgb_color_, [this](const QColor& color) { on_color_chosen(color); }); });
 }
 
@@ -403,7 +405,7 @@ QmkRgbMatrixHandler::QmkRgbMatrixHandler(QGridLayout* container)
         if (sent)
             emit update();
     });
-    connect(color_, &ClickableLabel::clicked, this,
+    connect(color_, &SwatchButton::clicked, this,
             [this] { choose_color(color_, [this](const QColor& color) { on_color_chosen(color); }); });
 }
 
