@@ -44,7 +44,19 @@ TEST_F(AccessibleNamesTest, EveryReachableControlOfEveryTabHasAName)
         window.tabs()->setCurrentIndex(i);
         QApplication::processEvents();
         const QString tab = window.tabs()->tabText(i);
-        const QStringList unnamed = kelo::test::unnamed_controls(&window);
+        // Every page of the tab's own tabs (the settings' groups, the macros, the entries) in turn.
+        QStringList unnamed = kelo::test::unnamed_controls(&window);
+        for (QTabWidget* inner : window.tabs()->currentWidget()->findChildren<QTabWidget*>()) {
+            if (!inner->isVisible())
+                continue;
+            for (int page = 1; page < inner->count(); ++page) {
+                inner->setCurrentIndex(page);
+                QApplication::processEvents();
+                for (const QString& control : kelo::test::unnamed_controls(inner))
+                    unnamed << inner->tabText(page) + QStringLiteral(": ") + control;
+            }
+            inner->setCurrentIndex(0);
+        }
         EXPECT_TRUE(unnamed.isEmpty()) << tab.toStdString() << ": " << unnamed.size() << " unnamed\n  "
                                        << unnamed.join(QStringLiteral("\n  ")).toStdString();
     }
