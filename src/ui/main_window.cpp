@@ -37,6 +37,7 @@
 #include "ui/widgets/rich_text_label.h"
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
+#include "ui/window_shortcuts.h"
 
 #include <QCloseEvent>
 #include <QComboBox>
@@ -75,10 +76,13 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
       first_open_pending_(first_open == FirstOpen::AfterFirstPaint)
 {
     history_ = new KeyboardHistory(this);
+    // Window lists and screen readers name the window by its title.
+    setWindowTitle(QStringLiteral("Kelo"));
     restore_geometry();
     apply_theme();
 
     combobox_devices_ = new QComboBox();
+    combobox_devices_->setAccessibleName(tr_main("Keyboard"));
     connect(combobox_devices_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             guarded("MainWindow::on_device_selected", [this] { on_device_selected(); }));
     btn_refresh_devices_ = new QToolButton();
@@ -88,6 +92,10 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
             guarded("MainWindow::on_click_refresh", [this] { on_click_refresh(); }));
 
     auto* selector_row = new QHBoxLayout();
+    // The selector's label, which screen readers on Linux take as its name (they name a combo box by its value).
+    auto* selector_label = new QLabel(tr_main("Keyboard:"));
+    selector_label->setBuddy(combobox_devices_);
+    selector_row->addWidget(selector_label);
     selector_row->addWidget(combobox_devices_);
 #ifndef Q_OS_WASM
     // The web build has exactly the one device the host page handed over.
@@ -128,6 +136,8 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     setCentralWidget(central);
 
     init_menu();
+    add_menu_mnemonics(menuBar());
+    add_tab_shortcuts(this, tabs_);
 
     // Operations that need an unlocked keyboard ask the user through the
     // window's dialog while this window lives.

@@ -36,6 +36,10 @@ TextboxWindow::TextboxWindow(const QString& text, const QString& file_extension,
     : QDialog(parent), file_extension_(file_extension), file_type_(file_type), encoding_(encoding),
       editor_(new QPlainTextEdit()), error_label_(new QLabel())
 {
+    // Tab leaves the text for the buttons (the texts edited here have no use for tabs), so the window can be used
+    // without a mouse.
+    editor_->setTabChangesFocus(true);
+    editor_->setAccessibleName(QCoreApplication::translate("TextboxWindow", "Text"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint);
     editor_->setPlainText(text);
     editor_->selectAll();

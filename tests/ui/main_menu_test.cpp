@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <QMenu>
+#include <QSet>
 #include <QMenuBar>
 #include <QTranslator>
 
@@ -158,11 +159,18 @@ TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
 
     const QList<QAction*> menus = window.menuBar()->actions();
     ASSERT_EQ(menus.size(), static_cast<int>(expected.size()));
+    QSet<QChar> mnemonics;
     for (size_t m = 0; m < expected.size(); ++m) {
         const auto& [title, entries] = expected[m];
         QMenu* menu = menus[static_cast<int>(m)]->menu();
         ASSERT_NE(menu, nullptr);
-        EXPECT_EQ(menu->title(), title);
+        // Each menu opens with Alt and a letter of its own.
+        const int amp = menu->title().indexOf(QLatin1Char('&'));
+        ASSERT_GE(amp, 0) << title.toStdString();
+        const QChar letter = menu->title()[amp + 1].toLower();
+        EXPECT_FALSE(mnemonics.contains(letter)) << title.toStdString();
+        mnemonics.insert(letter);
+        EXPECT_EQ(QString(menu->title()).remove(amp, 1), title);
         const QList<QAction*> actions = menu->actions();
         ASSERT_EQ(actions.size(), static_cast<int>(entries.size())) << title.toStdString();
         for (size_t i = 0; i < entries.size(); ++i) {

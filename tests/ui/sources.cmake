@@ -1,6 +1,9 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
   about_dialogs_test.cpp
+  accessibility/accessible_names_test.cpp
+  accessibility/accessible_tree.h
+  accessibility/keyboard_only_test.cpp
   blocked_keyboard_test.cpp
   app_context_test.cpp
   cheat_sheet_test.cpp

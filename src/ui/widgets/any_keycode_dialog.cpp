@@ -16,6 +16,7 @@ AnyKeycodeDialog::AnyKeycodeDialog(const QString& initial, QWidget* parent) : QD
 
     txt_entry_ = new QLineEdit(this);
     txt_entry_->setText(initial);
+    txt_entry_->setAccessibleName(QCoreApplication::translate("AnyKeycodeDialog", "Keycode"));
     txt_entry_->selectAll();
     // Long expressions stay readable, and the computed value never squeezes the field.
     txt_entry_->setMinimumWidth(txt_entry_->fontMetrics().averageCharWidth() * 40);

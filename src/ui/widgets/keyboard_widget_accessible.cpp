@@ -62,6 +62,8 @@ public:
             s.invalid = true;
             return s;
         }
+        // A keyboard on another tab is hidden: its keys are not there to be read or reached.
+        s.invisible = !widget_->isVisible();
         s.focusable = widget_->enabled();
         s.selectable = widget_->enabled();
         s.selected = widget_->active_key() == k;

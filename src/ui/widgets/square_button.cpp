@@ -2,6 +2,7 @@
 
 #include "core/keycodes/keycode_display.h"
 #include "ui/constants.h"
+#include "ui/themes.h"
 #include "ui/widgets/size_unit.h"
 
 #include <QApplication>
@@ -46,7 +47,14 @@ void SquareButton::paintEvent(QPaintEvent* event)
     QStyleOptionButton option;
     initStyleOption(&option);
     // Read from the palette at paint time, so a theme changed while the button is on screen recolours it.
-    const QColor fill = palette().color(QPalette::Active, QPalette::Highlight);
+    QColor fill = palette().color(QPalette::Active, QPalette::Highlight);
+    // The mark has to stand 3:1 from the buttons beside it. A light theme's highlight is often a middle blue that
+    // the style's gradient lifts further: darken it, with room for that lift, until it does.
+    const QColor button = palette().color(QPalette::Active, QPalette::Button);
+    constexpr double MARK_CONTRAST = 4.5;
+    for (int step = 0; step < 20 && fill.lightnessF() < button.lightnessF() && Theme::contrast(fill, button) < MARK_CONTRAST;
+         ++step)
+        fill = fill.darker(110);
     const QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
         option.palette.setColor(group, QPalette::Button, fill);
@@ -98,6 +106,8 @@ void relabel_buttons(const std::vector<SquareButton*>& buttons)
             if (button->styleSheet() != plain_style)
                 button->setStyleSheet(plain_style);
         }
+        // A keycode without a label (a blank key) is still read out, by its name.
+        button->setAccessibleName(text.isEmpty() ? kc->qmk_id() : QString());
         button->setText(text.replace(QLatin1Char('&'), QStringLiteral("&&")));
     }
 }

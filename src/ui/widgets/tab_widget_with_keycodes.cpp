@@ -2,6 +2,8 @@
 
 #include "ui/widgets/tabbed_keycodes.h"
 
+#include <QMouseEvent>
+
 namespace kelo {
 
 TabWidgetWithKeycodes::TabWidgetWithKeycodes(QWidget* parent) : QTabWidget(parent)
@@ -20,14 +22,16 @@ CheckBoxNoPadding::CheckBoxNoPadding(const QString& text, QWidget* parent) : QCh
     setStyleSheet(QStringLiteral("QCheckBox { padding: 0; }"));
 }
 
-ClickableLabel::ClickableLabel(QWidget* parent) : QLabel(parent)
+SwatchButton::SwatchButton(QWidget* parent) : QPushButton(parent)
 {
+    setFocusPolicy(Qt::StrongFocus);
 }
 
-void ClickableLabel::mousePressEvent(QMouseEvent* event)
+void SwatchButton::mousePressEvent(QMouseEvent* event)
 {
+    // Taken here, not by the button's press-and-release: the release would click a second time.
+    event->accept();
     emit clicked();
-    QLabel::mousePressEvent(event);
 }
 
 } // namespace kelo

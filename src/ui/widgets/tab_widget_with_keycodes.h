@@ -2,6 +2,7 @@
 
 #include <QCheckBox>
 #include <QLabel>
+#include <QPushButton>
 #include <QTabWidget>
 
 namespace kelo {
@@ -24,14 +25,12 @@ public:
     explicit CheckBoxNoPadding(const QString& text = QString(), QWidget* parent = nullptr);
 };
 
-// A label that reports every mouse press on it, whatever the button.
-class ClickableLabel : public QLabel {
+// A colour swatch that opens its chooser: a push button, so that Tab reaches it, Space opens it and a screen reader
+// hears a button named by its row. A press of any mouse button opens it at once, as it always has.
+class SwatchButton : public QPushButton {
     Q_OBJECT
 public:
-    explicit ClickableLabel(QWidget* parent = nullptr);
-
-signals:
-    void clicked();
+    explicit SwatchButton(QWidget* parent = nullptr);
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;

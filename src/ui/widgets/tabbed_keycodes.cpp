@@ -55,6 +55,7 @@ void TabbedKeycodes::ensure_built()
     search_field_->setPlaceholderText(
         QCoreApplication::translate("TabbedKeycodes", "Search keycodes by name, label or description"));
     search_field_->setClearButtonEnabled(true);
+    search_field_->setAccessibleName(QCoreApplication::translate("TabbedKeycodes", "Search keycodes"));
     search_field_->installEventFilter(this);
     connect(search_field_, &QLineEdit::textChanged, this, [this] { update_search(); });
     connect(search_field_, &QLineEdit::returnPressed, this, [this] { choose_first_match(); });

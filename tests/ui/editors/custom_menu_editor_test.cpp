@@ -149,7 +149,7 @@ TEST_F(IndicatorTab, AColourComesFromTheColourDialog)
 {
     qobject_cast<QCheckBox*>(row("id_ind1_enabled").editor)->setChecked(true);
     kelo::ColorDialogAnswers answers{QColor::fromHsv(120, 255, 255)};
-    auto* swatch = qobject_cast<kelo::ClickableLabel*>(row("id_ind1_color").editor);
+    auto* swatch = qobject_cast<kelo::SwatchButton*>(row("id_ind1_color").editor);
     ASSERT_NE(swatch, nullptr);
     emit swatch->clicked();
     EXPECT_EQ(answers.unused(), 0);

@@ -18,6 +18,7 @@
 
 #include <gtest/gtest.h>
 
+#include <QAccessible>
 #include <QApplication>
 #include <QProgressDialog>
 #include <QTimer>
@@ -354,7 +355,8 @@ TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)
     const auto& buttons = editor->layer_buttons();
     ASSERT_EQ(buttons.size(), 4u + 2u) << "four layers, then + and -";
     EXPECT_TRUE(buttons[0]->isChecked());
-    EXPECT_FALSE(buttons[0]->isEnabled());
+    // The shown layer's button stays enabled, so that keyboard focus on it is not lost.
+    EXPECT_TRUE(buttons[0]->isEnabled());
 
     click(key_at(0, 3));
     QTest::mouseClick(buttons[2], Qt::LeftButton);
@@ -362,8 +364,12 @@ TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)
     EXPECT_EQ(view().active_key(), nullptr);
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(buttons[i]->isChecked(), i == 2) << i;
-        EXPECT_EQ(buttons[i]->isEnabled(), i != 2) << i;
+        EXPECT_TRUE(buttons[i]->isEnabled()) << i;
     }
+    // Clicking the shown layer again leaves it shown and checked.
+    QTest::mouseClick(buttons[2], Qt::LeftButton);
+    EXPECT_EQ(editor->current_layer(), 2);
+    EXPECT_TRUE(buttons[2]->isChecked());
     EXPECT_TRUE(buttons[4]->isEnabled());
     EXPECT_TRUE(buttons[5]->isEnabled());
 
@@ -371,6 +377,51 @@ TEST_F(KeymapEditorTest, LayerSwitchClearsTheSelectionAndWritesToTheNewLayer)
     editor->set_key(QStringLiteral("KC_Z"));
     EXPECT_EQ(sim_key(2, 0, 3), number("KC_Z"));
     EXPECT_NE(sim_key(0, 0, 3), number("KC_Z"));
+}
+
+// Without a mouse: the layer buttons and zoom take focus, say what they do, answer their shortcuts, and a screen
+// reader's toggle action switches the layer as a click does.
+TEST_F(KeymapEditorTest, LayersAndZoomWorkFromTheKeyboardAndForAScreenReader)
+{
+    open();
+    const auto& buttons = editor->layer_buttons();
+    ASSERT_EQ(buttons.size(), 4u + 2u);
+    const char* names[] = {"Layer 0", "Layer 1", "Layer 2", "Layer 3", "Zoom in", "Zoom out"};
+    for (size_t i = 0; i < buttons.size(); ++i) {
+        EXPECT_EQ(buttons[i]->accessibleName(), QString::fromLatin1(names[i])) << i;
+        EXPECT_NE(buttons[i]->focusPolicy() & Qt::TabFocus, 0) << i;
+        EXPECT_FALSE(buttons[i]->toolTip().isEmpty()) << i;
+    }
+
+    QWidget* window = buttons[0]->window();
+    window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window));
+    // The layer buttons made for this keyboard show once the event loop has run, as they do for a user.
+    QApplication::processEvents();
+    QTest::keyClick(window, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(editor->current_layer(), 2);
+    EXPECT_TRUE(buttons[2]->isChecked());
+    EXPECT_FALSE(buttons[0]->isChecked());
+
+    QAccessible::setActive(true);
+    QAccessibleInterface* layer1 = QAccessible::queryAccessibleInterface(buttons[1]);
+    ASSERT_NE(layer1, nullptr);
+    ASSERT_NE(layer1->actionInterface(), nullptr);
+    EXPECT_FALSE(layer1->state().checked);
+    layer1->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(editor->current_layer(), 1);
+    EXPECT_TRUE(layer1->state().checked);
+    EXPECT_FALSE(QAccessible::queryAccessibleInterface(buttons[2])->state().checked);
+    // Toggling the shown layer off does not leave it unchecked.
+    layer1->actionInterface()->doAction(QAccessibleActionInterface::toggleAction());
+    EXPECT_EQ(editor->current_layer(), 1);
+    EXPECT_TRUE(buttons[1]->isChecked());
+
+    const double scale = view().get_scale();
+    QTest::keySequence(window, QKeySequence(QKeySequence::ZoomIn));
+    EXPECT_GT(view().get_scale(), scale);
+    QTest::keySequence(window, QKeySequence(QKeySequence::ZoomOut));
+    EXPECT_DOUBLE_EQ(view().get_scale(), scale);
 }
 
 TEST_F(KeymapEditorTest, AWriteThatFailsLeavesTheDrawingAndShowsTheError)
@@ -494,6 +545,13 @@ double distance(const QColor& a, const QColor& b)
     return std::hypot(a.red() - b.red(), a.green() - b.green(), a.blue() - b.blue());
 }
 
+// The face of a button as drawn: halfway down, between the frame and the label.
+QColor face_colour(QWidget* widget)
+{
+    const QImage image = widget->grab().toImage();
+    return image.pixelColor(image.width() / 6, image.height() / 2);
+}
+
 // Whatever the palette, the button of the layer shown stands out from the others, and follows a theme changed
 // while it is on screen.
 TEST_F(KeymapEditorTest, TheCurrentLayerStandsOutInEveryTheme)
@@ -515,6 +573,10 @@ TEST_F(KeymapEditorTest, TheCurrentLayerStandsOutInEveryTheme)
             EXPECT_GT(distance(current, mean_colour(buttons[other])), 60.0)
                 << "current " << current.name().toStdString() << ", layer " << other << " "
                 << mean_colour(buttons[other]).name().toStdString();
+            // A mark that carries meaning needs 3:1 against what it sits beside.
+            EXPECT_GE(kelo::Theme::contrast(face_colour(buttons[1]), face_colour(buttons[other])), 3.0)
+                << "current " << face_colour(buttons[1]).name().toStdString() << ", layer " << other << " "
+                << face_colour(buttons[other]).name().toStdString();
         }
     }
     kelo::Theme::set_theme(before);

@@ -481,6 +481,24 @@ TEST(KeyboardWidget, EveryDrawnKeyHasAnAccessibleNameWithLabelAndPosition)
     EXPECT_EQ(KeyboardWidget::accessible_name(knob), QStringLiteral("Vol+, encoder 1, counter-clockwise"));
 }
 
+// The keys of a keyboard that is not on screen (another tab's) are not offered as showing, and come back with it.
+TEST(KeyboardWidget, KeysOfAHiddenKeyboardReportThemselvesInvisible)
+{
+    const kelo::KeyboardDefinition def = corpus("4pplet__aekiso60_rev_a.json");
+    QWidget page;
+    auto* view = new KeyboardWidget();
+    view->setParent(&page);
+    view->set_keys(def.keys, def.encoders);
+    QAccessibleInterface* iface = QAccessible::queryAccessibleInterface(view);
+    ASSERT_NE(iface, nullptr);
+    ASSERT_GT(iface->childCount(), 0);
+    for (const bool shown : {false, true, false}) {
+        page.setVisible(shown);
+        for (int i = 0; i < iface->childCount(); ++i)
+            EXPECT_EQ(iface->child(i)->state().invisible, !shown) << i;
+    }
+}
+
 TEST(KeyboardWidget, BrokenGeometryIsClampedAndTheWidgetStaysUsable)
 {
     std::vector<Key> keys;

@@ -133,12 +133,12 @@ TEST_F(KeycodeTrayTest, TabWidgetWithKeycodesClosesTheTrayOnPageChangeAndClick)
     EXPECT_EQ(target.deselects, 2);
 }
 
-TEST(SmallWidgetsTest, ClickableLabelReportsEveryButton)
+TEST(SmallWidgetsTest, SwatchButtonReportsEveryButton)
 {
-    ClickableLabel label;
+    SwatchButton label;
     label.setText("swatch");
     label.resize(100, 30);
-    QSignalSpy clicked(&label, &ClickableLabel::clicked);
+    QSignalSpy clicked(&label, &SwatchButton::clicked);
     for (Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton})
         QTest::mousePress(&label, button);
     EXPECT_EQ(clicked.size(), 3);

@@ -245,8 +245,8 @@ void CustomMenuEditor::add_control(const CustomControl& control, QGridLayout* gr
         break;
     }
     case CustomControlType::Color: {
-        ClickableLabel* swatch = make_swatch();
-        connect(swatch, &ClickableLabel::clicked, this, slot("CustomMenuEditor::color", [this, swatch, &control] {
+        SwatchButton* swatch = make_swatch();
+        connect(swatch, &SwatchButton::clicked, this, slot("CustomMenuEditor::color", [this, swatch, &control] {
                     ask_color(swatch, swatch_color(swatch),
                               guarded("CustomMenuEditor::color_chosen", [this, &control](const QColor& color) {
                                   if (!color.isValid())
@@ -334,7 +334,7 @@ void CustomMenuEditor::show_values()
             break;
         }
         case CustomControlType::Color:
-            set_swatch_color(static_cast<ClickableLabel*>(row.editor), color_of(*value));
+            set_swatch_color(static_cast<SwatchButton*>(row.editor), color_of(*value));
             break;
         default:
             break;

@@ -44,7 +44,7 @@ public:
     struct Row {
         const CustomControl* control;
         QLabel* label;
-        // QSlider, QCheckBox, QComboBox, SingleKeyWidget, ClickableLabel
+        // QSlider, QCheckBox, QComboBox, SingleKeyWidget, SwatchButton
         // (colour), QPushButton or QLabel, by type.
         QWidget* editor;
         // The number beside a slider (null for other types).

@@ -4,6 +4,7 @@
 #include "ui/editors/key_override/key_override_widgets.h"
 #include "ui/make_scrollable.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/accessible_label.h"
 #include "ui/widgets/single_key_widget.h"
 
 #include <QCheckBox>
@@ -43,8 +44,10 @@ KeyOverrideEntryUI::KeyOverrideEntryUI(QWidget* parent)
     auto* grid = new QGridLayout();
     int row = 0;
     for (const auto& [label, widget] : rows) {
-        grid->addWidget(new QLabel(tr_key_override(label)), row, 0);
+        auto* title = new QLabel(tr_key_override(label));
+        grid->addWidget(title, row, 0);
         grid->addWidget(widget, row, 1);
+        name_by_label(title, widget);
         ++row;
     }
     connect(enable_, &QCheckBox::toggled, this, &KeyOverrideEntryUI::changed);

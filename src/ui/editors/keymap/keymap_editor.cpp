@@ -22,9 +22,12 @@
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
+#include <QKeySequence>
 #include <QLabel>
 #include <QMenu>
 #include <QProgressDialog>
+#include <QShortcut>
+#include <QSignalBlocker>
 
 #include <cmath>
 
@@ -44,8 +47,16 @@ SquareButton* square_button(const QString& text)
 {
     auto* button = new SquareButton();
     button->setText(text);
-    button->setFocusPolicy(Qt::NoFocus);
     return button;
+}
+
+// Names a button for screen readers, gives it a shortcut that works while it is on screen and says so in the
+// tooltip. The button's own shortcut would click it only after its press animation; this one clicks at once.
+void describe(QPushButton* button, const QString& name, const QKeySequence& shortcut)
+{
+    button->setAccessibleName(name);
+    button->setToolTip(QStringLiteral("%1 (%2)").arg(name, shortcut.toString(QKeySequence::NativeText)));
+    QObject::connect(new QShortcut(shortcut, button), &QShortcut::activated, button, &QAbstractButton::click);
 }
 
 } // namespace
@@ -72,6 +83,8 @@ KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
 
     auto* plus = square_button(QStringLiteral("+"));
     auto* minus = square_button(QStringLiteral("-"));
+    describe(plus, tr_keymap("Zoom in"), QKeySequence(QKeySequence::ZoomIn));
+    describe(minus, tr_keymap("Zoom out"), QKeySequence(QKeySequence::ZoomOut));
     connect(plus, &QPushButton::clicked, this, [this] { change_scale(SCALE_STEP); });
     connect(minus, &QPushButton::clicked, this, [this] { change_scale(-SCALE_STEP); });
     layer_buttons_ = {plus, minus};
@@ -143,8 +156,21 @@ void KeymapEditor::rebuild_layers()
         SquareButton* button = square_button(QString::number(layer));
         button->setRelSize(LAYER_BUTTON_SIZE);
         button->setCheckable(true);
-        connect(button, &QPushButton::clicked, this,
-                guarded("KeymapEditor::switch_layer", [this, layer] { switch_layer(layer); }));
+        button->setAccessibleName(tr_keymap("Layer %1").arg(layer));
+        // Ctrl+digit reaches the first ten layers.
+        if (layer < 10)
+            describe(button, button->accessibleName(), QKeySequence(QStringLiteral("Ctrl+%1").arg(layer)));
+        // Toggled rather than clicked: a screen reader's toggle action checks the button without a click, and it
+        // must switch the layer all the same. The shown layer's button stays checked, whatever unchecked it.
+        connect(button, &QPushButton::toggled, this,
+                guarded("KeymapEditor::switch_layer", [this, button, layer](bool checked) {
+                    if (checked && layer != current_layer_) {
+                        switch_layer(layer);
+                    } else if (!checked && layer == current_layer_) {
+                        const QSignalBlocker blocker(button);
+                        button->setChecked(true);
+                    }
+                }));
         button->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(button, &QWidget::customContextMenuRequested, this, [this, layer, button](const QPoint& at) {
             QMenu* menu = layer_menu(layer);
@@ -204,7 +230,7 @@ void KeymapEditor::refresh_layer_display()
     // The last two are "+" and "-", which stay enabled.
     for (size_t i = 0; i + 2 < layer_buttons_.size(); ++i) {
         const bool current = static_cast<int>(i) == current_layer_;
-        layer_buttons_[i]->setEnabled(!current);
+        const QSignalBlocker blocker(layer_buttons_[i]);
         layer_buttons_[i]->setChecked(current);
         layer_buttons_[i]->set_marked(current);
     }

@@ -1,5 +1,7 @@
 #include "ui/editors/layout_options/layout_choice.h"
 
+#include "ui/widgets/accessible_label.h"
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QGridLayout>
@@ -33,6 +35,7 @@ BooleanChoice::BooleanChoice(QGridLayout* grid, const QString& label, std::funct
     : LayoutChoice(grid, label, std::move(on_user_change)), widget_(new QCheckBox())
 {
     grid_->addWidget(widget_, row_, 1);
+    name_by_label(label_, widget_);
     QObject::connect(widget_, &QCheckBox::toggled, widget_, [this](bool checked) {
         value_ = checked;
         on_user_change_();
@@ -69,6 +72,7 @@ SelectChoice::SelectChoice(QGridLayout* grid, const QString& label, const QStrin
 {
     widget_->addItems(variants);
     grid_->addWidget(widget_, row_, 1);
+    name_by_label(label_, widget_);
     QObject::connect(widget_, qOverload<int>(&QComboBox::currentIndexChanged), widget_, [this](int index) {
         if (index < 0)
             return;

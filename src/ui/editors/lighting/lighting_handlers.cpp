@@ -5,6 +5,7 @@
 #include "ui/editors/lighting/paced_write.h"
 #include "ui/keyboard_left.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/accessible_label.h"
 #include "ui/widgets/color_dialog.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
@@ -119,6 +120,7 @@ QLabel* BasicHandler::add_row(const char* label, QWidget* control)
     auto* title = new QLabel(QCoreApplication::translate("RGBConfigurator", label));
     container_->addWidget(title, row, 0);
     container_->addWidget(control, row, 1);
+    name_by_label(title, control);
     widgets_.push_back(title);
     widgets_.push_back(control);
     return title;
@@ -154,7 +156,7 @@ void BasicHandler::write_values_of(QSlider* slider, std::function<void(int)> cha
     connect(slider, &QSlider::valueChanged, paced, &PacedWrite::set);
 }
 
-void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen)
+void BasicHandler::choose_color(SwatchButton* swatch, std::function<void(const QColor&)> chosen)
 {
     QDialog* dialog =
         ask_color(swatch, swatch_color(swatch),
@@ -168,9 +170,9 @@ void BasicHandler::choose_color(ClickableLabel* swatch, std::function<void(const
         end_with_keyboard(dialog, *keyboard_);
 }
 
-ClickableLabel* make_swatch()
+SwatchButton* make_swatch()
 {
-    auto* swatch = new ClickableLabel();
+    auto* swatch = new SwatchButton();
     swatch->setText(QStringLiteral(" "));
     swatch->setMinimumWidth(48);
     swatch->setCursor(Qt::PointingHandCursor);
@@ -178,13 +180,13 @@ ClickableLabel* make_swatch()
     return swatch;
 }
 
-void set_swatch_color(ClickableLabel* swatch, const QColor& color)
+void set_swatch_color(SwatchButton* swatch, const QColor& color)
 {
     swatch->setProperty(SWATCH_COLOR, color);
     swatch->setStyleSheet(QStringLiteral("QWidget { background-color: %1}").arg(color.name()));
 }
 
-QColor swatch_color(const ClickableLabel* swatch)
+QColor swatch_color(const SwatchButton* swatch)
 {
     return swatch->property(SWATCH_COLOR).value<QColor>();
 }
@@ -241,7 +243,7 @@ QmkRgblightHandler::QmkRgblightHandler(QGridLayout* container)
         // The swatch shows the brightness as the colour's value: read back what the keyboard made of it.
         emit update();
     });
-    connect(underglow_color_, &ClickableLabel::clicked, this, [this] {
+    connect(underglow_color_, &SwatchButton::clicked, this, [this] {
         choose_color(underglow_color_, [this](const QColor& color) { on_color_chosen(color); });
     });
 }
@@ -302,7 +304,7 @@ KeloRGBHandler::KeloRGBHandler(QGridLayout* container)
     });
     write_values_of(rgb_brightness_, [this](int value) { keyboard()->set_kelorgb_brightness(value); });
     write_values_of(rgb_speed_, [this](int value) { keyboard()->set_kelorgb_speed(value); });
-    connect(rgb_color_, &ClickableLabel::clicked, this,
+    connect(rgb_color_, &SwatchButton::clicked, this,
             [this] { choose_color(rgb_color_, [this](const QColor& color) { on_color_chosen(color); }); });
 }
 
@@ -400,7 +402,7 @@ QmkRgbMatrixHandler::QmkRgbMatrixHandler(QGridLayout* container)
         // The swatch shows the brightness as the colour's value.
         emit update();
     });
-    connect(color_, &ClickableLabel::clicked, this,
+    connect(color_, &SwatchButton::clicked, this,
             [this] { choose_color(color_, [this](const QColor& color) { on_color_chosen(color); }); });
 }
 

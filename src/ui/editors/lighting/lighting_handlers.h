@@ -21,7 +21,7 @@ class QWidget;
 
 namespace kelo {
 
-class ClickableLabel;
+class SwatchButton;
 class KeloDevice;
 class PacedWrite;
 class Keyboard;
@@ -90,7 +90,7 @@ protected:
     void write_values_of(QSlider* slider, std::function<void(int)> change);
     // Opens the colour dialog over the swatch; `chosen` gets the colour
     // unless the user cancels.
-    void choose_color(ClickableLabel* swatch, std::function<void(const QColor&)> chosen);
+    void choose_color(SwatchButton* swatch, std::function<void(const QColor&)> chosen);
 
 private:
     QGridLayout* container_;
@@ -103,9 +103,9 @@ private:
 };
 
 // A swatch: a clickable label with one blank whose background shows a colour.
-ClickableLabel* make_swatch();
-void set_swatch_color(ClickableLabel* swatch, const QColor& color);
-QColor swatch_color(const ClickableLabel* swatch);
+SwatchButton* make_swatch();
+void set_swatch_color(SwatchButton* swatch, const QColor& color);
+QColor swatch_color(const SwatchButton* swatch);
 
 // Hue, saturation and value of `color` as bytes (0 to 255); a colour without
 // hue (grey) has hue 0.
@@ -146,7 +146,7 @@ public:
     QComboBox* effect() const { return underglow_effect_; }
     QSlider* speed() const { return underglow_speed_; }
     QSlider* brightness() const { return underglow_brightness_; }
-    ClickableLabel* color() const { return underglow_color_; }
+    SwatchButton* color() const { return underglow_color_; }
     QLabel* color_label() const { return lbl_underglow_color_; }
 
 private:
@@ -157,7 +157,7 @@ private:
     QSlider* underglow_speed_;
     QSlider* underglow_brightness_;
     QLabel* lbl_underglow_color_;
-    ClickableLabel* underglow_color_;
+    SwatchButton* underglow_color_;
 };
 
 // KeloRGB: the effects the keyboard supports, colour, brightness up to the
@@ -170,7 +170,7 @@ public:
     void update_from_keyboard() override;
 
     QComboBox* effect() const { return rgb_effect_; }
-    ClickableLabel* color() const { return rgb_color_; }
+    SwatchButton* color() const { return rgb_color_; }
     QSlider* brightness() const { return rgb_brightness_; }
     QSlider* speed() const { return rgb_speed_; }
     // The effects the combo box offers, in its order.
@@ -180,7 +180,7 @@ private:
     void on_color_chosen(const QColor& color);
 
     QComboBox* rgb_effect_;
-    ClickableLabel* rgb_color_;
+    SwatchButton* rgb_color_;
     QSlider* rgb_brightness_;
     QSlider* rgb_speed_;
     std::vector<KeloRGBEffect> effects_;
@@ -203,7 +203,7 @@ public:
     QComboBox* effect() const { return effect_; }
     QSlider* speed() const { return speed_; }
     QSlider* brightness() const { return brightness_; }
-    ClickableLabel* color() const { return color_; }
+    SwatchButton* color() const { return color_; }
 
 private:
     void on_color_chosen(const QColor& color);
@@ -211,7 +211,7 @@ private:
     QComboBox* effect_;
     QSlider* speed_;
     QSlider* brightness_;
-    ClickableLabel* color_;
+    SwatchButton* color_;
 };
 
 // QMK LED matrix (one colour): effect, speed and brightness.

@@ -6,6 +6,7 @@
 #include "ui/widgets/size_unit.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
+#include <QCoreApplication>
 #include <QFontMetrics>
 #include <QGridLayout>
 #include <QKeyEvent>
@@ -101,6 +102,7 @@ ActionTextUI::ActionTextUI(QGridLayout* container, ActionText act)
 {
     own(text_);
     text_->setText(act_.text);
+    text_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Text to type"));
     connect(text_, &QLineEdit::textChanged, this, [this](const QString& text) {
         act_.text = text;
         emit changed();
@@ -119,6 +121,7 @@ ActionDelayUI::ActionDelayUI(QGridLayout* container, ActionDelay act)
     value_->setMinimum(0);
     value_->setMaximum(MAX_DELAY_MS);
     value_->setValue(act_.delay);
+    value_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Delay (ms)"));
     // A delay read from a keyboard may lie beyond what the box offers; it stays as it is until the user edits it.
     connect(value_, qOverload<int>(&QSpinBox::valueChanged), this, [this](int value) {
         act_.delay = value;
@@ -133,7 +136,9 @@ QWidget* ActionDelayUI::widget() const
 
 DeletableKeyWidget::DeletableKeyWidget(KeycodeFilter filter, QWidget* parent) : SingleKeyWidget(filter, parent)
 {
-    setFocusPolicy(Qt::ClickFocus);
+    // Tab reaches every key of a sequence; arrows then select it and open the keycode tray.
+    setFocusPolicy(Qt::StrongFocus);
+    setAccessibleName(QCoreApplication::translate("MacroEditor", "Key"));
 }
 
 void DeletableKeyWidget::keyReleaseEvent(QKeyEvent* event)
@@ -154,6 +159,7 @@ ActionSequenceUI::ActionSequenceUI(QGridLayout* container, ActionKind kind, QStr
     holder_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     const int side = static_cast<int>(size_unit(*btn_plus_) * KEY_SIZE_RATIO);
     btn_plus_->setFixedSize(side, side);
+    btn_plus_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Add key"));
     connect(btn_plus_, &QToolButton::clicked, this, &ActionSequenceUI::on_add);
     recreate_sequence();
 }

@@ -3,8 +3,10 @@
 #include "ui/editors/macro/macro_tab.h"
 
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QLayout>
 #include <QSignalBlocker>
 #include <QToolButton>
 
@@ -23,6 +25,10 @@ MacroLine::MacroLine(MacroTab* parent, QGridLayout* container, std::unique_ptr<B
     arrows->setContentsMargins(0, 0, 0, 0);
     arrows->addWidget(btn_up_);
     arrows->addWidget(btn_down_);
+    btn_up_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Move action up"));
+    btn_down_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Move action down"));
+    btn_remove_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Remove action"));
+    select_type_->setAccessibleName(QCoreApplication::translate("MacroEditor", "Action"));
     connect(btn_up_, &QToolButton::clicked, this, [this] { parent_->on_move(this, -1); });
     connect(btn_down_, &QToolButton::clicked, this, [this] { parent_->on_move(this, 1); });
     connect(btn_remove_, &QToolButton::clicked, this, [this] { parent_->on_remove(this); });
@@ -70,6 +76,32 @@ void MacroLine::remove()
     container_->removeWidget(select_type_);
     action_->remove();
     container_->removeWidget(btn_remove_);
+}
+
+namespace {
+
+// `widget` if Tab stops at it, then what its layout holds, in the layout's order (which is the order on screen,
+// unlike the order the widgets were made in).
+void append_tab_stops(QWidget* widget, std::vector<QWidget*>& out)
+{
+    if (!widget)
+        return;
+    if (widget->focusPolicy() & Qt::TabFocus)
+        out.push_back(widget);
+    if (QLayout* layout = widget->layout())
+        for (int i = 0; i < layout->count(); ++i)
+            append_tab_stops(layout->itemAt(i)->widget(), out);
+}
+
+} // namespace
+
+std::vector<QWidget*> MacroLine::tab_stops() const
+{
+    std::vector<QWidget*> out;
+    for (QWidget* cell : {arrows_.data(), static_cast<QWidget*>(select_type_.data()), action_->widget(),
+                          static_cast<QWidget*>(btn_remove_.data())})
+        append_tab_stops(cell, out);
+    return out;
 }
 
 void MacroLine::hide_cells()

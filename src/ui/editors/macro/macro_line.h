@@ -32,6 +32,8 @@ public:
     void remove();
     // Hides the cells of a row that is on its way out.
     void hide_cells();
+    // The row's widgets that Tab stops at, left to right.
+    std::vector<QWidget*> tab_stops() const;
 
     MacroAction action() const { return action_->action(); }
     BasicActionUI* action_ui() const { return action_.get(); }

@@ -100,8 +100,10 @@ void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
                                             action_kinds_for(parent_->macro_delays()),
                                             parent_->kelo_protocol() < KELO_PROTOCOL_EXT_MACROS);
     connect(line.get(), &MacroLine::changed, this, &MacroTab::changed);
+    connect(line.get(), &MacroLine::changed, this, &MacroTab::update_tab_order);
     line->insert(static_cast<int>(lines_.size()));
     lines_.push_back(std::move(line));
+    update_tab_order();
     emit changed();
 }
 
@@ -160,6 +162,22 @@ void MacroTab::reinsert_lines()
         line->remove();
     for (size_t i = 0; i < lines_.size(); ++i)
         lines_[i]->insert(static_cast<int>(i));
+    update_tab_order();
+}
+
+void MacroTab::update_tab_order()
+{
+    std::vector<QWidget*> chain;
+    for (const auto& line : lines_) {
+        const std::vector<QWidget*> stops = line->tab_stops();
+        chain.insert(chain.end(), stops.begin(), stops.end());
+    }
+    for (QWidget* button : std::initializer_list<QWidget*>{btn_text_window_, btn_add_, btn_tap_enter_, btn_record_,
+                                                             btn_record_stop_})
+        if (button)
+            chain.push_back(button);
+    for (size_t i = 1; i < chain.size(); ++i)
+        QWidget::setTabOrder(chain[i - 1], chain[i]);
 }
 
 void MacroTab::set_actions(const Macro& macro)

@@ -80,6 +80,9 @@ signals:
 private:
     // Puts every row back at its index, so the grid's rows stay contiguous.
     void reinsert_lines();
+    // Tab goes through the rows in the order they are shown, then to the buttons below them: rows added later
+    // would otherwise come after the buttons.
+    void update_tab_order();
 
     MacroRecorder* parent_;
     bool enable_recorder_;

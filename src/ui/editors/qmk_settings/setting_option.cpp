@@ -3,6 +3,8 @@
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
+#include "ui/widgets/accessible_label.h"
+
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSpinBox>
@@ -57,6 +59,7 @@ GenericOption::~GenericOption() = default;
 void GenericOption::place_control()
 {
     container_->addWidget(control(), row_, 1);
+    name_by_label(label_, control());
 }
 
 void GenericOption::reload(const std::map<int, int64_t>& settings)

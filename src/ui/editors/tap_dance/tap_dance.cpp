@@ -2,6 +2,7 @@
 
 #include "core/protocol/keyboard.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/accessible_label.h"
 #include "ui/widgets/single_key_widget.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
@@ -37,13 +38,17 @@ TapDanceEntryUI::TapDanceEntryUI(int index, QWidget* parent) : QWidget(parent), 
         auto* selector = new SingleKeyWidget();
         keys_[static_cast<size_t>(field)] = selector;
         connect(selector, &SingleKeyWidget::changed, this, &TapDanceEntryUI::key_changed);
-        grid->addWidget(new QLabel(tr_tap_dance(LABELS[field])), field, 0);
+        auto* title = new QLabel(tr_tap_dance(LABELS[field]));
+        grid->addWidget(title, field, 0);
         grid->addWidget(selector, field, 1);
+        name_by_label(title, selector);
     }
     tapping_term_->setRange(0, TAPPING_TERM_MAX);
     connect(tapping_term_, qOverload<int>(&QSpinBox::valueChanged), this, &TapDanceEntryUI::timing_changed);
-    grid->addWidget(new QLabel(tr_tap_dance("Tapping term (ms)")), 4, 0);
+    auto* term_title = new QLabel(tr_tap_dance("Tapping term (ms)"));
+    grid->addWidget(term_title, 4, 0);
     grid->addWidget(tapping_term_, 4, 1);
+    name_by_label(term_title, tapping_term_);
 
     auto* grid_widget = new QWidget();
     grid_widget->setLayout(grid);
