@@ -127,7 +127,7 @@ TEST(KeyboardSnapshot, WritesOnlyWhatDiffers)
     std::vector<int> commands;
     for (const sim::SimRequest& request : link.sim->request_log())
         commands.push_back(static_cast<uint8_t>(request.report.at(1)));
-    EXPECT_EQ(commands, (std::vector<int>{CMD_VIA_SET_KEYCODE, CMD_VIA_KELO_PREFIX}));
+    EXPECT_EQ(commands, (std::vector<int>{CMD_VIA_KEYMAP_SET_BUFFER, CMD_VIA_KELO_PREFIX}));
 }
 
 } // namespace

@@ -228,7 +228,8 @@ TEST_F(EditHistoryTest, ARestoreIsOneStep)
     end_of_turn();
     ASSERT_EQ(history().count(), 2);
 
-    kelo::MessageBoxAnswers boxes;
+    // Yes to the preview of what the restore changes.
+    kelo::MessageBoxAnswers boxes{QMessageBox::Yes};
     window_->load_layout_file(path);
     end_of_turn();
     ASSERT_EQ(sim_key(0, 0), KC_A);
@@ -253,7 +254,8 @@ TEST_F(EditHistoryTest, WhatAnotherProgramWroteIsNoStepAndStaysAfterAnUndo)
     EXPECT_EQ(history().count(), 0);
 
     set_sim_key(0, 0, KC_Z);
-    kelo::MessageBoxAnswers boxes;
+    // Yes to the preview of what the restore changes.
+    kelo::MessageBoxAnswers boxes{QMessageBox::Yes};
     window_->load_layout_file(path);
     end_of_turn();
     ASSERT_EQ(sim_key(0, 0), KC_A);
@@ -308,7 +310,8 @@ TEST_F(EditHistoryTest, AWriteThatFailsInTheMiddleOfAnUndoLeavesTheHistoryAsItWa
         EXPECT_ANY_THROW(history().undo());
         EXPECT_EQ(cancelled->runs, 1);
     }
-    EXPECT_EQ(sim_key(0, 0), KC_A) << "the write before the failure stays written";
+    // The keys of one step travel together, and the unlock comes before the first of them: nothing was written.
+    EXPECT_EQ(sim_key(0, 0), KC_Z) << "a write went out before the refused unlock";
     EXPECT_EQ(sim_key(0, 1), KC_B);
     EXPECT_EQ(history().index(), 2);
     EXPECT_EQ(history().undo_text(), QStringLiteral("change of 2 keys on layer 0"));
@@ -387,7 +390,8 @@ TEST_F(EditHistoryTest, TheEditMenuUsesThePlatformsKeysAndTheUsualOnes)
 {
     QMenu* edit = nullptr;
     for (QAction* menu : window_->menuBar()->actions())
-        if (menu->menu() && menu->menu()->title() == QStringLiteral("Edit"))
+        // The title carries its mnemonic.
+        if (menu->menu() && QString(menu->menu()->title()).remove(QLatin1Char('&')) == QStringLiteral("Edit"))
             edit = menu->menu();
     ASSERT_NE(edit, nullptr);
     ASSERT_EQ(edit->actions().size(), 2);
