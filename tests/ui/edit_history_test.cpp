@@ -1,6 +1,7 @@
 #include "core/devices/kelo_device.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/layer_tools.h"
 #include "core/protocol/unlocker.h"
 #include "support/hold_keys_form.h"
 #include "support/main_window_fixture.h"
@@ -216,6 +217,23 @@ TEST_F(EditHistoryTest, ChangesFromTwoEditorsGoBackInTheOrderTheyWereMade)
     end_of_turn();
     EXPECT_FALSE(history().can_redo());
     EXPECT_EQ(history().count(), 2);
+}
+
+// A whole-layer tool writes many keys at once: one step, which an undo takes back whole.
+TEST_F(EditHistoryTest, ALayerSwapIsOneStep)
+{
+    ASSERT_EQ(history().count(), 0);
+    kelo::apply_layer_plan(keyboard(), kelo::plan_layer_swap(keyboard(), 0, 1));
+    end_of_turn();
+    ASSERT_EQ(sim_key(1, 0), KC_A);
+    ASSERT_EQ(sim_key(0, 0), 0u);
+    EXPECT_EQ(history().count(), 1);
+
+    history().undo();
+    EXPECT_EQ(sim_key(0, 0), KC_A);
+    EXPECT_EQ(sim_key(1, 0), 0u);
+    history().redo();
+    EXPECT_EQ(sim_key(1, 0), KC_A);
 }
 
 TEST_F(EditHistoryTest, ARestoreIsOneStep)
