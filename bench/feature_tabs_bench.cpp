@@ -135,7 +135,8 @@ void BM_SwitchTapDanceTabs(benchmark::State& state)
     auto backend = std::make_shared<sim::SimBackend>();
     set_hid_backend(backend);
     {
-        const auto many = tap_dance_keyboard(*backend, static_cast<int>(state.range(0)), QByteArrayLiteral("/sim/many"));
+        const auto many =
+            tap_dance_keyboard(*backend, static_cast<int>(state.range(0)), QByteArrayLiteral("/sim/many"));
         const auto one = tap_dance_keyboard(*backend, 1, QByteArrayLiteral("/sim/one"));
         auto* editor = new TapDance();
         EditorContainer container(editor);

@@ -51,8 +51,8 @@
 #include <QTabWidget>
 #include <QTemporaryDir>
 
-#include <sys/prctl.h>
 #include <QTest>
+#include <sys/prctl.h>
 
 #include <nlohmann/json.hpp>
 
@@ -96,7 +96,8 @@ bool process_until(const std::function<bool()>& done)
 QString corpus_dir()
 {
     const QByteArray dir = qgetenv("KELO_CORPUS_DIR");
-    return dir.isEmpty() ? QStringLiteral(KELO_SOURCE_DIR "/../shared/corpus/definitions") : QString::fromLocal8Bit(dir);
+    return dir.isEmpty() ? QStringLiteral(KELO_SOURCE_DIR "/../shared/corpus/definitions")
+                         : QString::fromLocal8Bit(dir);
 }
 
 // Keys a definition draws with its layout options at their defaults (the
@@ -302,8 +303,8 @@ void BM_SelectFullSizeKeyboard(benchmark::State& state)
     set_hid_backend(backend);
     // Each selection of the full-size keyboard comes from this one, so that
     // it is opened and drawn anew every time.
-    backend->plug(keyboard_at("/sim/a", "One key",
-                              R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0"]]}})", 0));
+    backend->plug(
+        keyboard_at("/sim/a", "One key", R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0"]]}})", 0));
     const auto full_size = backend->plug(keyboard_at("/sim/b", "Full size", bench::full_size_definition(), latency_ms));
 
     static int argc = 1;

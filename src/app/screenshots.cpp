@@ -18,60 +18,60 @@
 // own; only the driving (tab changes, selection) happens here.
 // The Tap Dance, Combos and Key Overrides tabs are saved for keyboards that have them.
 
+#include "core/devices/autorefresh.h"
+#include "core/devices/kelo_device.h"
+#include "core/firmware/firmware_package.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/via_features.h"
 #include "core/util/error.h"
 #include "ui/about_keyboard.h"
-#include "core/devices/autorefresh.h"
-#include "core/devices/kelo_device.h"
-#include "core/firmware/firmware_package.h"
-#include "ui/editors/custom_menu/custom_menu_editor.h"
-#include "ui/editors/firmware/firmware_flasher.h"
-#include "ui/editors/matrix_test/matrix_test.h"
-#include "ui/file_dialog.h"
-#include "ui/editors/macro/macro_action_ui.h"
-#include "ui/editors/macro/macro_recorder.h"
-#include "ui/editors/macro/macro_tab.h"
-#include "ui/macro_recorder/recorder_window.h"
-#include "ui/textbox_window.h"
-#include "ui/widgets/tab_widget_with_keycodes.h"
-#include "ui/unlocker_dialog.h"
 #include "ui/app_context.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
+#include "ui/editors/custom_menu/custom_menu_editor.h"
+#include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/keymap/layer_menu.h"
-#include "ui/widgets/square_button.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/editors/macro/macro_action_ui.h"
+#include "ui/editors/macro/macro_recorder.h"
+#include "ui/editors/macro/macro_tab.h"
+#include "ui/editors/matrix_test/matrix_test.h"
+#include "ui/file_dialog.h"
+#include "ui/macro_recorder/recorder_window.h"
 #include "ui/main_window.h"
+#include "ui/textbox_window.h"
 #include "ui/themes.h"
 #include "ui/uncaught_hook.h"
+#include "ui/unlocker_dialog.h"
 #include "ui/widgets/any_keycode_dialog.h"
 #include "ui/widgets/filtered_tabbed_keycodes.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/square_button.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <QAbstractButton>
 #include <QApplication>
 #include <QDir>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QFile>
-#include <QSignalSpy>
-#include <QTemporaryDir>
-#include <QToolButton>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
-#include <QProgressBar>
-#include <QTimer>
 #include <QPainter>
 #include <QPixmap>
+#include <QProgressBar>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QSignalSpy>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QToolButton>
 
 #include <cstdio>
 #include <functional>
@@ -129,8 +129,9 @@ bool save_menus(MainWindow& window, const std::function<QString(const QString&)>
             painter.drawPixmap(0, 0, shot);
             painter.drawPixmap(at, menu->grab());
         }
-        const QString file = path(QStringLiteral("menu-") +
-                                  menu->title().remove(QLatin1Char('&')).toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
+        const QString file =
+            path(QStringLiteral("menu-") +
+                 menu->title().remove(QLatin1Char('&')).toLower().replace(QLatin1Char(' '), QLatin1Char('-')));
         const bool saved = canvas.save(file);
         std::fprintf(saved ? stdout : stderr, "%s %s\n", saved ? "saved" : "could not save", qPrintable(file));
         ok &= saved;
@@ -291,8 +292,9 @@ bool save_macros(MainWindow& window, MacroRecorder& macros, const std::function<
     MacroTab& first = *macros.macro_tabs()[0];
     // Stock firmware plays basic keycodes only.
     const Keyboard& keyboard = *macros.keyboard();
-    const QString third = is_stock_via(keyboard.kelo_protocol(), keyboard.via_protocol()) ? QStringLiteral("KC_C")
-                                                                                           : QStringLiteral("LCTL(KC_C)");
+    const QString third = is_stock_via(keyboard.kelo_protocol(), keyboard.via_protocol())
+                              ? QStringLiteral("KC_C")
+                              : QStringLiteral("LCTL(KC_C)");
     first.set_actions({ActionText(QStringLiteral("Hello, world!")), ActionDown({QStringLiteral("KC_LSHIFT")}),
                        ActionTap({QStringLiteral("KC_A"), QStringLiteral("KC_B"), third}),
                        ActionUp({QStringLiteral("KC_LSHIFT")}), ActionDelay(250),
@@ -434,8 +436,9 @@ bool save_failed_flash(MainWindow& window, const QString& outdir, const QString&
     bool ok = true;
     for (const char* theme : {"Light", "Dark"}) {
         Theme::set_theme(QString::fromLatin1(theme));
-        ok &= save(window, QDir(outdir).filePath(QStringLiteral("%1-firmware-failed-%2.png")
-                                                     .arg(name, QString::fromLatin1(theme).toLower())));
+        ok &= save(window,
+                   QDir(outdir).filePath(
+                       QStringLiteral("%1-firmware-failed-%2.png").arg(name, QString::fromLatin1(theme).toLower())));
     }
     return ok;
 }
@@ -570,8 +573,9 @@ int main(int argc, char** argv)
         search->clear();
 
         // The picker pages that hold QMK's newer keycodes, as the user turns to them.
-        for (const auto& [title, view] : {std::pair{"Quantum", "picker-quantum"}, std::pair{"Backlight", "picker-lighting"},
-                                          std::pair{"App, Media and Mouse", "picker-media"}}) {
+        for (const auto& [title, view] :
+             {std::pair{"Quantum", "picker-quantum"}, std::pair{"Backlight", "picker-lighting"},
+              std::pair{"App, Media and Mouse", "picker-media"}}) {
             for (auto* pages : keymap.tabbed_keycodes()->findChildren<FilteredTabbedKeycodes*>()) {
                 if (!pages->isVisible())
                     continue;
@@ -612,12 +616,15 @@ int main(int argc, char** argv)
             const auto [row, col] = changed->rowcol().front();
             const int layer = changed->layers() - 1;
             const QString was = changed->layout().at({layer, row, col});
-            changed->set_key(layer, row, col, was == QLatin1String("KC_Z") ? QStringLiteral("KC_Y") : QStringLiteral("KC_Z"));
+            changed->set_key(layer, row, col,
+                             was == QLatin1String("KC_Z") ? QStringLiteral("KC_Y") : QStringLiteral("KC_Z"));
             settle();
-            ok &= save_menus(window, [&](const QString&) { return path("menu-edit-after-change"); }, QStringLiteral("Edit"));
+            ok &= save_menus(
+                window, [&](const QString&) { return path("menu-edit-after-change"); }, QStringLiteral("Edit"));
             window.undo_act()->trigger();
             settle();
-            ok &= save_menus(window, [&](const QString&) { return path("menu-edit-after-undo"); }, QStringLiteral("Edit"));
+            ok &= save_menus(
+                window, [&](const QString&) { return path("menu-edit-after-undo"); }, QStringLiteral("Edit"));
         }
         // Stock firmware has no lock to show.
         const Keyboard* opened = window.keymap_editor()->keyboard();
@@ -637,7 +644,8 @@ int main(int argc, char** argv)
                 ok &= save(window, path(view));
         }
         // Tabs of the features the keyboard has, by title.
-        for (const auto& [title, view] : {std::pair{"QMK Settings", "qmk-settings"}, std::pair{"Lighting", "lighting"}}) {
+        for (const auto& [title, view] :
+             {std::pair{"QMK Settings", "qmk-settings"}, std::pair{"Lighting", "lighting"}}) {
             for (int i = 0; i < window.tabs()->count(); ++i)
                 if (window.tabs()->tabText(i) == QLatin1String(title)) {
                     window.tabs()->setCurrentIndex(i);

@@ -114,8 +114,10 @@ int run_cli(const QStringList& args, QTextStream& out, QTextStream& err)
                 return 0;
             }
         }
-        err << "kelo-cli help: " << (args.size() == 2 ? QStringLiteral("unknown command '%1'").arg(args[1])
-                                                        : QStringLiteral("takes one command name")) << '\n';
+        err << "kelo-cli help: "
+            << (args.size() == 2 ? QStringLiteral("unknown command '%1'").arg(args[1])
+                                 : QStringLiteral("takes one command name"))
+            << '\n';
         print_usage(err);
         return 2;
     }

@@ -14,10 +14,11 @@ using Json = nlohmann::ordered_json;
 // The systems the definition names and the firmware answered as unknown.
 Json missing_systems(const ProtocolLighting& lighting)
 {
-    static constexpr std::pair<QmkLighting, const char*> names[] = {
-        {QmkLighting::Backlight, "backlight"}, {QmkLighting::Rgblight, "rgblight"},
-        {QmkLighting::RgbMatrix, "rgb_matrix"}, {QmkLighting::Audio, "audio"},
-        {QmkLighting::LedMatrix, "led_matrix"}};
+    static constexpr std::pair<QmkLighting, const char*> names[] = {{QmkLighting::Backlight, "backlight"},
+                                                                    {QmkLighting::Rgblight, "rgblight"},
+                                                                    {QmkLighting::RgbMatrix, "rgb_matrix"},
+                                                                    {QmkLighting::Audio, "audio"},
+                                                                    {QmkLighting::LedMatrix, "led_matrix"}};
     Json missing = Json::array();
     for (const auto& [system, name] : names) {
         if (lighting.missing_in_firmware(system))

@@ -120,10 +120,9 @@ void KeyboardSession::open()
             throw;
         }
         // The definition came from a file: say which.
-        const QString source = entry->sideload() ? QStringLiteral("--sideload %1").arg(sideload_)
-                               : collection_.isEmpty()
-                                   ? QStringLiteral("the cached VIA definition collection")
-                                   : QStringLiteral("--via-definitions %1").arg(collection_);
+        const QString source = entry->sideload()       ? QStringLiteral("--sideload %1").arg(sideload_)
+                               : collection_.isEmpty() ? QStringLiteral("the cached VIA definition collection")
+                                                       : QStringLiteral("--via-definitions %1").arg(collection_);
         throw Error(QStringLiteral("%1: %2").arg(source, e.message()));
     }
     entry_ = std::move(entry);

@@ -15,11 +15,11 @@ namespace kelo::cli {
 inline constexpr int RESTORE_INCOMPLETE = 3;
 
 struct RestoreChoices {
-    bool yes = false;      // no question for a file of another keyboard
-    bool dry_run = false;  // print what would change, write nothing
-    bool matches = true;   // the file is this keyboard's
-    bool preview = false;  // print what will change before writing
-    QStringList notices;   // more of what is not taken as the file has it
+    bool yes = false;     // no question for a file of another keyboard
+    bool dry_run = false; // print what would change, write nothing
+    bool matches = true;  // the file is this keyboard's
+    bool preview = false; // print what will change before writing
+    QStringList notices;  // more of what is not taken as the file has it
 };
 
 // Takes `flag` out of `args`; true when it was there.

@@ -92,7 +92,8 @@ Found discover(const ListOptions& options)
         &refresh, &AutorefreshThread::devices_updated, &refresh,
         [&devices](const DeviceList& found, bool) { devices = found; }, Qt::DirectConnection);
     if (!options.via_definitions.isEmpty()) {
-        refresh.load_via_stack(read_input_file(options.via_definitions, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
+        refresh.load_via_stack(
+            read_input_file(options.via_definitions, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
     }
     if (!options.sideload.isEmpty()) {
         refresh.sideload_via_json(read_input_file(options.sideload, DEFINITION_FILE_MAX_BYTES, "a VIA definition"));

@@ -209,12 +209,12 @@ struct ColorValues {
 std::optional<ColorValues> color_channel(SimLighting& lighting, uint8_t channel)
 {
     if (channel == CHANNEL_RGBLIGHT && lighting.rgblight)
-        return ColorValues{lighting.rgblight_brightness, lighting.rgblight_effect, lighting.rgblight_effect_speed,
-                           lighting.rgblight_hue, lighting.rgblight_saturation, lighting.rgblight_effect_count};
+        return ColorValues{lighting.rgblight_brightness, lighting.rgblight_effect,     lighting.rgblight_effect_speed,
+                           lighting.rgblight_hue,        lighting.rgblight_saturation, lighting.rgblight_effect_count};
     if (channel == CHANNEL_RGB_MATRIX && lighting.rgb_matrix)
-        return ColorValues{lighting.rgb_matrix_brightness, lighting.rgb_matrix_effect,
-                           lighting.rgb_matrix_effect_speed,  lighting.rgb_matrix_hue,
-                           lighting.rgb_matrix_saturation,    lighting.rgb_matrix_effect_count};
+        return ColorValues{lighting.rgb_matrix_brightness,   lighting.rgb_matrix_effect,
+                           lighting.rgb_matrix_effect_speed, lighting.rgb_matrix_hue,
+                           lighting.rgb_matrix_saturation,   lighting.rgb_matrix_effect_count};
     return std::nullopt;
 }
 
@@ -229,8 +229,12 @@ std::optional<ColorValues> led_matrix_channel(SimLighting& lighting, LedMatrixCo
 {
     if (!lighting.led_matrix)
         return std::nullopt;
-    return ColorValues{lighting.led_matrix_brightness, lighting.led_matrix_effect, lighting.led_matrix_effect_speed,
-                       unused.hue, unused.saturation, lighting.led_matrix_effect_count};
+    return ColorValues{lighting.led_matrix_brightness,
+                       lighting.led_matrix_effect,
+                       lighting.led_matrix_effect_speed,
+                       unused.hue,
+                       unused.saturation,
+                       lighting.led_matrix_effect_count};
 }
 
 bool audio_get(const SimLighting& lighting, uint8_t id, QByteArray& reply)

@@ -14,12 +14,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
-#include <algorithm>
 #include <functional>
 #include <unistd.h>
 
@@ -163,7 +163,8 @@ SimOptions options_from(const QCommandLineParser& args)
             static_cast<uint8_t>(parse_number(args.value("bootloader-version"), 255, "--bootloader-version"));
     if (args.isSet("bootloader-uid")) {
         const QString text = args.value("bootloader-uid");
-        const QByteArray uid = text == QLatin1String("unset") ? QByteArray(8, '\xff') : QByteArray::fromHex(text.toLatin1());
+        const QByteArray uid =
+            text == QLatin1String("unset") ? QByteArray(8, '\xff') : QByteArray::fromHex(text.toLatin1());
         if (uid.size() != 8 || (text != QLatin1String("unset") && uid.toHex() != text.toLatin1().toLower()))
             throw Error("--bootloader-uid: give 16 hexadecimal digits (8 bytes in wire order), or \"unset\"");
         options.bootloader_uid = uid;
@@ -172,7 +173,8 @@ SimOptions options_from(const QCommandLineParser& args)
     // keyboard restarts into.
     for (SimFaults* faults : {&options.faults, &options.bootloader_faults}) {
         if (args.isSet("drop-frame"))
-            faults->drop_data_frame = static_cast<int>(parse_number(args.value("drop-frame"), INT32_MAX, "--drop-frame"));
+            faults->drop_data_frame =
+                static_cast<int>(parse_number(args.value("drop-frame"), INT32_MAX, "--drop-frame"));
         if (args.isSet("vanish-at-frame"))
             faults->vanish_at_data_frame =
                 static_cast<int>(parse_number(args.value("vanish-at-frame"), INT32_MAX, "--vanish-at-frame"));
@@ -201,12 +203,13 @@ SimOptions options_from(const QCommandLineParser& args)
         // Firmware built without systems its definition names.
         SimLighting lighting = options.lighting.value_or(lighting_for_definition(options.definition));
         const std::pair<const char*, bool SimLighting::*> systems[] = {
-            {"backlight", &SimLighting::backlight}, {"rgblight", &SimLighting::rgblight},
+            {"backlight", &SimLighting::backlight},   {"rgblight", &SimLighting::rgblight},
             {"rgb_matrix", &SimLighting::rgb_matrix}, {"audio", &SimLighting::audio},
             {"led_matrix", &SimLighting::led_matrix}, {"kelorgb", &SimLighting::kelorgb}};
         for (const QString& name : args.value("lacks-lighting").split(QLatin1Char(','), Qt::SkipEmptyParts)) {
-            const auto system = std::find_if(std::begin(systems), std::end(systems),
-                                             [&](const auto& known) { return name.trimmed() == QLatin1String(known.first); });
+            const auto system = std::find_if(std::begin(systems), std::end(systems), [&](const auto& known) {
+                return name.trimmed() == QLatin1String(known.first);
+            });
             if (system == std::end(systems))
                 throw Error(QStringLiteral("--lacks-lighting: unknown lighting system %1 (backlight, rgblight, "
                                            "rgb_matrix, audio, led_matrix, kelorgb)")
@@ -289,8 +292,10 @@ int main(int argc, char** argv)
         {"blank-after-flash", "After a flash the keyboard comes back with its firmware's defaults instead of what it "
                               "held (keymap, macros, entries, settings, lighting), as after an EEPROM reset."},
         {"drop-frame", "Bootloader: lose data frame N of a transfer (counted from 1).", "N"},
-        {"vanish-at-frame", "Bootloader: vanish once data frame N arrived, and come back at once as a bootloader "
-                            "that has received nothing (prints \"bootloader ready\").", "N"},
+        {"vanish-at-frame",
+         "Bootloader: vanish once data frame N arrived, and come back at once as a bootloader "
+         "that has received nothing (prints \"bootloader ready\").",
+         "N"},
         {"never-come-back", "Bootloader: after rebooting into the new image, the keyboard never comes back."},
         {"no-permission", "The device cannot be opened for lack of permission, as a keyboard without a udev rule "
                           "(its socket grants nobody access)."},

@@ -1,7 +1,7 @@
 #include "ui/about_keyboard.h"
 
-#include "core/devices/keyboard_info.h"
 #include "core/devices/kelo_device.h"
+#include "core/devices/keyboard_info.h"
 #include "ui/product.h"
 
 #include <QDialogButtonBox>
@@ -11,8 +11,8 @@
 #include <QScreen>
 #include <QScrollBar>
 
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelo {
 

@@ -13,12 +13,13 @@ constexpr std::array<std::string_view, 4> OWN_OPTIONS = {"--help", "-h", "--vers
 
 // Qt's application options that take a value, as the next argument or after "=".
 constexpr std::array<std::string_view, 15> QT_OPTIONS_WITH_VALUE = {
-    "platform", "platformpluginpath", "platformtheme", "plugin", "qwindowgeometry", "qwindowicon", "qwindowtitle",
-    "session",  "display",            "geometry",      "name",   "title",           "style",       "stylesheet",
-    "visual"};
+    "platform",        "platformpluginpath", "platformtheme", "plugin",
+    "qwindowgeometry", "qwindowicon",        "qwindowtitle",  "session",
+    "display",         "geometry",           "name",          "title",
+    "style",           "stylesheet",         "visual"};
 // Qt's application options that stand alone.
-constexpr std::array<std::string_view, 6> QT_FLAGS = {"reverse", "widgetcount", "nograb", "dograb", "sync",
-                                                      "qmljsdebugger"};
+constexpr std::array<std::string_view, 6> QT_FLAGS = {"reverse", "widgetcount", "nograb",
+                                                      "dograb",  "sync",        "qmljsdebugger"};
 
 template <size_t N>
 bool listed(const std::array<std::string_view, N>& names, std::string_view name)

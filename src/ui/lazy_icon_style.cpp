@@ -43,8 +43,14 @@ public:
     {
         return icon().availableSizes(mode, state);
     }
-    QIconEngine* clone() const override { return new DeferredStandardIcon(*this); }
-    QString key() const override { return QStringLiteral("kelo-deferred-standard-icon"); }
+    QIconEngine* clone() const override
+    {
+        return new DeferredStandardIcon(*this);
+    }
+    QString key() const override
+    {
+        return QStringLiteral("kelo-deferred-standard-icon");
+    }
 
 private:
     const QIcon& icon() const
@@ -72,8 +78,7 @@ LazyIconStyle::LazyIconStyle(const QString& key) : QProxyStyle(key), key_(key)
     setObjectName(baseStyle()->objectName());
 }
 
-QIcon LazyIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOption* option,
-                                  const QWidget* widget) const
+QIcon LazyIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOption* option, const QWidget* widget) const
 {
     if (standard_icon != SP_ToolBarHorizontalExtensionButton && standard_icon != SP_ToolBarVerticalExtensionButton)
         return QProxyStyle::standardIcon(standard_icon, option, widget);

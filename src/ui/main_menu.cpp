@@ -13,10 +13,10 @@
 #include "core/util/private_file.h"
 #include "ui/about_keyboard.h"
 #include "ui/app_context.h"
-#include "ui/keyboard_history.h"
-#include "ui/keyboard_left.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
+#include "ui/keyboard_history.h"
+#include "ui/keyboard_left.h"
 #include "ui/logger.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
@@ -112,13 +112,13 @@ void MainWindow::init_menu()
         return keys;
     };
     QMenu* edit_menu = menuBar()->addMenu(tr_in("Menu", "Edit"));
-    undo_act_ = add_entry(edit_menu, "MenuEdit", "Undo", QKeySequence(), "MainWindow::undo_change",
-                          &MainWindow::undo_change);
+    undo_act_ =
+        add_entry(edit_menu, "MenuEdit", "Undo", QKeySequence(), "MainWindow::undo_change", &MainWindow::undo_change);
     undo_act_->setShortcuts(keys_for(QKeySequence::Undo, {QKeySequence(QStringLiteral("Ctrl+Z"))}));
-    redo_act_ = add_entry(edit_menu, "MenuEdit", "Redo", QKeySequence(), "MainWindow::redo_change",
-                          &MainWindow::redo_change);
-    redo_act_->setShortcuts(keys_for(QKeySequence::Redo, {QKeySequence(QStringLiteral("Ctrl+Shift+Z")),
-                                                          QKeySequence(QStringLiteral("Ctrl+Y"))}));
+    redo_act_ =
+        add_entry(edit_menu, "MenuEdit", "Redo", QKeySequence(), "MainWindow::redo_change", &MainWindow::redo_change);
+    redo_act_->setShortcuts(keys_for(
+        QKeySequence::Redo, {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))}));
     connect(history_, &KeyboardHistory::state_changed, this, [this] { update_edit_actions(); });
     update_edit_actions();
 
@@ -135,9 +135,8 @@ void MainWindow::init_menu()
         auto* action = new QAction(tr_in("KeyboardLayout", name.constData()), keyboard_layout_group_);
         action->setCheckable(true);
         const int index = static_cast<int>(i);
-        connect(action, &QAction::triggered, this, guarded("MainWindow::change_keyboard_layout", [this, index] {
-                    change_keyboard_layout(index);
-                }));
+        connect(action, &QAction::triggered, this,
+                guarded("MainWindow::change_keyboard_layout", [this, index] { change_keyboard_layout(index); }));
         if (!marked && &KEYMAPS[i] == stored_keymap) {
             change_keyboard_layout(index);
             action->setChecked(true);
@@ -171,8 +170,7 @@ void MainWindow::init_menu()
         auto* action = new QAction(tr_in("MenuTheme", source.constData()), theme_group_);
         action->setCheckable(true);
         action->setChecked(name == current_theme);
-        connect(action, &QAction::triggered, this,
-                guarded("MainWindow::set_theme", [this, name] { set_theme(name); }));
+        connect(action, &QAction::triggered, this, guarded("MainWindow::set_theme", [this, name] { set_theme(name); }));
         theme_menu->addAction(action);
     }
     if (!theme_group_->checkedAction())
@@ -199,8 +197,9 @@ void MainWindow::init_menu()
 void MainWindow::on_layout_load()
 {
     if (!keymap_editor()->valid()) {
-        show_information(this, QString(), tr_in("MainWindow", "Select a keyboard first: a layout file is restored "
-                                                              "onto the selected keyboard."));
+        show_information(this, QString(),
+                         tr_in("MainWindow", "Select a keyboard first: a layout file is restored "
+                                             "onto the selected keyboard."));
         return;
     }
     const QString path = choose_file(this, LAYOUT_FILE_OPEN);
@@ -217,8 +216,8 @@ void MainWindow::load_layout_file(const QString& path)
     if (!outcome->not_held.isEmpty())
         statusBar()->showMessage(tr_in("MainWindow", "Layout not restored: the keyboard does not hold the file."));
     else if (!outcome->backup_path.isEmpty())
-        statusBar()->showMessage(tr_in("MainWindow", "Layout restored. The layout from before is kept in %1")
-                                     .arg(outcome->backup_path));
+        statusBar()->showMessage(
+            tr_in("MainWindow", "Layout restored. The layout from before is kept in %1").arg(outcome->backup_path));
     rebuild();
 }
 
@@ -347,8 +346,8 @@ void MainWindow::report_problem()
             .arg(log);
     if (ask_question(this, tr_in("MenuHelp", "Report a problem"), text) != QMessageBox::Yes)
         return;
-    const QUrl address(settings_.value(QStringLiteral("report_problem_url"), QString::fromLatin1(REPORT_PROBLEM_PAGE))
-                           .toString());
+    const QUrl address(
+        settings_.value(QStringLiteral("report_problem_url"), QString::fromLatin1(REPORT_PROBLEM_PAGE)).toString());
     if (!QDesktopServices::openUrl(address))
         show_information(this, QString(), tr_in("MenuHelp", "No program could open %1.").arg(address.toString()));
 }

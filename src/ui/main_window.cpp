@@ -4,12 +4,13 @@
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/devices/via_collection_cache.h"
-#include "core/protocol/example_keyboard.h"
 #include "core/keycodes/keymaps.h"
+#include "core/protocol/example_keyboard.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_error.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/input_file.h"
+#include "ui/about_keyboard.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
@@ -31,11 +32,10 @@
 #include "ui/nested_wait.h"
 #include "ui/product.h"
 #include "ui/themes.h"
+#include "ui/uncaught_hook.h"
 #include "ui/unlocker_dialog.h"
-#include "ui/about_keyboard.h"
 #include "ui/widgets/display_keycode.h"
 #include "ui/widgets/rich_text_label.h"
-#include "ui/uncaught_hook.h"
 #include "ui/widgets/tabbed_keycodes.h"
 #include "ui/window_shortcuts.h"
 
@@ -215,7 +215,8 @@ void MainWindow::load_cached_via_stack()
     if (!QFile::exists(cached))
         return;
     try {
-        autorefresh_->load_via_stack(read_input_file(cached, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
+        autorefresh_->load_via_stack(
+            read_input_file(cached, VIA_COLLECTION_FILE_MAX_BYTES, "a VIA definition collection"));
     } catch (const std::exception& e) {
         qWarning("Failed to parse stored via_keyboards.json: %s", e.what());
     }
@@ -345,8 +346,8 @@ void MainWindow::on_device_selected()
     } catch (const ProtocolError& e) {
         const QString detail = e.message().isEmpty() ? QString() : e.message() + QLatin1Char('\n');
         show_warning(this, QString(),
-                     tr_main("Unsupported protocol version!\n") + detail + tr_main("Please download latest Kelo from ") +
-                         QString::fromLatin1(DOWNLOAD_PAGE));
+                     tr_main("Unsupported protocol version!\n") + detail +
+                         tr_main("Please download latest Kelo from ") + QString::fromLatin1(DOWNLOAD_PAGE));
     }
     if (const Keyboard* keyboard = current_keyboard();
         keyboard && keyboard->keyboard_id() && is_example_keyboard_id(*keyboard->keyboard_id())) {

@@ -87,7 +87,8 @@ void MainWindow::export_qmk_keymap_file(const QString& path)
     try {
         write_private_file(path, QByteArray::fromStdString(exported.document.dump(2)) + '\n');
     } catch (const Error& e) {
-        show_critical(this, QString(), tr_export("The QMK keymap was not saved.") + QStringLiteral("\n\n") + e.message());
+        show_critical(this, QString(),
+                      tr_export("The QMK keymap was not saved.") + QStringLiteral("\n\n") + e.message());
         return;
     }
     if (!exported.notices.isEmpty())
@@ -99,16 +100,16 @@ void MainWindow::export_qmk_keymap_file(const QString& path)
 
 void MainWindow::import_qmk_keymap_file(const QString& path)
 {
-    const nlohmann::ordered_json document =
-        parse_bounded_json(read_input_file(path, LAYOUT_FILE_MAX_BYTES, "a QMK keymap"), QStringLiteral("the QMK keymap"));
+    const nlohmann::ordered_json document = parse_bounded_json(
+        read_input_file(path, LAYOUT_FILE_MAX_BYTES, "a QMK keymap"), QStringLiteral("the QMK keymap"));
     const QmkKeymapImport imported = import_qmk_keymap(*keymap_editor()->keyboard(), document);
     const std::optional<RestoreOutcome> outcome =
         keymap_editor()->restore_document(imported.layout_document, imported.same_keyboard, imported.notices);
     if (!outcome)
         return;
     if (outcome->not_held.isEmpty() && !outcome->backup_path.isEmpty())
-        statusBar()->showMessage(tr_export("QMK keymap imported. The layout from before is kept in %1")
-                                     .arg(outcome->backup_path));
+        statusBar()->showMessage(
+            tr_export("QMK keymap imported. The layout from before is kept in %1").arg(outcome->backup_path));
     rebuild();
 }
 
@@ -120,7 +121,8 @@ void MainWindow::export_cheat_sheet(const QString& path)
     try {
         write_private_file(path, pdf);
     } catch (const Error& e) {
-        show_critical(this, QString(), tr_export("The cheat sheet was not saved.") + QStringLiteral("\n\n") + e.message());
+        show_critical(this, QString(),
+                      tr_export("The cheat sheet was not saved.") + QStringLiteral("\n\n") + e.message());
         return;
     }
     statusBar()->showMessage(tr_export("Cheat sheet saved to %1 (pages: %2)").arg(path).arg(pages));
@@ -136,7 +138,8 @@ void MainWindow::export_layer_image(const QString& path)
     try {
         write_private_file(path, png);
     } catch (const Error& e) {
-        show_critical(this, QString(), tr_export("The layer image was not saved.") + QStringLiteral("\n\n") + e.message());
+        show_critical(this, QString(),
+                      tr_export("The layer image was not saved.") + QStringLiteral("\n\n") + e.message());
         return;
     }
     statusBar()->showMessage(tr_export("Layer %1 saved to %2").arg(keymap_editor()->current_layer()).arg(path));

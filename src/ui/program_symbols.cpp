@@ -32,7 +32,7 @@ struct ProgramSymbols {
     ElfW(Addr) text_end = 0;
     // The end of the program's executable code, relative to base.
     ElfW(Addr) load_end = 0;
-    QByteArray build_id; // hexadecimal
+    QByteArray build_id;                   // hexadecimal
     std::vector<FunctionSymbol> functions; // by start
 };
 
@@ -60,7 +60,7 @@ std::vector<FunctionSymbol> read_function_symbols(const QByteArray& file)
     if (!read_at(file, 0, header) || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0 ||
         header.e_shentsize != sizeof(ElfW(Shdr)))
         return functions;
-    const auto section = [&](unsigned index, ElfW(Shdr)& out) {
+    const auto section = [&](unsigned index, ElfW(Shdr) & out) {
         return index < header.e_shnum &&
                read_at(file, static_cast<qint64>(header.e_shoff + index * sizeof(ElfW(Shdr))), out);
     };
@@ -136,8 +136,9 @@ ProgramSymbols load_program_symbols()
     // A stripped program keeps its symbols in the debug file its package's dbgsym companion installs, found by
     // the build id.
     if (symbols.functions.empty() && symbols.build_id.size() > 2) {
-        QFile debug(debug_symbols_root() + QStringLiteral("/.build-id/") + QString::fromLatin1(symbols.build_id.left(2)) +
-                    QLatin1Char('/') + QString::fromLatin1(symbols.build_id.mid(2)) + QStringLiteral(".debug"));
+        QFile debug(debug_symbols_root() + QStringLiteral("/.build-id/") +
+                    QString::fromLatin1(symbols.build_id.left(2)) + QLatin1Char('/') +
+                    QString::fromLatin1(symbols.build_id.mid(2)) + QStringLiteral(".debug"));
         if (debug.open(QIODevice::ReadOnly))
             symbols.functions = read_function_symbols(debug.readAll());
     }

@@ -5,15 +5,15 @@
 #include "core/protocol/keyboard_gone.h"
 #include "core/util/error.h"
 #include "ui/keyboard_left.h"
-#include "ui/nested_wait.h"
 #include "ui/message_box.h"
+#include "ui/nested_wait.h"
 #include "ui/program_symbols.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QGridLayout>
 #include <QGuiApplication>
 #include <QLabel>
-#include <QDir>
 #include <QMessageBox>
 #include <QPointer>
 #include <QScreen>

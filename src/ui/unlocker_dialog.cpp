@@ -2,9 +2,9 @@
 
 #include "core/protocol/keyboard.h"
 #include "core/protocol/keyboard_notifier.h"
-#include "ui/nested_wait.h"
 #include "ui/editor_host.h"
 #include "ui/message_box.h"
+#include "ui/nested_wait.h"
 #include "ui/widgets/display_keycode.h"
 #include "ui/widgets/keyboard_widget.h"
 
@@ -68,7 +68,8 @@ UnlockerDialog::UnlockerDialog(UnlockSession& session, const LayoutChoices* layo
                                              "You should only perform this operation on computers that you trust.")));
     layout->addWidget(new QLabel(tr_unlocker("To exit this mode, you will need to replug the keyboard\n"
                                              "or select Security->Lock from the menu.")));
-    layout->addWidget(new QLabel(tr_unlocker("Press and hold the following keys until the progress bar below fills up:")));
+    layout->addWidget(
+        new QLabel(tr_unlocker("Press and hold the following keys until the progress bar below fills up:")));
 
     keyboard_reference_ = new KeyboardWidget(layout_editor);
     show_keys_to_hold(*keyboard_reference_, session.keyboard(), session.keys());
@@ -139,7 +140,8 @@ int DialogUnlockForm::run(UnlockSession& session)
         UnlockerDialog dialog(session, layout_editor_(), poll_interval_ms_, window_);
         dialog_ = &dialog;
         // Nobody can hold the keys of a keyboard that left.
-        QObject::connect(&session.keyboard().notifier(), &KeyboardNotifier::left, &dialog, [&dialog] { dialog.done(0); });
+        QObject::connect(&session.keyboard().notifier(), &KeyboardNotifier::left, &dialog,
+                         [&dialog] { dialog.done(0); });
         const NestedWait wait;
         QEventLoop loop;
         QObject::connect(&dialog, &QDialog::finished, &loop, [&](int code) {

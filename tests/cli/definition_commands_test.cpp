@@ -95,7 +95,8 @@ TEST_F(DefinitionCommands, DefinitionPrintsClassification)
 // keyboard of the corpus has one on each half.
 TEST_F(DefinitionCommands, DefinitionCountsTheKnobsOfAViaDefinition)
 {
-    const auto r = run_cli_captured({"definition", kelo::test::data_path("corpus/definitions-v3/tzarc__djinn__djinn.json")});
+    const auto r =
+        run_cli_captured({"definition", kelo::test::data_path("corpus/definitions-v3/tzarc__djinn__djinn.json")});
     ASSERT_EQ(r.rc, 0) << r.err.toStdString();
     const ordered_json out = ordered_json::parse(r.out.toStdString());
     EXPECT_EQ(out["encoder_count"], 2);
@@ -144,7 +145,8 @@ TEST_F(DefinitionCommands, ErrorsGoToStandardErrorWithAFailingExitCode)
              ": the keyboard definition does not decompress: it is larger than 16777216 bytes",
          1},
         {{"definition", write("garbage.bin", "\x01\x02garbage")},
-         "kelo-cli definition: " + dir.filePath("garbage.bin") + ": the file is not JSON text (nor an xz or LZMA stream)",
+         "kelo-cli definition: " + dir.filePath("garbage.bin") +
+             ": the file is not JSON text (nor an xz or LZMA stream)",
          1},
         {{"definition", "a", "b"}, "usage: kelo-cli definition FILE", 2},
     };

@@ -5,9 +5,9 @@
 #include "support/cli_capture.h"
 #include "support/firmware_state.h"
 #include "support/flash_rig.h"
+#include "support/non_regular_files.h"
 #include "support/qt_print.h"
 #include "support/sim_connection.h"
-#include "support/special_files.h"
 
 #include <QDirIterator>
 #include <QFile>
@@ -181,9 +181,9 @@ TEST_F(FirmwareCommands, APackageOntoWhatIsNotARegularFileIsRefusedAndLeavesItAl
 {
     const QString image = write("image.bin", image_bytes(100));
     QTemporaryDir dir;
-    const auto targets = test::special_files(QDir(dir.path()));
+    const auto targets = test::non_regular_files(QDir(dir.path()));
     ASSERT_EQ(targets.size(), 3u);
-    for (const test::SpecialFile& target : targets) {
+    for (const test::NonRegularFile& target : targets) {
         SCOPED_TRACE(target.what);
         const auto result =
             run_cli_captured({"package", "--id", "5A1E0C0FFEE0B0A7", "--image", image, "-o", target.path});

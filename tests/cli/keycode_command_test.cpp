@@ -98,9 +98,8 @@ TEST(KeycodeCommand, FailingExpressionsGoToStandardErrorAndTheRestIsPrinted)
 
 TEST(KeycodeCommand, ALayerTheGenerationCannotNumberIsAnError)
 {
-    const Captured r =
-        run_keycode({QStringLiteral("--generation"), QStringLiteral("6"), QStringLiteral("MO(64)"),
-                     QStringLiteral("TG(33)"), QStringLiteral("TG(31)")});
+    const Captured r = run_keycode({QStringLiteral("--generation"), QStringLiteral("6"), QStringLiteral("MO(64)"),
+                                    QStringLiteral("TG(33)"), QStringLiteral("TG(31)")});
     EXPECT_EQ(r.rc, 1);
     EXPECT_EQ(r.out, "TG(31)\t0x527f\t0x527f\n");
     EXPECT_EQ(r.err, "kelo-cli keycode: MO(64): MO takes a layer from 0 to 31 in this keyboard's keycodes, got 64\n"

@@ -4,8 +4,8 @@
 #include "sim/sim_backend.h"
 #include "support/cli_capture.h"
 #include "support/file_size_limit.h"
+#include "support/non_regular_files.h"
 #include "support/qt_print.h"
-#include "support/special_files.h"
 #include "support/test_definitions.h"
 
 #include <nlohmann/json.hpp>
@@ -142,7 +142,8 @@ TEST_F(LayoutFileCommands, DiffAndADryRunShowWhatARestoreWouldChangeAndWriteNoth
 
     const auto differs = run_cli_captured({"diff", file("a.klt")});
     EXPECT_EQ(differs.rc, 1) << differs.err.toStdString();
-    EXPECT_TRUE(differs.out.contains("Keymap: 1 key changes\n  layer 1, row 1, col 2: KC_B -> ")) << differs.out.toStdString();
+    EXPECT_TRUE(differs.out.contains("Keymap: 1 key changes\n  layer 1, row 1, col 2: KC_B -> "))
+        << differs.out.toStdString();
     EXPECT_TRUE(differs.out.contains("Layout options: 1 value changes\n  1 -> 0")) << differs.out.toStdString();
     EXPECT_TRUE(differs.out.contains(QStringLiteral("QMK settings: 1 setting changes\n  %1: %2 -> %3")
                                          .arg(sim->state().qmk_settings.entries.begin()->first)
@@ -191,9 +192,10 @@ TEST_F(LayoutFileCommands, ARestoreTheKeyboardDoesNotKeepSaysSoAndExitsWithThree
     EXPECT_EQ(restore.rc, 3);
     const QStringList saved = backups();
     ASSERT_EQ(saved.size(), 1);
-    EXPECT_TRUE(restore.out.endsWith(file("a.klt") + " is not restored onto Kelo Simulated Keyboard: read back, the "
-                                                     "keyboard does not hold what was written in layout; the layout "
-                                                     "from before is in " +
+    EXPECT_TRUE(restore.out.endsWith(file("a.klt") +
+                                     " is not restored onto Kelo Simulated Keyboard: read back, the "
+                                     "keyboard does not hold what was written in layout; the layout "
+                                     "from before is in " +
                                      saved[0] + "\n"))
         << restore.out.toStdString();
 }
@@ -307,9 +309,9 @@ TEST_F(LayoutFileCommands, OnAFullDiskBackupAndRestoreFailAndWriteNothingToTheKe
 TEST_F(LayoutFileCommands, ABackupOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
 {
     plug("/sim/a", 42);
-    const auto targets = test::special_files(QDir(files_.path()));
+    const auto targets = test::non_regular_files(QDir(files_.path()));
     ASSERT_EQ(targets.size(), 3u);
-    for (const test::SpecialFile& target : targets) {
+    for (const test::NonRegularFile& target : targets) {
         SCOPED_TRACE(target.what);
         const auto result = run_cli_captured({"backup", target.path});
 

@@ -133,8 +133,8 @@ TEST_F(ListCommand, BadInput)
     };
     const QString missing = dir_.filePath("missing.json");
     const QByteArray nested = QByteArray(200000, '[') + QByteArray(200000, ']');
-    const QString deep =
-        write_file("deep.json", R"({"vendorId": "0xAB", "productId": "0x1", "name": "Deep", "layouts": )" + nested + "}");
+    const QString deep = write_file(
+        "deep.json", R"({"vendorId": "0xAB", "productId": "0x1", "name": "Deep", "layouts": )" + nested + "}");
     const QString deep_collection = write_file("deep_collection.json", R"({"definitions": )" + nested + "}");
     const std::vector<Case> cases = {
         {{"--bogus"}, 2, "kelo-cli list: unknown argument '--bogus'\n"},

@@ -112,7 +112,8 @@ TEST_F(QmkKeymapCommands, RealDefinitionsRoundTripThroughQmkKeymapJson)
 
         const auto exported = run_cli_captured({"export", "--qmk-json", file("a.json")});
         ASSERT_EQ(exported.rc, 0) << exported.err.toStdString();
-        EXPECT_TRUE(exported.out.endsWith(" as a QMK keymap to " + file("a.json") + "\n")) << exported.out.toStdString();
+        EXPECT_TRUE(exported.out.endsWith(" as a QMK keymap to " + file("a.json") + "\n"))
+            << exported.out.toStdString();
         EXPECT_FALSE(exported.out.contains("no QMK form")) << exported.out.toStdString();
         const Json document = read_json(file("a.json"));
         EXPECT_EQ(document["layout"], "LAYOUT");

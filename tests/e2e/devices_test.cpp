@@ -278,9 +278,10 @@ TEST_F(VirtualDevices, KeyboardsThatCannotBeOpenedAreReportedWithTheReason)
 {
     plug("a_product", keyboard({"--manufacturer", "ai03", "--name", "Orbit X", "--no-permission"}));
     plug("b_bootloader", {"--bootloader", "--vid", "1209", "--pid", "BEEF", "--no-permission"});
-    plug("c_via", keyboard({"--serial", "ABC", "--no-extension", "--manufacturer", "", "--name", "Via Pad",
-                            "--no-permission"}));
-    plug("d_hand", keyboard({"--serial", "XYZ", "--vid", "FEED", "--pid", "0001", "--name", "Hand", "--no-permission"}));
+    plug("c_via",
+         keyboard({"--serial", "ABC", "--no-extension", "--manufacturer", "", "--name", "Via Pad", "--no-permission"}));
+    plug("d_hand",
+         keyboard({"--serial", "XYZ", "--vid", "FEED", "--pid", "0001", "--name", "Hand", "--no-permission"}));
     plug("e_open", keyboard({"--manufacturer", "ai03", "--name", "Open"}));
     const Json collection = {{"definitions", {{via_identifier(0xA103, 0x0014).toStdString(), Json::object()}}}};
 
@@ -288,9 +289,9 @@ TEST_F(VirtualDevices, KeyboardsThatCannotBeOpenedAreReportedWithTheReason)
     const DeviceList devices = find_kelo_devices(collection, 0xFEED, 0x0001, true, &blocked);
 
     // Bootloaders are listed without the raw HID test, as before.
-    EXPECT_EQ(titles_and_paths(devices), (std::vector<std::pair<QString, QByteArray>>{
-                                             {"Kelo Bootloader [1209:BEEF]", path("b_bootloader")},
-                                             {"ai03 Open", path("e_open")}}));
+    EXPECT_EQ(titles_and_paths(devices),
+              (std::vector<std::pair<QString, QByteArray>>{{"Kelo Bootloader [1209:BEEF]", path("b_bootloader")},
+                                                           {"ai03 Open", path("e_open")}}));
     std::vector<std::tuple<QString, QByteArray, QString>> seen;
     for (const auto& [device, reason] : blocked)
         seen.emplace_back(device->title(), device->desc().path, reason);
@@ -421,8 +422,9 @@ TEST(BlockedRefresh, TellsOfEveryChangeBeforeTheDeviceList)
             entries << QString::fromUtf8(device->desc().path) + " " + reason;
         told << "blocked: " + entries.join(", ");
     });
-    QObject::connect(&thread, &AutorefreshThread::devices_updated, &thread,
-                     [&](const DeviceList& devices, bool) { told << QStringLiteral("devices: %1").arg(devices.size()); });
+    QObject::connect(&thread, &AutorefreshThread::devices_updated, &thread, [&](const DeviceList& devices, bool) {
+        told << QStringLiteral("devices: %1").arg(devices.size());
+    });
 
     thread.update();
     thread.update();

@@ -115,8 +115,8 @@ TEST(FirmwareCliOutOfProcess, ABootloaderThatVanishedMidTransferIsFlashedByASeco
     const QString devices = root.filePath("devices");
     ASSERT_TRUE(QDir().mkpath(devices));
     test::SimProcess sim;
-    ASSERT_TRUE(sim.start(root.filePath("devices/bl"),
-                          {"--bootloader", "--bootloader-uid", "unset", "--vanish-at-frame", "3"}))
+    ASSERT_TRUE(
+        sim.start(root.filePath("devices/bl"), {"--bootloader", "--bootloader-uid", "unset", "--vanish-at-frame", "3"}))
         << sim.error().toStdString();
     set_hid_backend(std::make_shared<VirtualBackend>(devices));
     FlashTiming timing;

@@ -148,24 +148,37 @@ QByteArray bad_digest_package()
 INSTANTIATE_TEST_SUITE_P(
     Rows, FirmwareTransferFailures,
     testing::Values(
-        FailureRow{"signature", {}, [] { return make_firmware_package(UID, 0, test_image(), "KELOFW99"); },
-                   "Error: Invalid signature", {}},
-        FailureRow{"short", {}, [] { return good_package().left(63); },
+        FailureRow{"signature",
+                   {},
+                   [] { return make_firmware_package(UID, 0, test_image(), "KELOFW99"); },
+                   "Error: Invalid signature",
+                   {}},
+        FailureRow{"short",
+                   {},
+                   [] { return good_package().left(63); },
                    "Error: Firmware package is 63 bytes long, shorter than its 64-byte header. Check you've selected "
                    "the correct file",
                    {}},
-        FailureRow{"digest", {}, bad_digest_package,
+        FailureRow{"digest",
+                   {},
+                   bad_digest_package,
                    QStringLiteral("Error: Firmware failed integrity check\n\texpected=%1\n\tgot=%2")
                        .arg(QString::fromLatin1(firmware_digest(test_image()).toHex()),
                             QString::fromLatin1(firmware_digest(bad_digest_package().mid(64)).toHex())),
                    {}},
-        FailureRow{"blocks", {}, [] { return make_firmware_package(UID, 0, QByteArray(65535 * 64 + 1, 'a')); },
+        FailureRow{"blocks",
+                   {},
+                   [] { return make_firmware_package(UID, 0, QByteArray(65535 * 64 + 1, 'a')); },
                    "Error: Firmware image needs 65536 blocks of 64 bytes, more than the 65535 the bootloader can "
                    "take. Check you've selected the correct file",
                    {}},
-        FailureRow{"version", [](sim::SimOptions& o) { o.bootloader_version = 2; }, good_package,
-                   "Error: Unsupported bootloader version", {"version"}},
-        FailureRow{"other_device", {},
+        FailureRow{"version",
+                   [](sim::SimOptions& o) { o.bootloader_version = 2; },
+                   good_package,
+                   "Error: Unsupported bootloader version",
+                   {"version"}},
+        FailureRow{"other_device",
+                   {},
                    [] { return make_firmware_package(QByteArray::fromHex("0102030405060708"), 0, test_image()); },
                    "Error: Firmware package was built for different device\n\texpected=807060504030201\n\t"
                    "got=5A1E0C0FFEE0B0A7",
@@ -176,12 +189,21 @@ INSTANTIATE_TEST_SUITE_P(
                    "Error: The bootloader did not answer the version query, nor any of 65535 more. Unplug the "
                    "keyboard and plug it back in (or switch it off and on), then flash again",
                    QVector<QString>(1 + 65535, "version").toList()},
-        FailureRow{"identifier_reply_limit", [](sim::SimOptions& o) { o.faults.drop_every = 2; }, good_package,
-                   "Error: The bootloader did not answer the identifier query within 100 ms", {"version", "uid"}},
-        FailureRow{"short_write", [](sim::SimOptions& o) { o.faults.refuse_data_frame = 2; }, good_package,
-                   "Error while sending data, firmware is corrupted", {"version", "uid", "start 4", "data x1"}},
-        FailureRow{"failed_read", [](sim::SimOptions& o) { o.faults.read_error_every = 1; }, good_package,
-                   "Error: simulated read error", {"version"}}),
+        FailureRow{"identifier_reply_limit",
+                   [](sim::SimOptions& o) { o.faults.drop_every = 2; },
+                   good_package,
+                   "Error: The bootloader did not answer the identifier query within 100 ms",
+                   {"version", "uid"}},
+        FailureRow{"short_write",
+                   [](sim::SimOptions& o) { o.faults.refuse_data_frame = 2; },
+                   good_package,
+                   "Error while sending data, firmware is corrupted",
+                   {"version", "uid", "start 4", "data x1"}},
+        FailureRow{"failed_read",
+                   [](sim::SimOptions& o) { o.faults.read_error_every = 1; },
+                   good_package,
+                   "Error: simulated read error",
+                   {"version"}}),
     [](const testing::TestParamInfo<FailureRow>& info) { return std::string(info.param.name); });
 
 TEST_F(FirmwareTransfer, AnUnsetIdentifierIsWarnedAboutAndTakesOnlyAPackageForAnUnsetIdentifier)
@@ -219,7 +241,8 @@ TEST_F(FirmwareTransfer, NegativeWritesAreRetriedUpTo200Times)
         const Transfer t = flash(make_firmware_package(UID, 0, test_image()), false);
 
         EXPECT_EQ(t.completions.size(), row.flashed ? 1 : 0) << row.failures;
-        EXPECT_EQ(t.errors, row.flashed ? QStringList() : QStringList{"Error while sending data, firmware is corrupted"})
+        EXPECT_EQ(t.errors,
+                  row.flashed ? QStringList() : QStringList{"Error while sending data, firmware is corrupted"})
             << row.failures;
         EXPECT_EQ(rig.pauses, row.pauses) << row.failures;
         if (row.flashed) {

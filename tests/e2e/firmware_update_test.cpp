@@ -59,8 +59,8 @@ void configure(sim::SimKeyboard& sim)
 {
     auto lock = sim.lock();
     sim::SimState& s = sim.state();
-    s.keymap[0] = 0x29;  // KC_ESCAPE
-    s.keymap[17] = 0x2C; // KC_SPACE on layer 1
+    s.keymap[0] = 0x29;           // KC_ESCAPE
+    s.keymap[17] = 0x2C;          // KC_SPACE on layer 1
     s.encoders[2] = {0x04, 0x05}; // encoder 2 on layer 0
     s.layout_options = 5;
     s.macro_buffer.replace(0, 3, QByteArray("hi\0", 3));
@@ -73,10 +73,7 @@ void configure(sim::SimKeyboard& sim)
 
 class FirmwareUpdateTest : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        update.set_backup_folder(rig.backup_folder());
-    }
+    void SetUp() override { update.set_backup_folder(rig.backup_folder()); }
 
     // Plugs the keyboard, configures it and opens it as the window would.
     std::shared_ptr<sim::SimKeyboard> plug_keyboard(const std::function<void(sim::SimOptions&)>& adjust = {})
@@ -297,8 +294,7 @@ TEST_P(FirmwareUpdateRefusals, AreLoggedBeforeTheWindowLocksAndSendNothing)
 INSTANTIATE_TEST_SUITE_P(
     Rows, FirmwareUpdateRefusals,
     testing::Values(
-        RefusalRow{"no_package", [](FlashRig&) { return QString(); },
-                   "Error: Please select a firmware update package"},
+        RefusalRow{"no_package", [](FlashRig&) { return QString(); }, "Error: Please select a firmware update package"},
         RefusalRow{"one_byte_too_large", [](FlashRig& rig) { return sized_file(rig, 10485761); },
                    "Error: Firmware is too large. Check you've selected the correct file"},
         // Exactly 10 MiB passes the size check, and is then refused for its
@@ -653,13 +649,13 @@ TEST_P(FirmwareUpdateUnlock, AKeyboardLeftLockedStaysWhereItIs)
     EXPECT_EQ(devices().size(), 1u);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Rows, FirmwareUpdateUnlock,
-    testing::Values(UnlockRow{"not_unlocked", [](Keyboard&) { return 0; },
-                              "Error: the keyboard refused to jump to the bootloader"},
-                    UnlockRow{"unlock_raises", [](Keyboard&) -> int { throw Error("the unlock dialog failed"); },
-                              "Error: the unlock dialog failed"}),
-    [](const testing::TestParamInfo<UnlockRow>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Rows, FirmwareUpdateUnlock,
+                         testing::Values(UnlockRow{"not_unlocked", [](Keyboard&) { return 0; },
+                                                   "Error: the keyboard refused to jump to the bootloader"},
+                                         UnlockRow{"unlock_raises",
+                                                   [](Keyboard&) -> int { throw Error("the unlock dialog failed"); },
+                                                   "Error: the unlock dialog failed"}),
+                         [](const testing::TestParamInfo<UnlockRow>& info) { return std::string(info.param.name); });
 
 } // namespace
 } // namespace kelo

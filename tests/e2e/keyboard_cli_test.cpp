@@ -73,7 +73,6 @@ TEST_F(KeyboardCliOutOfProcess, AStockKnobKeyboardWithoutItsRgbMatrix)
     EXPECT_EQ(out["lighting"]["lighting_qmk_rgb_matrix"], true);
     EXPECT_EQ(out["lighting"]["missing_in_firmware"], Json::array({"rgb_matrix"}));
     EXPECT_EQ(out["lighting"]["rgb_matrix_brightness"], -1);
-
 }
 
 TEST_F(KeyboardCliOutOfProcess, DumpSetKeyAndUnlock)
@@ -115,16 +114,17 @@ TEST_F(KeyboardCliOutOfProcess, InfoAsJson)
     EXPECT_TRUE(text.out.contains(QStringLiteral("\nVIA protocol: %1\n").arg(info["via_protocol"].get<int>())));
     EXPECT_TRUE(text.out.contains(QStringLiteral("\nKelo protocol: %1\n").arg(info["kelo_protocol"].get<int>())));
     ASSERT_TRUE(info["keyboard_id"].is_string());
-    EXPECT_TRUE(text.out.contains("\nKelo keyboard ID: " + QString::fromStdString(info["keyboard_id"].get<std::string>()) +
-                                  "\n"));
-    EXPECT_TRUE(text.out.contains(QStringLiteral("\nVID: %1\n").arg(info["vendor_id"].get<int>(), 4, 16, QLatin1Char('0')).toUpper()));
+    EXPECT_TRUE(text.out.contains(
+        "\nKelo keyboard ID: " + QString::fromStdString(info["keyboard_id"].get<std::string>()) + "\n"));
+    EXPECT_TRUE(text.out.contains(
+        QStringLiteral("\nVID: %1\n").arg(info["vendor_id"].get<int>(), 4, 16, QLatin1Char('0')).toUpper()));
     // A count or the reason, as the text gives it.
-    for (const auto& [key, label] : {std::pair{"tap_dance_entries", "Tap Dance entries"},
-                                     std::pair{"combo_entries", "Combo entries"},
-                                     std::pair{"key_override_entries", "Key Override entries"}}) {
+    for (const auto& [key, label] :
+         {std::pair{"tap_dance_entries", "Tap Dance entries"}, std::pair{"combo_entries", "Combo entries"},
+          std::pair{"key_override_entries", "Key Override entries"}}) {
         const Json& value = info[key];
-        const QString shown = value.is_number() ? QString::number(value.get<int>())
-                                                : QString::fromStdString(value.get<std::string>());
+        const QString shown =
+            value.is_number() ? QString::number(value.get<int>()) : QString::fromStdString(value.get<std::string>());
         EXPECT_TRUE(text.out.contains(QStringLiteral("\n%1: %2\n").arg(QLatin1String(label), shown))) << key;
     }
     EXPECT_EQ(info["stock_via"], Json::array());

@@ -235,24 +235,23 @@ TEST_P(KeyboardMacroBytes, SurviveReadFileAndWriteUnchanged)
 // of the old one in the old format as well (extension 1).
 std::vector<std::tuple<AwkwardBytes, uint32_t>> awkward_cases()
 {
-    const std::vector<AwkwardBytes> rows = {
-        AwkwardBytes{"bom_inside", "41efbbbf42", true},
-        AwkwardBytes{"bom_first", "efbbbf41", true},
-        AwkwardBytes{"bom_last", "41efbbbf", true},
-        AwkwardBytes{"bom_alone_twice", "efbbbfefbbbf", true},
-        AwkwardBytes{"byte_ff", "41ff42", true},
-        AwkwardBytes{"lone_lead", "41c3", true},
-        AwkwardBytes{"lone_continuation", "8041", true},
-        AwkwardBytes{"surrogate_half", "eda080", true},
-        AwkwardBytes{"overlong_slash", "c0af", true},
-        AwkwardBytes{"beyond_unicode", "f4908080", true},
-        AwkwardBytes{"noncharacters", "efbfbeefbfbf", true},
-        AwkwardBytes{"raw_byte_block", "eebe80eebfbf", true},
-        AwkwardBytes{"astral", "f09f9880", true},
-        AwkwardBytes{"controls", "0405090a0d1b1f7f", true},
-        AwkwardBytes{"codes_2_and_3_as_text", "0203", false},
-        AwkwardBytes{"json_specials", "225c2f", true},
-        AwkwardBytes{"tap_between_bom", "efbbbf010104efbbbf", false}};
+    const std::vector<AwkwardBytes> rows = {AwkwardBytes{"bom_inside", "41efbbbf42", true},
+                                            AwkwardBytes{"bom_first", "efbbbf41", true},
+                                            AwkwardBytes{"bom_last", "41efbbbf", true},
+                                            AwkwardBytes{"bom_alone_twice", "efbbbfefbbbf", true},
+                                            AwkwardBytes{"byte_ff", "41ff42", true},
+                                            AwkwardBytes{"lone_lead", "41c3", true},
+                                            AwkwardBytes{"lone_continuation", "8041", true},
+                                            AwkwardBytes{"surrogate_half", "eda080", true},
+                                            AwkwardBytes{"overlong_slash", "c0af", true},
+                                            AwkwardBytes{"beyond_unicode", "f4908080", true},
+                                            AwkwardBytes{"noncharacters", "efbfbeefbfbf", true},
+                                            AwkwardBytes{"raw_byte_block", "eebe80eebfbf", true},
+                                            AwkwardBytes{"astral", "f09f9880", true},
+                                            AwkwardBytes{"controls", "0405090a0d1b1f7f", true},
+                                            AwkwardBytes{"codes_2_and_3_as_text", "0203", false},
+                                            AwkwardBytes{"json_specials", "225c2f", true},
+                                            AwkwardBytes{"tap_between_bom", "efbbbf010104efbbbf", false}};
     std::vector<std::tuple<AwkwardBytes, uint32_t>> cases;
     for (const AwkwardBytes& row : rows) {
         cases.emplace_back(row, 6u);
@@ -262,11 +261,11 @@ std::vector<std::tuple<AwkwardBytes, uint32_t>> awkward_cases()
     return cases;
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Table, KeyboardMacroBytes, testing::ValuesIn(awkward_cases()),
-    [](const testing::TestParamInfo<std::tuple<AwkwardBytes, uint32_t>>& info) {
-        return std::string(std::get<0>(info.param).name) + "_protocol" + std::to_string(std::get<1>(info.param));
-    });
+INSTANTIATE_TEST_SUITE_P(Table, KeyboardMacroBytes, testing::ValuesIn(awkward_cases()),
+                         [](const testing::TestParamInfo<std::tuple<AwkwardBytes, uint32_t>>& info) {
+                             return std::string(std::get<0>(info.param).name) + "_protocol" +
+                                    std::to_string(std::get<1>(info.param));
+                         });
 
 TEST(KeyboardMacro, RestoringChangedMacrosOnALockedKeyboardUnlocksFirst)
 {

@@ -61,8 +61,7 @@ TEST_P(SnapshotChange, WritesThePartBeforeTheChangeBackToTheKeyboard)
 
     apply_keyboard_snapshot(*keyboard, change.before);
     EXPECT_EQ(c.held(*link.sim), held_before);
-    EXPECT_TRUE(snapshot_change(before, take_keyboard_snapshot(*keyboard)).sections.empty())
-        << "the copy is as it was";
+    EXPECT_TRUE(snapshot_change(before, take_keyboard_snapshot(*keyboard)).sections.empty()) << "the copy is as it was";
 
     apply_keyboard_snapshot(*keyboard, change.after);
     EXPECT_NE(c.held(*link.sim), held_before) << "and forward again";
@@ -90,26 +89,25 @@ Json sim_lighting(sim::SimKeyboard& sim)
 
 INSTANTIATE_TEST_SUITE_P(
     EachPart, SnapshotChange,
-    testing::Values(
-        ChangeCase{"Key", KeyboardSection::Keymap,
-                   [](Keyboard& kb) { kb.set_key(0, 0, 0, QStringLiteral("KC_Z")); }, sim_keymap},
-        ChangeCase{"LayoutOptions", KeyboardSection::LayoutOptions,
-                   [](Keyboard& kb) { kb.set_layout_options(kb.layout_options() ^ 1); },
-                   [](sim::SimKeyboard& sim) {
-                       auto lock = sim.lock();
-                       return Json(sim.state().layout_options);
-                   }},
-        ChangeCase{"Setting", KeyboardSection::Settings, [](Keyboard& kb) { kb.qmk_settings_set(7, 321); },
-                   [](sim::SimKeyboard& sim) { return sim_setting(sim, 7); }},
-        ChangeCase{"UnderglowColour", KeyboardSection::Lighting,
-                   [](Keyboard& kb) { kb.set_qmk_rgblight_color(10, 20, 30); }, sim_lighting},
-        ChangeCase{"UnderglowEffectAndBacklight", KeyboardSection::Lighting,
-                   [](Keyboard& kb) {
-                       kb.set_qmk_rgblight_effect(3);
-                       kb.set_qmk_backlight_brightness(9);
-                       kb.set_qmk_backlight_effect(1);
-                   },
-                   sim_lighting}),
+    testing::Values(ChangeCase{"Key", KeyboardSection::Keymap,
+                               [](Keyboard& kb) { kb.set_key(0, 0, 0, QStringLiteral("KC_Z")); }, sim_keymap},
+                    ChangeCase{"LayoutOptions", KeyboardSection::LayoutOptions,
+                               [](Keyboard& kb) { kb.set_layout_options(kb.layout_options() ^ 1); },
+                               [](sim::SimKeyboard& sim) {
+                                   auto lock = sim.lock();
+                                   return Json(sim.state().layout_options);
+                               }},
+                    ChangeCase{"Setting", KeyboardSection::Settings, [](Keyboard& kb) { kb.qmk_settings_set(7, 321); },
+                               [](sim::SimKeyboard& sim) { return sim_setting(sim, 7); }},
+                    ChangeCase{"UnderglowColour", KeyboardSection::Lighting,
+                               [](Keyboard& kb) { kb.set_qmk_rgblight_color(10, 20, 30); }, sim_lighting},
+                    ChangeCase{"UnderglowEffectAndBacklight", KeyboardSection::Lighting,
+                               [](Keyboard& kb) {
+                                   kb.set_qmk_rgblight_effect(3);
+                                   kb.set_qmk_backlight_brightness(9);
+                                   kb.set_qmk_backlight_effect(1);
+                               },
+                               sim_lighting}),
     [](const testing::TestParamInfo<ChangeCase>& info) { return std::string(info.param.name); });
 
 TEST(KeyboardSnapshot, WritesOnlyWhatDiffers)

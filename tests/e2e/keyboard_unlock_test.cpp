@@ -210,37 +210,37 @@ TEST_P(KeyboardUnlockRefused, AWriteAfterAnUnlockThatEndedLockedSendsNothingAndK
 
 INSTANTIATE_TEST_SUITE_P(
     Writes, KeyboardUnlockRefused,
-    testing::Combine(
-        testing::Values(
-            RefusedWriteRow{"key", [](Keyboard& k) { k.set_key(1, 0, 2, RESET_KEYCODE); }},
-            RefusedWriteRow{"keys",
-                            [](Keyboard& k) {
-                                k.set_keys({{{0, 0, 0}, "KC_Z"}, {{1, 0, 2}, RESET_KEYCODE}});
-                            }},
-            RefusedWriteRow{"encoder", [](Keyboard& k) { k.set_encoder(0, 0, 1, RESET_KEYCODE); }},
-            RefusedWriteRow{"tap_dance",
-                            [](Keyboard& k) {
-                                TapDanceEntry entry = k.tap_dance_get(1);
-                                entry.on_double_tap = RESET_KEYCODE;
-                                k.tap_dance_set(1, entry);
-                            }},
-            RefusedWriteRow{"combo",
-                            [](Keyboard& k) {
-                                ComboEntry entry = k.combo_get(0);
-                                entry.output = RESET_KEYCODE;
-                                k.combo_set(0, entry);
-                            }},
-            RefusedWriteRow{"key_override",
-                            [](Keyboard& k) {
-                                KeyOverrideEntry entry = k.key_override_get(1);
-                                entry.replacement = RESET_KEYCODE;
-                                k.key_override_set(1, entry);
-                            }},
-            RefusedWriteRow{"macros",
-                            [](Keyboard& k) {
-                                k.restore_macros(nlohmann::ordered_json::parse(R"([[["text", "changed"]]])"));
-                            }}),
-        testing::Bool()),
+    testing::Combine(testing::Values(RefusedWriteRow{"key", [](Keyboard& k) { k.set_key(1, 0, 2, RESET_KEYCODE); }},
+                                     RefusedWriteRow{"keys",
+                                                     [](Keyboard& k) {
+                                                         k.set_keys({{{0, 0, 0}, "KC_Z"}, {{1, 0, 2}, RESET_KEYCODE}});
+                                                     }},
+                                     RefusedWriteRow{"encoder",
+                                                     [](Keyboard& k) { k.set_encoder(0, 0, 1, RESET_KEYCODE); }},
+                                     RefusedWriteRow{"tap_dance",
+                                                     [](Keyboard& k) {
+                                                         TapDanceEntry entry = k.tap_dance_get(1);
+                                                         entry.on_double_tap = RESET_KEYCODE;
+                                                         k.tap_dance_set(1, entry);
+                                                     }},
+                                     RefusedWriteRow{"combo",
+                                                     [](Keyboard& k) {
+                                                         ComboEntry entry = k.combo_get(0);
+                                                         entry.output = RESET_KEYCODE;
+                                                         k.combo_set(0, entry);
+                                                     }},
+                                     RefusedWriteRow{"key_override",
+                                                     [](Keyboard& k) {
+                                                         KeyOverrideEntry entry = k.key_override_get(1);
+                                                         entry.replacement = RESET_KEYCODE;
+                                                         k.key_override_set(1, entry);
+                                                     }},
+                                     RefusedWriteRow{"macros",
+                                                     [](Keyboard& k) {
+                                                         k.restore_macros(nlohmann::ordered_json::parse(
+                                                             R"([[["text", "changed"]]])"));
+                                                     }}),
+                     testing::Bool()),
     [](const testing::TestParamInfo<std::tuple<RefusedWriteRow, bool>>& info) {
         return std::string(std::get<0>(info.param).name) +
                (std::get<1>(info.param) ? "_GivenUpWhileHolding" : "_Cancelled");

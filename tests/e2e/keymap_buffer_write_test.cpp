@@ -126,16 +126,22 @@ INSTANTIATE_TEST_SUITE_P(
         // Entries 0 and 9: the eight between ride along in the same report.
         SpanCase{"AShortGapIsCarriedAlong", {{0, 0, 0, "KC_A"}, {0, 1, 1, "KC_B"}}, {}, {{BUFFER, 0, 20}}},
         // Entries 0 and 20: carrying 19 would need a second report anyway.
-        SpanCase{"ALongGapIsTwoWritesOfTheirOwn", {{0, 0, 0, "KC_A"}, {0, 2, 4, "KC_B"}}, {},
+        SpanCase{"ALongGapIsTwoWritesOfTheirOwn",
+                 {{0, 0, 0, "KC_A"}, {0, 2, 4, "KC_B"}},
+                 {},
                  {{BUFFER, 0, 2}, {BUFFER, 40, 2}}},
         // 22 entries: one report of 14, one of 8.
         SpanCase{"ALongRunIsCutIntoReports", ALL_OF_LAYER_0, {}, {{BUFFER, 0, 28}, {BUFFER, 28, 16}}},
         // Entry 21 of layer 0 and entry 0 of layer 1 lie on both sides of
         // the two positions the layout has no key for: never written.
-        SpanCase{"PositionsWithoutAKeyAreNeverWritten", {{0, 2, 5, "KC_A"}, {1, 0, 0, "KC_B"}}, {},
+        SpanCase{"PositionsWithoutAKeyAreNeverWritten",
+                 {{0, 2, 5, "KC_A"}, {1, 0, 0, "KC_B"}},
+                 {},
                  {{BUFFER, 42, 2}, {BUFFER, 48, 2}}},
         // An unchanged RESET between two changes is not written again.
-        SpanCase{"AnUnchangedResetIsNotCarried", {{0, 0, 0, "KC_A"}, {0, 0, 2, "KC_B"}}, {{0, 0, 1, "RESET"}},
+        SpanCase{"AnUnchangedResetIsNotCarried",
+                 {{0, 0, 0, "KC_A"}, {0, 0, 2, "KC_B"}},
+                 {{0, 0, 1, "RESET"}},
                  {{BUFFER, 0, 2}, {BUFFER, 4, 2}}},
         // The last word on a position counts; a change taken back is none.
         SpanCase{"TheLastWordOnAPositionCounts",

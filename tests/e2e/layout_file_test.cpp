@@ -552,7 +552,7 @@ TEST(LayoutFileRestore, AFullBackupRestoredOntoABlankKeyboardMakesTheTwoEqual)
     blank.qmk_settings.reset();
     blank.unlocked = true;
     // Two keys already hold what the source has.
-    (*blank.keymap)[0] = 0x04;   // KC_A on layer 0
+    (*blank.keymap)[0] = 0x04;    // KC_A on layer 0
     (*blank.keymap)[13] = 0x5262; // TG(2), the second key of layer 1 in generation 6
     SimConnection target(blank);
     auto keyboard = target.open();

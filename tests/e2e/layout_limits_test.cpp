@@ -26,8 +26,7 @@ using Json = nlohmann::ordered_json;
 sim::SimOptions small_keyboard()
 {
     sim::SimOptions options;
-    options.definition =
-        QByteArray::fromStdString(test::grid_definition(1, 2, test::all_positions(1, 2), true).dump());
+    options.definition = QByteArray::fromStdString(test::grid_definition(1, 2, test::all_positions(1, 2), true).dump());
     options.layers = 1;
     options.unlocked = true;
     options.qmk_settings = std::vector<sim::SimQmkSetting>{};

@@ -135,8 +135,9 @@ TEST_P(StockFirmware, StoresAMacroTheFirmwarePlaysBack)
     const auto keyboard = open();
     Json macro = Json::parse(R"([["text", "Hi"], ["tap", "KC_ENTER"], ["down", "KC_LSHIFT"], ["tap", "KC_1"],
                                  ["up", "KC_LSHIFT"]])");
-    QStringList expected = {"press 0xe1", "press 0x0b", "release 0x0b", "release 0xe1", "press 0x0c", "release 0x0c",
-                            "press 0x28", "release 0x28", "press 0xe1",   "press 0x1e", "release 0x1e", "release 0xe1"};
+    QStringList expected = {"press 0xe1", "press 0x0b",   "release 0x0b", "release 0xe1",
+                            "press 0x0c", "release 0x0c", "press 0x28",   "release 0x28",
+                            "press 0xe1", "press 0x1e",   "release 0x1e", "release 0xe1"};
     if (GetParam().delays) {
         macro.push_back(Json::parse(R"(["delay", 250])"));
         expected << "delay 250";
@@ -326,7 +327,7 @@ TEST(StockFirmwareLayoutFiles, QmksCurrentNamesRestoreAndReadBack)
         uint16_t number;
         const char* shown;
     } keys[] = {
-        {"CW_TOGG", 0x7C73, "CW_TOGG"}, {"QK_BOOT", 0x7C00, "RESET"},  {"QK_LLCK", 0x7C7B, "QK_LLCK"},
+        {"CW_TOGG", 0x7C73, "CW_TOGG"}, {"QK_BOOT", 0x7C00, "RESET"},   {"QK_LLCK", 0x7C7B, "QK_LLCK"},
         {"UG_TOGG", 0x7820, "RGB_TOG"}, {"MS_BTN6", 0x00D6, "MS_BTN6"}, {"KC_LEFT_CTRL", 0x00E0, "KC_LCTRL"},
     };
     for (const int via : {12, 13}) {
@@ -392,8 +393,8 @@ TEST(StockFirmwareMacros, AnImageFillingTheBufferMustLeaveTheLastByteZero)
     // A restore cuts an image that is too long and keeps the last byte zero.
     keyboard->restore_macros(Json::parse(R"([[["text", "wxyz"]]])"));
     EXPECT_EQ(link.sim->state().macro_buffer, QByteArray("wxy\0", 4));
-    EXPECT_EQ(played(*link.sim, 0), (QStringList{"press 0x1a", "release 0x1a", "press 0x1b", "release 0x1b",
-                                                 "press 0x1c", "release 0x1c"}));
+    EXPECT_EQ(played(*link.sim, 0),
+              (QStringList{"press 0x1a", "release 0x1a", "press 0x1b", "release 0x1b", "press 0x1c", "release 0x1c"}));
 }
 
 } // namespace

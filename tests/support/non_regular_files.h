@@ -14,7 +14,7 @@ namespace kelo::test {
 // Things at a path that are not regular files, made in `dir`, as
 // (what, path). A program must leave each of them as it is rather than put
 // a file in its place.
-struct SpecialFile {
+struct NonRegularFile {
     const char* what;
     QString path;
     // The kind of file, as stat(2) tells it, to check it is still there.
@@ -29,9 +29,9 @@ inline mode_t file_type(const QString& path)
     return info.st_mode & S_IFMT;
 }
 
-inline std::vector<SpecialFile> special_files(const QDir& dir)
+inline std::vector<NonRegularFile> non_regular_files(const QDir& dir)
 {
-    std::vector<SpecialFile> out;
+    std::vector<NonRegularFile> out;
     const QString fifo = dir.filePath(QStringLiteral("pipe"));
     if (mkfifo(QFile::encodeName(fifo).constData(), 0600) == 0)
         out.push_back({"FIFO", fifo, S_IFIFO});

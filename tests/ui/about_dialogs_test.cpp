@@ -1,5 +1,5 @@
-#include "core/devices/keyboard_info.h"
 #include "core/devices/kelo_device.h"
+#include "core/devices/keyboard_info.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
 #include "ui/about_keyboard.h"
@@ -68,7 +68,8 @@ TEST_F(AboutDialogsTest, TheDummyKeyboardShowsItselfAsSideloaded)
 
     ASSERT_NE(window.about_keyboard_dialog(), nullptr);
     const QString text = window.about_keyboard_dialog()->text()->toPlainText();
-    EXPECT_TRUE(text.contains(QStringLiteral("\nSideloaded JSON, Kelo functionality is disabled\n"))) << text.toStdString();
+    EXPECT_TRUE(text.contains(QStringLiteral("\nSideloaded JSON, Kelo functionality is disabled\n")))
+        << text.toStdString();
     EXPECT_TRUE(text.contains(QStringLiteral("\nTap Dance entries: unsupported - sideloaded keyboard\n")));
 }
 

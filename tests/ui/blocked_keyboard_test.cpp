@@ -39,8 +39,7 @@ TEST_F(BlockedKeyboard, TheWindowNamesTheKeyboardAndTheRuleItNeeds)
     EXPECT_TRUE(text.startsWith("Kelo found <b>Kelo Board</b> (FEED:6060, /sim/kb) but cannot open it: Permission "
                                 "denied."))
         << text.toStdString();
-    EXPECT_TRUE(text.contains("<tt>" + udev_rule_line(0xFEED, 0x6060).toHtmlEscaped() + "</tt>"))
-        << text.toStdString();
+    EXPECT_TRUE(text.contains("<tt>" + udev_rule_line(0xFEED, 0x6060).toHtmlEscaped() + "</tt>")) << text.toStdString();
     EXPECT_TRUE(text.contains("\"Install udev rule...\" installs Kelo's rule with it")) << text.toStdString();
     EXPECT_FALSE(window.btn_install_udev_rule()->isHidden());
 }

@@ -31,7 +31,8 @@ protected:
     {
         ASSERT_FALSE(QStandardPaths::findExecutable("pdftotext").isEmpty()) << "poppler-utils (scripts/setup)";
         sim::SimOptions options;
-        options.definition = QByteArray::fromStdString(test::grid_definition(2, 3, test::all_positions(2, 3), true, 1).dump());
+        options.definition =
+            QByteArray::fromStdString(test::grid_definition(2, 3, test::all_positions(2, 3), true, 1).dump());
         options.layers = 4;
         options.unlocked = true;
         // Empty tables: only the entries a test sets are set.
@@ -123,7 +124,8 @@ TEST_F(CheatSheet, APageForEveryLayerThatIsNotEmptyThenTheEntriesThatAreSet)
 
     const QString macros_page = page_text(3);
     EXPECT_TRUE(macros_page.contains(QLatin1String("Macros")));
-    EXPECT_TRUE(macros_page.contains(QLatin1String("M1: [[\"text\", \"hello cheat sheet\"]]"))) << macros_page.toStdString();
+    EXPECT_TRUE(macros_page.contains(QLatin1String("M1: [[\"text\", \"hello cheat sheet\"]]")))
+        << macros_page.toStdString();
     EXPECT_FALSE(macros_page.contains(QLatin1String("M0:")));
     const QString dance_page = page_text(4);
     EXPECT_TRUE(dance_page.contains(QLatin1String("TD(2): tap KC_ESCAPE, hold KC_LCTRL, double tap KC_NO")))

@@ -2,9 +2,9 @@
 // something: a wait that runs the event loop, a dialog that stays open.
 
 #include "box_watcher.h"
-#include "support/main_window_fixture.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "support/main_window_fixture.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/message_box.h"
 #include "ui/uncaught_hook.h"

@@ -3,13 +3,13 @@
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/keyboard.h"
 #include "support/main_window_fixture.h"
-#include "ui/support/url_catcher.h"
 #include "support/sim_connection.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/logger.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/support/url_catcher.h"
 #include "ui/themes.h"
 #include "ui/unlocker_dialog.h"
 #include "ui/widgets/display_keycode.h"
@@ -23,13 +23,13 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QScopeGuard>
-#include <QTemporaryDir>
-#include <QUrl>
 #include <QMenu>
-#include <QSet>
 #include <QMenuBar>
+#include <QScopeGuard>
+#include <QSet>
+#include <QTemporaryDir>
 #include <QTranslator>
+#include <QUrl>
 
 namespace {
 
@@ -181,7 +181,8 @@ TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
                 continue;
             }
             EXPECT_EQ(action->text(), want.text) << title.toStdString() << " entry " << i;
-            EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), want.shortcut) << want.text.toStdString();
+            EXPECT_EQ(action->shortcut().toString(QKeySequence::PortableText), want.shortcut)
+                << want.text.toStdString();
         }
     }
     // Languages and themes are exclusive groups of checkable entries.
@@ -204,14 +205,15 @@ TEST_F(MainMenuTest, FileEntriesAskForTheirFilesAndACancelChangesNothing)
         const char* suffix;
         const char* filter;
     };
-    for (const Case& c : {Case{"Load saved layout...", FileDialogRequest::Mode::Open, "klt", "Kelo layout (*.klt)"},
-                          Case{"Save current layout...", FileDialogRequest::Mode::Save, "klt", "Kelo layout (*.klt)"},
-                          Case{"Export cheat sheet...", FileDialogRequest::Mode::Save, "pdf", "PDF document (*.pdf)"},
-                          Case{"Export layer image...", FileDialogRequest::Mode::Save, "png", "PNG image (*.png)"},
-                          Case{"Export QMK keymap...", FileDialogRequest::Mode::Save, "json", "QMK keymap JSON (*.json)"},
-                          Case{"Import QMK keymap...", FileDialogRequest::Mode::Open, "json", "QMK keymap JSON (*.json)"},
-                          Case{"Sideload VIA JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"},
-                          Case{"Load dummy JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"}}) {
+    for (const Case& c :
+         {Case{"Load saved layout...", FileDialogRequest::Mode::Open, "klt", "Kelo layout (*.klt)"},
+          Case{"Save current layout...", FileDialogRequest::Mode::Save, "klt", "Kelo layout (*.klt)"},
+          Case{"Export cheat sheet...", FileDialogRequest::Mode::Save, "pdf", "PDF document (*.pdf)"},
+          Case{"Export layer image...", FileDialogRequest::Mode::Save, "png", "PNG image (*.png)"},
+          Case{"Export QMK keymap...", FileDialogRequest::Mode::Save, "json", "QMK keymap JSON (*.json)"},
+          Case{"Import QMK keymap...", FileDialogRequest::Mode::Open, "json", "QMK keymap JSON (*.json)"},
+          Case{"Sideload VIA JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"},
+          Case{"Load dummy JSON...", FileDialogRequest::Mode::Open, "json", "VIA layout JSON (*.json)"}}) {
         const size_t before = files.shown().size();
         entry(QString::fromLatin1(c.entry))->trigger();
         ASSERT_EQ(files.shown().size(), before + 1) << c.entry;
@@ -394,8 +396,8 @@ TEST_F(MainMenuTest, TheStoredThemeIsMarkedAtStartAndAPickedOneIsStored)
         const char* stored;
         const char* marked;
     };
-    for (const Case& c : {Case{nullptr, "Dark"}, Case{"Nord", "Nord"}, Case{"System", "System"},
-                          Case{"Solarized", "System"}}) {
+    for (const Case& c :
+         {Case{nullptr, "Dark"}, Case{"Nord", "Nord"}, Case{"System", "System"}, Case{"Solarized", "System"}}) {
         if (c.stored)
             settings().setValue(QStringLiteral("theme"), QString::fromUtf8(c.stored));
         else

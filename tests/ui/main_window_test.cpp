@@ -1,7 +1,6 @@
 #include "ui/main_window.h"
 
 #include "box_watcher.h"
-#include "support/main_window_fixture.h"
 #include "core/devices/autorefresh.h"
 #include "core/devices/autorefresh_thread_web.h"
 #include "core/devices/device_timing.h"
@@ -11,14 +10,15 @@
 #include "core/protocol/keyboard.h"
 #include "sim/sim_backend.h"
 #include "support/log_capture.h"
-#include "support/test_data.h"
+#include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
+#include "support/test_data.h"
 #include "ui/app_context.h"
 #include "ui/basic_editor.h"
 #include "ui/constants.h"
 #include "ui/editor_container.h"
-#include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editor_host.h"
+#include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/message_box.h"
 #include "ui/responsive_wait.h"
@@ -35,8 +35,6 @@
 
 #include <QAction>
 #include <QApplication>
-#include <QScrollArea>
-#include <QScrollBar>
 #include <QComboBox>
 #include <QEvent>
 #include <QFile>
@@ -44,11 +42,13 @@
 #include <QLabel>
 #include <QMenu>
 #include <QScreen>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSettings>
 #include <QSignalSpy>
+#include <QStatusBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
-#include <QStatusBar>
 #include <QTest>
 #include <QTimer>
 #include <QToolButton>
@@ -442,10 +442,12 @@ TEST_F(MainWindowTest, LightingAndQmkSettingsTabsOnlyForKeyboardsWithTheFeature)
     };
     const Case cases[] = {
         {"lighting and settings",
-         R"({"matrix": {"rows": 1, "cols": 1}, "lighting": "qmk_backlight", "layouts": {"keymap": [["0,0"]]}})", 6,
+         R"({"matrix": {"rows": 1, "cols": 1}, "lighting": "qmk_backlight", "layouts": {"keymap": [["0,0"]]}})",
+         6,
          {"Keymap", "Macros", "Lighting", "QMK Settings", "Matrix tester"}},
         {"firmware before the settings commands, no lighting",
-         R"({"matrix": {"rows": 1, "cols": 1}, "lighting": "none", "layouts": {"keymap": [["0,0"]]}})", 3,
+         R"({"matrix": {"rows": 1, "cols": 1}, "lighting": "none", "layouts": {"keymap": [["0,0"]]}})",
+         3,
          {"Keymap", "Macros", "Matrix tester"}},
     };
     for (const Case& c : cases) {
@@ -612,10 +614,10 @@ TEST_F(MainWindowTest, AnUnsupportedProtocolWarnsAndTheWindowGoesOn)
     MainWindow& window = open_window();
 
     ASSERT_EQ(boxes.shown().size(), 1u);
-    EXPECT_EQ(
-        boxes.texts()[0],
-        QStringLiteral("Unsupported protocol version!\nThe keyboard speaks Kelo protocol 7; this Kelo knows Kelo protocols "
-                       "up to 6.\nPlease download latest Kelo from https://kelo.app/download"));
+    EXPECT_EQ(boxes.texts()[0],
+              QStringLiteral(
+                  "Unsupported protocol version!\nThe keyboard speaks Kelo protocol 7; this Kelo knows Kelo protocols "
+                  "up to 6.\nPlease download latest Kelo from https://kelo.app/download"));
     EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
     EXPECT_TRUE(boxes.shown()[0].title.isEmpty());
     // The keyboard stays selected with what was loaded before the check:
@@ -934,8 +936,8 @@ TEST_F(MainWindowTest, AKeyboardSelectedWhileAnotherTabIsCurrentIsLaidOutWhenSho
     ASSERT_NE(area, nullptr);
     EXPECT_EQ(drawing->size(), drawing->sizeHint());
     const bool scrolls = area->horizontalScrollBar()->isVisible() || area->verticalScrollBar()->isVisible();
-    EXPECT_TRUE(scrolls || (area->viewport()->width() >= drawing->width() &&
-                            area->viewport()->height() >= drawing->height()))
+    EXPECT_TRUE(scrolls ||
+                (area->viewport()->width() >= drawing->width() && area->viewport()->height() >= drawing->height()))
         << "drawing " << drawing->width() << "x" << drawing->height() << " in a viewport of "
         << area->viewport()->width() << "x" << area->viewport()->height() << " without scroll bars";
 
@@ -973,7 +975,6 @@ TEST_F(MainWindowTest, TheWindowStaysOnTheScreenAndShrinksBackForASmallerKeyboar
     EXPECT_LE(window.minimumSizeHint().width(), screen.width());
     EXPECT_LE(window.minimumSizeHint().height(), screen.height());
     EXPECT_EQ(window.size(), small_size) << "the keyboard scrolls in the window as it was";
-
 
     // The tray, opened over the full-size keyboard in a window of the default size, shows three whole rows of keys
     // at least, and the window does not grow for it.

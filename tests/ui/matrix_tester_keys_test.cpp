@@ -48,9 +48,10 @@ TEST_F(MatrixTesterKeysTest, TheWindowsShortcutsDoNothingWhileTheTesterIsCurrent
     const auto opened = window.autorefresh().current_device();
 
     // Exit, Load saved layout, Lock, Reboot to bootloader, and a plain key.
-    for (const auto& [key, modifiers] : {std::pair{Qt::Key_Q, Qt::ControlModifier}, std::pair{Qt::Key_O, Qt::ControlModifier},
-                                         std::pair{Qt::Key_L, Qt::ControlModifier}, std::pair{Qt::Key_B, Qt::ControlModifier},
-                                         std::pair{Qt::Key_A, Qt::NoModifier}})
+    for (const auto& [key, modifiers] :
+         {std::pair{Qt::Key_Q, Qt::ControlModifier}, std::pair{Qt::Key_O, Qt::ControlModifier},
+          std::pair{Qt::Key_L, Qt::ControlModifier}, std::pair{Qt::Key_B, Qt::ControlModifier},
+          std::pair{Qt::Key_A, Qt::NoModifier}})
         QTest::keyClick(window.windowHandle(), key, modifiers);
 
     EXPECT_TRUE(window.isVisible());

@@ -20,10 +20,12 @@ namespace {
 QByteArray readelf_build_id()
 {
     QProcess readelf;
-    readelf.start(QStringLiteral("readelf"), {QStringLiteral("-n"), QStringLiteral("/proc/%1/exe").arg(QCoreApplication::applicationPid())});
+    readelf.start(QStringLiteral("readelf"),
+                  {QStringLiteral("-n"), QStringLiteral("/proc/%1/exe").arg(QCoreApplication::applicationPid())});
     if (!readelf.waitForFinished(30000))
         return {};
-    const auto match = QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)")).match(QString::fromUtf8(readelf.readAllStandardOutput()));
+    const auto match = QRegularExpression(QStringLiteral("Build ID: ([0-9a-f]+)"))
+                           .match(QString::fromUtf8(readelf.readAllStandardOutput()));
     return match.hasMatch() ? match.captured(1).toLatin1() : QByteArray();
 }
 

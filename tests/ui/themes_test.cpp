@@ -62,8 +62,8 @@ TEST_F(ThemeTest, EveryThemeSetsEveryRoleItNames)
         const char* disabled_text;
     };
     const Row rows[] = {
-        {"Light", "#efebe7", "#0000ff", "#bebebe"}, {"Dark", "#353535", "#f7a948", "#808080"},
-        {"Arc", "#353945", "#89b1e0", "#d3dae3"},   {"Nord", "#2e3440", "#88c0d0", "#eceff4"},
+        {"Light", "#efebe7", "#0000ff", "#bebebe"},   {"Dark", "#353535", "#f7a948", "#808080"},
+        {"Arc", "#353945", "#89b1e0", "#d3dae3"},     {"Nord", "#2e3440", "#88c0d0", "#eceff4"},
         {"Rosquel", "#181818", "#fabcad", "#d9d9d9"}, {"Dracula", "#282a36", "#8be9fd", "#f8f8f2"},
         {"Bliss", "#343434", "#f5d1c8", "#cbc8c9"},
     };

@@ -169,7 +169,8 @@ TEST(ShowExceptionBox, LeadsWithTheErrorAsPlainTextAndKeepsTheTraceAsDetails)
     kelo::show_exception_box(QStringLiteral("Traceback:\n  QList<int>\nError: x <b>\nsecond line"));
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.texts().front(), QStringLiteral("Error: x <b>\nsecond line"));
-    EXPECT_EQ(boxes.shown().front().detailed_text, QStringLiteral("Traceback:\n  QList<int>\nError: x <b>\nsecond line"));
+    EXPECT_EQ(boxes.shown().front().detailed_text,
+              QStringLiteral("Traceback:\n  QList<int>\nError: x <b>\nsecond line"));
     EXPECT_EQ(boxes.shown().front().icon, QMessageBox::Critical);
     EXPECT_EQ(boxes.shown().front().text_format, Qt::PlainText);
 }

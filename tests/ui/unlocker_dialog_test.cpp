@@ -34,8 +34,7 @@ kelo::sim::SimOptions locked_keyboard(int counter = 4)
     kelo::sim::SimOptions options;
     options.path = "/sim/locked";
     options.product = QStringLiteral("Locked");
-    options.definition =
-        R"({"matrix": {"rows": 1, "cols": 3}, "layouts": {"keymap": [["0,0", "0,1", "0,2"]]}})";
+    options.definition = R"({"matrix": {"rows": 1, "cols": 3}, "layouts": {"keymap": [["0,0", "0,1", "0,2"]]}})";
     options.layers = 1;
     options.unlock_keys = {{0, 0}, {0, 2}};
     options.unlock_counter = counter;
@@ -122,15 +121,15 @@ TEST_F(UnlockerDialogTest, ShowsTheKeysToHoldAndFillsAsTheCounterFalls)
             progress.emplace_back(dialog.progress()->value(), dialog.progress()->maximum());
         };
         progress.emplace_back(dialog.progress()->value(), dialog.progress()->maximum());
-        record();                  // nothing held: the counter stays at 4
+        record(); // nothing held: the counter stays at 4
         hold({{0, 0}, {0, 2}});
-        record();                  // 3
+        record(); // 3
         hold({{0, 0}});
-        record();                  // one key let go: still 3
+        record(); // one key let go: still 3
         hold({{0, 0}, {0, 2}, {0, 1}});
-        record();                  // 2
-        record();                  // 1
-        record();                  // 0: unlocked, the dialog ends
+        record(); // 2
+        record(); // 1
+        record(); // 0: unlocked, the dialog ends
     });
     const int result = kelo::Unlocker::unlock(*window.autorefresh().current_device()->keyboard());
 
@@ -145,8 +144,7 @@ TEST_F(UnlockerDialogTest, ShowsTheKeysToHoldAndFillsAsTheCounterFalls)
     EXPECT_EQ(marked, (std::vector<bool>{true, false, true}));
     EXPECT_TRUE(escape_kept_it_open);
     EXPECT_EQ(lock_count, 1);
-    EXPECT_EQ(progress,
-              (std::vector<std::pair<int, int>>{{0, 1}, {0, 4}, {1, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{0, 1}, {0, 4}, {1, 4}, {1, 4}, {2, 4}, {3, 4}, {4, 4}}));
     EXPECT_EQ(window.ui_lock_count(), 0);
     EXPECT_TRUE(window.tabs()->isEnabled());
     EXPECT_EQ(window.unlock_form().dialog(), nullptr);

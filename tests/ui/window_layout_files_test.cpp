@@ -4,8 +4,8 @@
 #include "core/protocol/layout_backup.h"
 #include "support/file_size_limit.h"
 #include "support/main_window_fixture.h"
+#include "support/non_regular_files.h"
 #include "support/sim_connection.h"
-#include "support/special_files.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
@@ -194,9 +194,9 @@ TEST_F(WindowLayoutFilesTest, ASaveThatFailsHalfWayLeavesTheOldFileIntact)
 
 TEST_F(WindowLayoutFilesTest, SavingOntoWhatIsNotARegularFileIsRefusedAndLeavesItAlone)
 {
-    const auto targets = kelo::test::special_files(QDir(scratch_.path()));
+    const auto targets = kelo::test::non_regular_files(QDir(scratch_.path()));
     ASSERT_EQ(targets.size(), 3u);
-    for (const kelo::test::SpecialFile& target : targets) {
+    for (const kelo::test::NonRegularFile& target : targets) {
         SCOPED_TRACE(target.what);
         MessageBoxAnswers boxes;
         window_->save_layout_file(target.path);
@@ -316,8 +316,10 @@ TEST_F(WindowLayoutFilesTest, AQmkKeymapGoesOutAndComesBackAfterTheConfirmation)
     boxes.add(QMessageBox::No);
     window_->on_import_qmk_keymap();
     ASSERT_EQ(boxes.shown().size(), 2u);
-    EXPECT_TRUE(boxes.texts()[1].startsWith("Saved keymap belongs to a different keyboard")) << boxes.texts()[1].toStdString();
-    EXPECT_TRUE(boxes.texts()[1].contains("\"KC_NOT_A_KEY\" is not a keycode Kelo knows")) << boxes.texts()[1].toStdString();
+    EXPECT_TRUE(boxes.texts()[1].startsWith("Saved keymap belongs to a different keyboard"))
+        << boxes.texts()[1].toStdString();
+    EXPECT_TRUE(boxes.texts()[1].contains("\"KC_NOT_A_KEY\" is not a keycode Kelo knows"))
+        << boxes.texts()[1].toStdString();
     EXPECT_EQ(sim_->state().keymap, saved_keymap);
     EXPECT_EQ(backups().size(), 1);
 }

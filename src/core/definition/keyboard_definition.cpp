@@ -224,7 +224,8 @@ ClassifiedKeys classify(std::vector<Key> parsed)
                 seen_positions.set(slot);
                 result.rowcol.emplace_back(row, col);
             }
-            if (const auto knob = matrix_label ? knob_encoder_number(key.labels[4], DEFINITION_MAX_NUMBER) : std::nullopt) {
+            if (const auto knob =
+                    matrix_label ? knob_encoder_number(key.labels[4], DEFINITION_MAX_NUMBER) : std::nullopt) {
                 register_encoder(*knob);
                 if (knobs_seen.emplace(*knob, key.layout_index, key.layout_option).second &&
                     knobs.size() < MAX_KNOBS_DRAWN)

@@ -33,8 +33,9 @@ QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
 
 QString macro_delays(const Keyboard& keyboard)
 {
-    return macro_holds_delays(keyboard.macro_format()) ? QStringLiteral("yes")
-                                                : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
+    return macro_holds_delays(keyboard.macro_format())
+               ? QStringLiteral("yes")
+               : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
 }
 
 QString qmk_settings_state(const Keyboard& keyboard)
@@ -149,7 +150,8 @@ QString keyboard_info_text(const HidDescriptor& desc, const Keyboard& keyboard)
 
     line(QStringLiteral("QMK Settings: %1").arg(qmk_settings_state(keyboard)));
 
-    const QStringList via_lines = stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol(), keyboard.keycodes_version());
+    const QStringList via_lines =
+        stock_via_feature_lines(keyboard.kelo_protocol(), keyboard.via_protocol(), keyboard.keycodes_version());
     if (!via_lines.isEmpty()) {
         line();
         for (const QString& via_line : via_lines)

@@ -144,8 +144,7 @@ std::optional<QString> installed_udev_rules()
 
 QString udev_rules_to_install(const std::vector<std::shared_ptr<KeloDevice>>& devices)
 {
-    return udev_rules_for(read_text(QDir(udev_system().install_dir).filePath(QLatin1String(UDEV_RULES_FILE))),
-                          devices);
+    return udev_rules_for(read_text(QDir(udev_system().install_dir).filePath(QLatin1String(UDEV_RULES_FILE))), devices);
 }
 
 QString install_udev_rules(const QString& rules)

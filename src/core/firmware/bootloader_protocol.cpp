@@ -2,11 +2,11 @@
 
 #include "core/devices/kelo_device.h"
 #include "core/firmware/firmware_package.h"
-#include "core/protocol/keyboard_id.h"
 #include "core/hid/device_gone.h"
 #include "core/hid/device_lock.h"
 #include "core/hid/input_queue.h"
 #include "core/hid/transport.h"
+#include "core/protocol/keyboard_id.h"
 #include "core/util/error.h"
 
 #include <QThread>

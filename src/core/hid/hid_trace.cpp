@@ -21,8 +21,8 @@ public:
     int write(const QByteArray& data) override
     {
         const int n = inner_->write(data);
-        qInfo().noquote()
-            << QStringLiteral("hid write %1 (%2): %3").arg(path_, QString::number(n), QString::fromLatin1(data.toHex(' ')));
+        qInfo().noquote() << QStringLiteral("hid write %1 (%2): %3")
+                                 .arg(path_, QString::number(n), QString::fromLatin1(data.toHex(' ')));
         return n;
     }
 
@@ -30,7 +30,8 @@ public:
     {
         QByteArray data = inner_->read(length, timeout_ms);
         if (data.isEmpty())
-            qInfo().noquote() << QStringLiteral("hid read %1: nothing within %2 ms").arg(path_, QString::number(timeout_ms));
+            qInfo().noquote()
+                << QStringLiteral("hid read %1: nothing within %2 ms").arg(path_, QString::number(timeout_ms));
         else
             qInfo().noquote() << QStringLiteral("hid read %1: %2").arg(path_, QString::fromLatin1(data.toHex(' ')));
         return data;

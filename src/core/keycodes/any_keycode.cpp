@@ -153,10 +153,10 @@ qint64 or_all(const QStringList& constants)
 qint64 checked(const QString& function, const char* what, qint64 value, int limit)
 {
     if (value < 0 || value >= limit)
-        throw ExpressionError(ExpressionError::Kind::OutOfRange,
-                              QStringLiteral("%1 takes a %2 from 0 to %3 in this keyboard's keycodes, got %4")
-                                  .arg(function, QLatin1String(what), QString::number(limit - 1),
-                                       QString::number(value)));
+        throw ExpressionError(
+            ExpressionError::Kind::OutOfRange,
+            QStringLiteral("%1 takes a %2 from 0 to %3 in this keyboard's keycodes, got %4")
+                .arg(function, QLatin1String(what), QString::number(limit - 1), QString::number(value)));
     return value;
 }
 

@@ -313,10 +313,10 @@ void add_qmk_keycodes(KeycodeRegistry& r, int layers)
                 break;
         }
         if (!entry) {
-            const QString shortest = *std::min_element(names.begin(), names.end(), [](const QString& a, const QString& b) {
-                return a.size() < b.size();
-            });
-            entry = r.add(shortest, shortest, names.front(), false, std::nullopt, {}, other_qmk_names(number, shortest));
+            const QString shortest = *std::min_element(
+                names.begin(), names.end(), [](const QString& a, const QString& b) { return a.size() < b.size(); });
+            entry =
+                r.add(shortest, shortest, names.front(), false, std::nullopt, {}, other_qmk_names(number, shortest));
         }
         r.KEYCODES_HIDDEN.push_back(entry);
     }

@@ -62,7 +62,10 @@ public:
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 #endif
-    void add_delay(int ms) { pieces_.push_back(DelayPiece{ms}); }
+    void add_delay(int ms)
+    {
+        pieces_.push_back(DelayPiece{ms});
+    }
 #ifdef KELO_FALSE_UNINITIALIZED_WARNING
 #pragma GCC diagnostic pop
 #undef KELO_FALSE_UNINITIALIZED_WARNING

@@ -117,9 +117,7 @@ void DynamicTable<Entry>::set(int idx, const Entry& entry)
     // The firmware answers a write with the same status byte as a read; one
     // it did not take must not be shown as held.
     if (reply.u8(0) != 0) {
-        throw Error(QStringLiteral("the keyboard refused %1 entry %2")
-                        .arg(QLatin1String(Traits::KIND))
-                        .arg(idx));
+        throw Error(QStringLiteral("the keyboard refused %1 entry %2").arg(QLatin1String(Traits::KIND)).arg(idx));
     }
     entries_[static_cast<size_t>(idx)] = entry;
     link_.notifier().notify(Traits::NOTIFIES);

@@ -438,8 +438,9 @@ QByteArray Keyboard::matrix_poll_from_offsets()
     const int rows_per_reply = std::max(1, MATRIX_ROWS_BYTES / row_size);
     for (int first = 0; first < rows_; first += rows_per_reply) {
         const int count = std::min(rows_per_reply, rows_ - first);
-        const Reply reply(send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE, static_cast<uint8_t>(first)},
-                               MATRIX_POLL_RETRIES));
+        const Reply reply(
+            send(Request{CMD_VIA_GET_KEYBOARD_VALUE, VIA_SWITCH_MATRIX_STATE, static_cast<uint8_t>(first)},
+                 MATRIX_POLL_RETRIES));
         state.append(reply.bytes(ROWS_FROM, count * row_size));
     }
     return state;

@@ -60,8 +60,7 @@ struct ColouredSetters {
 
 // Values in the order brightness, effect, speed, hue, saturation. The colour
 // request carries the brightness too.
-void write_coloured(Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now,
-                    const ColouredSetters& set)
+void write_coloured(Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now, const ColouredSetters& set)
 {
     if (want[1] != now[1])
         (kb.*set.effect)(want[1]);
@@ -82,11 +81,14 @@ const std::vector<LightingSystem>& lighting_systems()
                                      l.underglow_color().first, l.underglow_color().second};
          },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
-             write_coloured(kb, want, now, {&Keyboard::set_qmk_rgblight_brightness, &Keyboard::set_qmk_rgblight_effect,
-                                            &Keyboard::set_qmk_rgblight_effect_speed, &Keyboard::set_qmk_rgblight_color});
+             write_coloured(kb, want, now,
+                            {&Keyboard::set_qmk_rgblight_brightness, &Keyboard::set_qmk_rgblight_effect,
+                             &Keyboard::set_qmk_rgblight_effect_speed, &Keyboard::set_qmk_rgblight_color});
          }},
         {[](const ProtocolLighting& l) { return qmk_present(l, QmkLighting::Backlight); },
-         [](const ProtocolLighting& l) { return std::vector<int>{l.backlight_brightness(), l.backlight_effect()}; },
+         [](const ProtocolLighting& l) {
+             return std::vector<int>{l.backlight_brightness(), l.backlight_effect()};
+         },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
              if (want[0] != now[0])
                  kb.set_qmk_backlight_brightness(want[0]);
@@ -116,7 +118,9 @@ const std::vector<LightingSystem>& lighting_systems()
                  kb.set_qmk_led_matrix_effect_speed(want[2]);
          }},
         {[](const ProtocolLighting& l) { return qmk_present(l, QmkLighting::Audio); },
-         [](const ProtocolLighting& l) { return std::vector<int>{l.audio_enabled(), l.audio_clicky()}; },
+         [](const ProtocolLighting& l) {
+             return std::vector<int>{l.audio_enabled(), l.audio_clicky()};
+         },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
              if (want[0] != now[0])
                  kb.set_qmk_audio_enabled(want[0]);

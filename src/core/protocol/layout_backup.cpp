@@ -30,8 +30,8 @@ const QString TIME_FORMAT = QStringLiteral("yyyyMMdd'T'HHmmss.zzz'Z'");
 // 16 lower-case digits; both name the same keyboard), or "no-id" for a
 // keyboard without one; such keyboards are told apart by their title as
 // well.
-const QRegularExpression BACKUP_NAME(
-    QStringLiteral("^\\d{8}T\\d{6}\\.\\d{3}Z_((.*)_([0-9A-Fa-f]{8,16}|no-id))\\.klt$"));
+const QRegularExpression
+    BACKUP_NAME(QStringLiteral("^\\d{8}T\\d{6}\\.\\d{3}Z_((.*)_([0-9A-Fa-f]{8,16}|no-id))\\.klt$"));
 
 QString file_name_part(const QString& text)
 {

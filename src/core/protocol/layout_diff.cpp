@@ -106,8 +106,8 @@ LayoutDiff diff_layout_restore(const Keyboard& keyboard, const ordered_json& doc
 
     diff.sections.push_back(
         section("Keymap", keycode_changes(plan.keys, keyboard.layout(), "row", "col"), "key", "keys"));
-    diff.sections.push_back(section("Encoders", keycode_changes(plan.encoders, keyboard.encoder_layout(), "encoder",
-                                                                "direction"),
+    diff.sections.push_back(section("Encoders",
+                                    keycode_changes(plan.encoders, keyboard.encoder_layout(), "encoder", "direction"),
                                     "direction", "directions"));
 
     QStringList options;
@@ -135,9 +135,8 @@ LayoutDiff diff_layout_restore(const Keyboard& keyboard, const ordered_json& doc
     table_or_left_alone("Tap dance", "tap_dance",
                         [&] { return table_section("Tap dance", keyboard.tap_dance(), plan.tap_dance); });
     table_or_left_alone("Combos", "combo", [&] { return table_section("Combos", keyboard.combos(), plan.combo); });
-    table_or_left_alone("Key overrides", "key_override", [&] {
-        return table_section("Key overrides", keyboard.key_overrides(), plan.key_override);
-    });
+    table_or_left_alone("Key overrides", "key_override",
+                        [&] { return table_section("Key overrides", keyboard.key_overrides(), plan.key_override); });
 
     if (document.contains("settings")) {
         const std::map<int, int64_t>& held = keyboard.qmk_settings().settings();

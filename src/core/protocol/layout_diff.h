@@ -14,9 +14,9 @@ class Keyboard;
 // What a restore of a layout file would change on a keyboard, section by section, worked out from the same plan
 // the restore writes from and the keyboard's copy (read it fresh first: the copy is what is compared with).
 struct LayoutDiffSection {
-    QString name;          // "Keymap", "Encoders", ...
-    QString summary;       // "3 keys change", "no change", "left alone (not in the file)"
-    QStringList changes;   // one line per change, e.g. "layer 1, row 0, col 2: KC_A -> KC_B"
+    QString name;        // "Keymap", "Encoders", ...
+    QString summary;     // "3 keys change", "no change", "left alone (not in the file)"
+    QStringList changes; // one line per change, e.g. "layer 1, row 0, col 2: KC_A -> KC_B"
 };
 
 struct LayoutDiff {

@@ -1,8 +1,8 @@
 #include "core/protocol/protocol_lighting.h"
 
 #include "core/definition/definition_lighting.h"
-#include "core/protocol/via_features.h"
 #include "core/protocol/keyboard_notifier.h"
+#include "core/protocol/via_features.h"
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 

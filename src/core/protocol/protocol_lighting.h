@@ -26,7 +26,8 @@ inline constexpr int KELORGB_END_OF_EFFECTS = 0xFFFF;
 // Most supported-effect queries a reload sends: as many as an honest
 // listing of every possible id (1 to 0xFFFE) needs. A listing that has not
 // ended by then is broken and stops there.
-inline constexpr int KELORGB_MAX_QUERIES = (KELORGB_END_OF_EFFECTS + KELORGB_EFFECTS_PER_REPLY - 1) / KELORGB_EFFECTS_PER_REPLY;
+inline constexpr int KELORGB_MAX_QUERIES =
+    (KELORGB_END_OF_EFFECTS + KELORGB_EFFECTS_PER_REPLY - 1) / KELORGB_EFFECTS_PER_REPLY;
 
 // The QMK lighting systems, each a channel of stock firmware from VIA 12 on.
 enum class QmkLighting { Backlight, Rgblight, RgbMatrix, Audio, LedMatrix };

@@ -39,10 +39,10 @@ std::optional<QString> qmk_plain_name(const QString& name)
             return qmk_keycode_names(number).front();
         // A layer key of a layer the keyboard does not have has no name of Kelo's, but QMK writes it all the same.
         const KeycodeTable& table = keycodes_v6();
-        for (const auto& [base, function] : {std::pair{"QK_TO", "TO"}, std::pair{"QK_MOMENTARY", "MO"},
-                                             std::pair{"QK_DEF_LAYER", "DF"}, std::pair{"QK_TOGGLE_LAYER", "TG"},
-                                             std::pair{"QK_ONE_SHOT_LAYER", "OSL"},
-                                             std::pair{"QK_LAYER_TAP_TOGGLE", "TT"}}) {
+        for (const auto& [base, function] :
+             {std::pair{"QK_TO", "TO"}, std::pair{"QK_MOMENTARY", "MO"}, std::pair{"QK_DEF_LAYER", "DF"},
+              std::pair{"QK_TOGGLE_LAYER", "TG"}, std::pair{"QK_ONE_SHOT_LAYER", "OSL"},
+              std::pair{"QK_LAYER_TAP_TOGGLE", "TT"}}) {
             const int first = table.kc.value(QLatin1String(base), -1);
             if (first >= 0 && number >= first && number < first + table.layer_family_layers)
                 return QStringLiteral("%1(%2)").arg(QLatin1String(function)).arg(number - first);
@@ -124,7 +124,8 @@ std::vector<int> layout_option_widths(const Keyboard& keyboard)
     if (!keyboard.layout_labels())
         return widths;
     for (const LayoutLabel& label : *keyboard.layout_labels()) {
-        const auto variants = label.choices ? static_cast<unsigned>(std::max<qsizetype>(label.choices->size() - 1, 0)) : 0u;
+        const auto variants =
+            label.choices ? static_cast<unsigned>(std::max<qsizetype>(label.choices->size() - 1, 0)) : 0u;
         widths.push_back(label.choices ? std::max(1, static_cast<int>(std::bit_width(variants))) : 1);
     }
     return widths;
@@ -144,8 +145,7 @@ std::vector<int> layout_option_choices(const std::vector<int>& option_widths, in
 
 std::vector<std::pair<int, int>> qmk_key_order(const Keyboard& keyboard)
 {
-    const std::vector<int> choices =
-        layout_option_choices(layout_option_widths(keyboard), keyboard.layout_options());
+    const std::vector<int> choices = layout_option_choices(layout_option_widths(keyboard), keyboard.layout_options());
     std::vector<std::pair<int, int>> order;
     for (const Key& key : keyboard.keys()) {
         if (key.decal || !key.row || !key.col)
@@ -222,7 +222,7 @@ QString qmk_keyboard_name(const Keyboard& keyboard)
         return {};
     const auto name = keyboard.definition()->find("name");
     return name != keyboard.definition()->end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                                    : QString();
+                                                                     : QString();
 }
 
 QmkKeymapExport export_qmk_keymap(const Keyboard& keyboard)
@@ -254,8 +254,8 @@ QmkKeymapExport export_qmk_keymap(const Keyboard& keyboard)
                 ordered_json entry = ordered_json::object();
                 for (const auto& [direction, member] : {std::pair{1, "ccw"}, std::pair{0, "cw"}}) {
                     const auto found = keyboard.encoder_layout().find({l, e, direction});
-                    const QString code = found == keyboard.encoder_layout().end() ? QStringLiteral("KC_NO")
-                                                                                   : found->second;
+                    const QString code =
+                        found == keyboard.encoder_layout().end() ? QStringLiteral("KC_NO") : found->second;
                     entry[member] = exported(code,
                                              where_encoder(static_cast<size_t>(l), static_cast<size_t>(e),
                                                            direction == 0 ? "clockwise" : "counter-clockwise"),
@@ -281,8 +281,8 @@ QmkKeymapImport import_qmk_keymap(const Keyboard& keyboard, const ordered_json& 
     const auto in_force = keyboard.keycodes_in_force();
     QmkKeymapImport out;
     const auto name = document.find("keyboard");
-    out.file_keyboard = name != document.end() && name->is_string() ? QString::fromStdString(name->get<std::string>())
-                                                                    : QString();
+    out.file_keyboard =
+        name != document.end() && name->is_string() ? QString::fromStdString(name->get<std::string>()) : QString();
     out.same_keyboard = out.file_keyboard == qmk_keyboard_name(keyboard);
 
     const std::vector<std::pair<int, int>> order = qmk_key_order(keyboard);
@@ -320,9 +320,8 @@ QmkKeymapImport import_qmk_keymap(const Keyboard& keyboard, const ordered_json& 
             ordered_json entries = ordered_json::array();
             for (size_t e = 0; e < layer.size(); ++e) {
                 if (!layer[e].is_object())
-                    not_a_keymap(QStringLiteral("encoder %1 of layer %2 is not an object of \"ccw\" and \"cw\"")
-                                     .arg(e)
-                                     .arg(l));
+                    not_a_keymap(
+                        QStringLiteral("encoder %1 of layer %2 is not an object of \"ccw\" and \"cw\"").arg(e).arg(l));
                 ordered_json pair = {-1, -1};
                 for (const auto& [direction, member] : {std::pair{0, "cw"}, std::pair{1, "ccw"}}) {
                     const auto code = layer[e].find(member);

@@ -9,8 +9,8 @@
 #include "ui/widgets/tab_titles.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
-#include <QScrollArea>
 #include <QScopedValueRollback>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 #include <algorithm>

@@ -131,8 +131,7 @@ private:
     {
         painter_.setFont(font);
         const QRect area(0, 0, painter_.viewport().width(), painter_.viewport().height());
-        const QRect needed =
-            painter_.boundingRect(QRect(0, 0, area.width(), area.height()), Qt::TextWordWrap, text);
+        const QRect needed = painter_.boundingRect(QRect(0, 0, area.width(), area.height()), Qt::TextWordWrap, text);
         if (y_ + needed.height() > area.height())
             new_page();
         painter_.drawText(QRect(0, y_, area.width(), needed.height()), Qt::TextWordWrap, text);
@@ -226,9 +225,7 @@ QStringList key_override_lines(const Keyboard& keyboard)
 
 bool layer_is_empty(const Keyboard& keyboard, int layer)
 {
-    const auto empty_code = [](const QString& code) {
-        return code == QLatin1String("KC_TRNS") || code == NO_KEY;
-    };
+    const auto empty_code = [](const QString& code) { return code == QLatin1String("KC_TRNS") || code == NO_KEY; };
     for (const auto* table : {&keyboard.layout(), &keyboard.encoder_layout()}) {
         for (const auto& [where, code] : *table) {
             if (std::get<0>(where) == layer && !empty_code(code))
@@ -243,8 +240,7 @@ QPageSize::PageSizeId local_page_size()
     return QLocale().measurementSystem() == QLocale::ImperialUSSystem ? QPageSize::Letter : QPageSize::A4;
 }
 
-QByteArray cheat_sheet_pdf(const Keyboard& keyboard, const QString& title, QPageSize::PageSizeId page_size,
-                           int* pages)
+QByteArray cheat_sheet_pdf(const Keyboard& keyboard, const QString& title, QPageSize::PageSizeId page_size, int* pages)
 {
     const auto in_force = keyboard.keycodes_in_force();
     QByteArray bytes;
@@ -306,8 +302,8 @@ QImage layer_image(const Keyboard& keyboard, int layer, double scale)
     const auto in_force = keyboard.keycodes_in_force();
     LayerDrawing drawing(keyboard);
     const QSize size = drawing.size();
-    QImage image(std::max(1, static_cast<int>(size.width() * scale)), std::max(1, static_cast<int>(size.height() * scale)),
-                 QImage::Format_RGB32);
+    QImage image(std::max(1, static_cast<int>(size.width() * scale)),
+                 std::max(1, static_cast<int>(size.height() * scale)), QImage::Format_RGB32);
     image.fill(Qt::white);
     QPainter painter(&image);
     painter.scale(scale, scale);

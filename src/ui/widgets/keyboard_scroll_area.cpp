@@ -64,8 +64,7 @@ QSize KeyboardScrollArea::minimumSizeHint() const
     if (!screen)
         return wanted;
     const QSize available = screen->availableSize();
-    return wanted.boundedTo(QSize(static_cast<int>(available.width() * MINIMUM_WIDTH_SHARE),
-                                  MINIMUM_HEIGHT));
+    return wanted.boundedTo(QSize(static_cast<int>(available.width() * MINIMUM_WIDTH_SHARE), MINIMUM_HEIGHT));
 }
 
 bool KeyboardScrollArea::viewportEvent(QEvent* event)

@@ -388,10 +388,18 @@ void KeyboardWidget::keyPressEvent(QKeyEvent* event)
     double dx = 0;
     double dy = 0;
     switch (event->key()) {
-    case Qt::Key_Left: dx = -1; break;
-    case Qt::Key_Right: dx = 1; break;
-    case Qt::Key_Up: dy = -1; break;
-    case Qt::Key_Down: dy = 1; break;
+    case Qt::Key_Left:
+        dx = -1;
+        break;
+    case Qt::Key_Right:
+        dx = 1;
+        break;
+    case Qt::Key_Up:
+        dy = -1;
+        break;
+    case Qt::Key_Down:
+        dy = 1;
+        break;
     case Qt::Key_Return:
     case Qt::Key_Enter:
         if (active_key_)
@@ -405,7 +413,9 @@ void KeyboardWidget::keyPressEvent(QKeyEvent* event)
         deselect();
         notify_accessibility();
         return;
-    default: QWidget::keyPressEvent(event); return;
+    default:
+        QWidget::keyPressEvent(event);
+        return;
     }
 
     if (!active_key_) {
@@ -456,7 +466,8 @@ bool KeyboardWidget::event(QEvent* event)
         // Keys are sized from the font.
         update_layout();
         break;
-    default: break;
+    default:
+        break;
     }
     return QWidget::event(event);
 }
@@ -479,10 +490,10 @@ QString KeyboardWidget::accessible_name(const KeyWidget& key)
     const Key& desc = key.desc();
     QString where;
     if (desc.encoder_idx) {
-        where = desc.encoder_dir.value_or(0) == 0
-                    ? QCoreApplication::translate("KeyboardWidget", "encoder %1, clockwise").arg(*desc.encoder_idx)
-                    : QCoreApplication::translate("KeyboardWidget", "encoder %1, counter-clockwise")
-                          .arg(*desc.encoder_idx);
+        where =
+            desc.encoder_dir.value_or(0) == 0
+                ? QCoreApplication::translate("KeyboardWidget", "encoder %1, clockwise").arg(*desc.encoder_idx)
+                : QCoreApplication::translate("KeyboardWidget", "encoder %1, counter-clockwise").arg(*desc.encoder_idx);
     } else if (desc.row && desc.col) {
         where = QCoreApplication::translate("KeyboardWidget", "row %1, column %2").arg(*desc.row).arg(*desc.col);
     }

@@ -17,7 +17,6 @@ namespace kelo {
 
 class LayoutChoices;
 
-
 // Draws a keyboard from the key records of its physical layout, scaled to the user-interface font, and lets the
 // user select one key (or the inner part of a masked key) with the mouse or the keyboard.
 //

@@ -34,9 +34,12 @@ public:
         if (!k)
             return {};
         switch (t) {
-        case QAccessible::Name: return KeyboardWidget::accessible_name(*k);
-        case QAccessible::Description: return k->tooltip();
-        default: return {};
+        case QAccessible::Name:
+            return KeyboardWidget::accessible_name(*k);
+        case QAccessible::Description:
+            return k->tooltip();
+        default:
+            return {};
         }
     }
     void setText(QAccessible::Text, const QString&) override {}
@@ -48,7 +51,8 @@ public:
             return {};
         const double s = widget_->get_scale();
         const QRectF b = k->bounds();
-        const QRect local(QPointF(b.left() * s, b.top() * s).toPoint(), QPointF(b.right() * s, b.bottom() * s).toPoint());
+        const QRect local(QPointF(b.left() * s, b.top() * s).toPoint(),
+                          QPointF(b.right() * s, b.bottom() * s).toPoint());
         return QRect(widget_->mapToGlobal(local.topLeft()), local.size());
     }
 

@@ -52,8 +52,8 @@ void SquareButton::paintEvent(QPaintEvent* event)
     // the style's gradient lifts further: darken it, with room for that lift, until it does.
     const QColor button = palette().color(QPalette::Active, QPalette::Button);
     constexpr double MARK_CONTRAST = 4.5;
-    for (int step = 0; step < 20 && fill.lightnessF() < button.lightnessF() && Theme::contrast(fill, button) < MARK_CONTRAST;
-         ++step)
+    for (int step = 0;
+         step < 20 && fill.lightnessF() < button.lightnessF() && Theme::contrast(fill, button) < MARK_CONTRAST; ++step)
         fill = fill.darker(110);
     const QColor text = palette().color(QPalette::Active, QPalette::HighlightedText);
     for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {

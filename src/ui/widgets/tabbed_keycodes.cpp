@@ -1,16 +1,16 @@
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include "core/keycodes/keycode.h"
-#include "ui/widgets/filtered_tabbed_keycodes.h"
 #include "ui/constants.h"
+#include "ui/widgets/filtered_tabbed_keycodes.h"
 #include "ui/widgets/keycode_search_results.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
-#include <QScreen>
-#include <QStyle>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QScreen>
+#include <QStyle>
 #include <QVBoxLayout>
 
 #include <algorithm>

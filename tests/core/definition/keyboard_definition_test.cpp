@@ -258,8 +258,8 @@ TEST(KeyboardDefinition, LayoutsBeyondTheBoundsOfKeysAndEntriesAreRefused)
 TEST(KeyboardDefinition, LabelTextInAMessageIsNeverTakenAsAPlaceholder)
 {
     const auto error = [](const char* label) {
-        const std::string text = std::string(R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [[)") +
-                                 label + "]]}}";
+        const std::string text =
+            std::string(R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [[)") + label + "]]}}";
         try {
             kelo::load_definition(kelo::read_definition_bytes(QByteArray::fromStdString(text)));
         } catch (const kelo::Error& e) {
@@ -295,9 +295,7 @@ TEST(KeyboardDefinition, CorpusDefinitions)
                 kelo::load_definition(kelo::read_definition_bytes(bytes));
                 ADD_FAILURE() << "expected an error";
             } catch (const kelo::Error& e) {
-                EXPECT_EQ(
-                    std::string(e.what()).rfind("a key label may have at most 12 lines, this one has 13:", 0),
-                    0u)
+                EXPECT_EQ(std::string(e.what()).rfind("a key label may have at most 12 lines, this one has 13:", 0), 0u)
                     << e.what();
             }
             continue;

@@ -123,7 +123,8 @@ TEST(ViaV3Definitions, AllCorpusDefinitionsLoad)
             // which holds 16 custom keycodes: a definition with more is
             // refused by name, never half-opened.
             EXPECT_GT(document.value("customKeycodes", ordered_json::array()).size(), 16u);
-            EXPECT_TRUE(e.message().startsWith(QStringLiteral("unable to resolve qmk_id=USER"))) << e.message().toStdString();
+            EXPECT_TRUE(e.message().startsWith(QStringLiteral("unable to resolve qmk_id=USER")))
+                << e.message().toStdString();
             continue;
         }
         EXPECT_EQ(offline.lighting().lighting_qmk_rgblight(), lighting.rgblight);

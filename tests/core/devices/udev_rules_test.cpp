@@ -44,8 +44,9 @@ TEST(UdevRules, TheProgramCarriesThePackagedRuleFile)
 TEST(UdevRules, ALineNamesTheIdsInLowerCaseHexadecimal)
 {
     EXPECT_EQ(udev_rule_line(0xFEED, 0x6060), VIA_LINE);
-    EXPECT_EQ(udev_rule_line(0x0001, 0x00AB),
-              R"(KERNEL=="hidraw*", SUBSYSTEM=="hidraw", ATTRS{idVendor}=="0001", ATTRS{idProduct}=="00ab", MODE="0660", TAG+="uaccess")");
+    EXPECT_EQ(
+        udev_rule_line(0x0001, 0x00AB),
+        R"(KERNEL=="hidraw*", SUBSYSTEM=="hidraw", ATTRS{idVendor}=="0001", ATTRS{idProduct}=="00ab", MODE="0660", TAG+="uaccess")");
 }
 
 TEST(UdevRules, TheFileGetsWhatItLacksAndKeepsWhatItHas)
@@ -68,9 +69,13 @@ TEST(UdevRules, TheFileGetsWhatItLacksAndKeepsWhatItHas)
          QString(),
          {keyboard(0xFEED, 0x6060, "a"), keyboard(0xFEED, 0x6060, "b")},
          kelo + VIA_LINE + "\n"},
-        {"an installed copy keeps its own lines", own_copy, {keyboard(0xFEED, 0x6060, "plain")},
+        {"an installed copy keeps its own lines",
+         own_copy,
+         {keyboard(0xFEED, 0x6060, "plain")},
          own_copy + VIA_LINE + "\n"},
-        {"a line already there is not added again", own_copy + VIA_LINE, {keyboard(0xFEED, 0x6060, "plain")},
+        {"a line already there is not added again",
+         own_copy + VIA_LINE,
+         {keyboard(0xFEED, 0x6060, "plain")},
          own_copy + VIA_LINE},
         {"a copy without the marker lines gets them",
          QStringLiteral("# empty"),
@@ -117,8 +122,8 @@ TEST_F(UdevInstall, OnePrivilegedScriptInstallsReloadsAndTriggers)
 
         ASSERT_EQ(calls_.size(), 1u);
         const QStringList& call = calls_[0];
-        const QStringList expected_head =
-            privileged ? QStringList{"/bin/sh", "-c", script, "sh"} : QStringList{"pkexec", "/bin/sh", "-c", script, "sh"};
+        const QStringList expected_head = privileged ? QStringList{"/bin/sh", "-c", script, "sh"}
+                                                     : QStringList{"pkexec", "/bin/sh", "-c", script, "sh"};
         EXPECT_EQ(call.mid(0, expected_head.size()), expected_head);
         EXPECT_EQ(call.last(), target);
         EXPECT_EQ(staged_, QStringLiteral("rule lines\n"));

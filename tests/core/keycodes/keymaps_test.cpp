@@ -243,11 +243,26 @@ TEST(Keymaps, ColemakAndGermanAreExactlyTheirKnownTables)
         {"KC_J", "N"}, {"KC_K", "E"}, {"KC_L", "I"}, {"KC_SCOLON", "O"}, {"KC_N", "K"},
     };
     const std::vector<std::pair<const char*, const char*>> german = {
-        {"KC_GRAVE", "°\n^"},    {"KC_2", "\"\n2"},         {"KC_3", "§\n3"},           {"KC_6", "&\n6"},
-        {"KC_7", "/\n7"},        {"KC_8", "(\n8"},          {"KC_9", ")\n9"},           {"KC_0", "=\n0"},
-        {"KC_MINUS", "?\nß"},    {"KC_EQUAL", "`\n´"},      {"KC_Y", "Z"},              {"KC_LBRACKET", "Ü"},
-        {"KC_RBRACKET", "*\n+"}, {"KC_SCOLON", "Ö"},        {"KC_QUOTE", "Ä"},          {"KC_NONUS_HASH", "'\n#"},
-        {"KC_NONUS_BSLASH", ">\n<"}, {"KC_Z", "Y"},         {"KC_COMMA", ";\n,"},       {"KC_DOT", ":\n."},
+        {"KC_GRAVE", "°\n^"},
+        {"KC_2", "\"\n2"},
+        {"KC_3", "§\n3"},
+        {"KC_6", "&\n6"},
+        {"KC_7", "/\n7"},
+        {"KC_8", "(\n8"},
+        {"KC_9", ")\n9"},
+        {"KC_0", "=\n0"},
+        {"KC_MINUS", "?\nß"},
+        {"KC_EQUAL", "`\n´"},
+        {"KC_Y", "Z"},
+        {"KC_LBRACKET", "Ü"},
+        {"KC_RBRACKET", "*\n+"},
+        {"KC_SCOLON", "Ö"},
+        {"KC_QUOTE", "Ä"},
+        {"KC_NONUS_HASH", "'\n#"},
+        {"KC_NONUS_BSLASH", ">\n<"},
+        {"KC_Z", "Y"},
+        {"KC_COMMA", ";\n,"},
+        {"KC_DOT", ":\n."},
         {"KC_SLASH", "_\n-"},
     };
     for (const auto& [name, rows] : {std::pair{"Colemak", colemak}, std::pair{"German (QWERTZ)", german}}) {
@@ -272,13 +287,13 @@ TEST(Keymaps, ShiftedSymbolsAgreeWithTheUpperLegendOfTheirKey)
         const char* base;
         const char* us;
     } SHIFTED[] = {
-        {"KC_TILD", "KC_GRAVE", "~"}, {"KC_EXLM", "KC_1", "!"},       {"KC_AT", "KC_2", "@"},
-        {"KC_HASH", "KC_3", "#"},     {"KC_DLR", "KC_4", "$"},        {"KC_PERC", "KC_5", "%"},
-        {"KC_CIRC", "KC_6", "^"},     {"KC_AMPR", "KC_7", "&"},       {"KC_ASTR", "KC_8", "*"},
-        {"KC_LPRN", "KC_9", "("},     {"KC_RPRN", "KC_0", ")"},       {"KC_UNDS", "KC_MINUS", "_"},
-        {"KC_PLUS", "KC_EQUAL", "+"}, {"KC_LCBR", "KC_LBRACKET", "{"}, {"KC_RCBR", "KC_RBRACKET", "}"},
-        {"KC_PIPE", "KC_BSLASH", "|"}, {"KC_COLN", "KC_SCOLON", ":"}, {"KC_DQUO", "KC_QUOTE", "\""},
-        {"KC_LT", "KC_COMMA", "<"},   {"KC_GT", "KC_DOT", ">"},       {"KC_QUES", "KC_SLASH", "?"},
+        {"KC_TILD", "KC_GRAVE", "~"},  {"KC_EXLM", "KC_1", "!"},        {"KC_AT", "KC_2", "@"},
+        {"KC_HASH", "KC_3", "#"},      {"KC_DLR", "KC_4", "$"},         {"KC_PERC", "KC_5", "%"},
+        {"KC_CIRC", "KC_6", "^"},      {"KC_AMPR", "KC_7", "&"},        {"KC_ASTR", "KC_8", "*"},
+        {"KC_LPRN", "KC_9", "("},      {"KC_RPRN", "KC_0", ")"},        {"KC_UNDS", "KC_MINUS", "_"},
+        {"KC_PLUS", "KC_EQUAL", "+"},  {"KC_LCBR", "KC_LBRACKET", "{"}, {"KC_RCBR", "KC_RBRACKET", "}"},
+        {"KC_PIPE", "KC_BSLASH", "|"}, {"KC_COLN", "KC_SCOLON", ":"},   {"KC_DQUO", "KC_QUOTE", "\""},
+        {"KC_LT", "KC_COMMA", "<"},    {"KC_GT", "KC_DOT", ">"},        {"KC_QUES", "KC_SLASH", "?"},
     };
     for (const KeymapDef& keymap : KEYMAPS) {
         const KeymapOverride table = keymap_override(keymap);

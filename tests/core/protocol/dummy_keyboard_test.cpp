@@ -128,7 +128,8 @@ TEST(DummyKeyboard, ALayoutFileWithMacroDelaysIsTakenWithoutThem)
         "macro":[[["text","a"],["delay",10],["tap","KC_C"],["delay",20]],[["text","b"]]]})");
 
     const QStringList notices = layout_restore_notices(keyboard, document);
-    EXPECT_TRUE(notices.contains(QStringLiteral("macro[0]: 2 delays left out: this keyboard's macros cannot hold delays")))
+    EXPECT_TRUE(
+        notices.contains(QStringLiteral("macro[0]: 2 delays left out: this keyboard's macros cannot hold delays")))
         << notices.join(QLatin1Char('\n')).toStdString();
     restore_layout_document(keyboard, document);
     EXPECT_EQ(keyboard.layout().at({0, 0, 0}), "KC_B");

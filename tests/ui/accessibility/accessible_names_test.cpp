@@ -1,8 +1,8 @@
+#include "sim/sim_dynamic.h"
 #include "ui/accessibility/accessible_tree.h"
+#include "ui/main_window.h"
 #include "ui/support/editor_fixture.h"
 #include "ui/support/main_window_fixture.h"
-#include "sim/sim_dynamic.h"
-#include "ui/main_window.h"
 
 #include <gtest/gtest.h>
 

@@ -7,11 +7,11 @@
 #include "core/firmware/bootloader_protocol.h"
 #include "core/firmware/firmware_package.h"
 #include "support/flash_rig.h"
-#include "ui/support/main_window_fixture.h"
 #include "support/sim_connection.h"
 #include "ui/editors/firmware/firmware_flasher.h"
 #include "ui/file_dialog.h"
 #include "ui/main_window.h"
+#include "ui/support/main_window_fixture.h"
 #include "ui/widgets/rich_text_label.h"
 
 #include <gtest/gtest.h>
@@ -89,8 +89,7 @@ protected:
         QSignalSpy finished(&flasher().update(), &FirmwareUpdate::finished);
         const auto seen = QObject::connect(&flasher().update(), &FirmwareUpdate::started, [this] {
             locked_while_running_ = window_->ui_lock_count() == 1 && !window_->tabs()->isEnabled() &&
-                                    !flasher().flash_button()->isEnabled() &&
-                                    !flasher().select_button()->isEnabled();
+                                    !flasher().flash_button()->isEnabled() && !flasher().select_button()->isEnabled();
         });
         flasher().flash_button()->click();
         if (flasher().update().running()) {
@@ -102,8 +101,7 @@ protected:
     // The log without its time stamps; each line must carry one.
     QStringList log_lines() const
     {
-        static const QRegularExpression stamped(
-            QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\] )"));
+        static const QRegularExpression stamped(QStringLiteral(R"(^\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{6}\] )"));
         QStringList lines;
         for (QString line : flasher().log_view()->toPlainText().split(QLatin1Char('\n'))) {
             const auto match = stamped.match(line);
@@ -178,7 +176,8 @@ TEST_F(FirmwareFlasherTest, AKeyboardIsFlashedAndComesBackInTheWindowWithItsLayo
     EXPECT_EQ(log_lines().mid(0, lines.size()), lines);
     EXPECT_EQ(log_lines().last(), QStringLiteral("Kelo keyboard detected"));
     select(package(UID, "next.kfw"));
-    EXPECT_EQ(log_lines(), QStringList{QStringLiteral("Firmware update package: %1").arg(scratch_.filePath("next.kfw"))});
+    EXPECT_EQ(log_lines(),
+              QStringList{QStringLiteral("Firmware update package: %1").arg(scratch_.filePath("next.kfw"))});
 }
 
 TEST_F(FirmwareFlasherTest, RefusalsBeforeTheStartLeaveTheWindowAsItWas)

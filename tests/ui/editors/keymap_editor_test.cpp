@@ -3,15 +3,15 @@
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_backup.h"
-#include "ui/support/editor_fixture.h"
-#include "ui/support/paint_counter.h"
 #include "sim/sim_options.h"
 #include "support/test_data.h"
-#include "ui/widgets/drawn_key.h"
 #include "ui/editor_container.h"
 #include "ui/editors/layout_options/layout_editor.h"
+#include "ui/support/editor_fixture.h"
+#include "ui/support/paint_counter.h"
 #include "ui/themes.h"
 #include "ui/widgets/any_keycode_dialog.h"
+#include "ui/widgets/drawn_key.h"
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
@@ -20,17 +20,17 @@
 
 #include <QAccessible>
 #include <QApplication>
-#include <QProgressDialog>
-#include <QTimer>
 #include <QDialogButtonBox>
-#include <QLineEdit>
 #include <QDir>
+#include <QLineEdit>
+#include <QProgressDialog>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSignalSpy>
+#include <QStyle>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QStyle>
+#include <QTimer>
 
 #include <cmath>
 
@@ -115,9 +115,9 @@ protected:
     // Clicks a key where it is drawn: its whole key, or the inner part of a masked key.
     void click(const KeyWidget* key, bool inner = false)
     {
-        const QRectF part = inner ? QRectF(key->mask_rect()) : QRectF(key->nonmask_rect().isValid() && key->masked()
-                                                                           ? key->nonmask_rect()
-                                                                           : key->rect());
+        const QRectF part =
+            inner ? QRectF(key->mask_rect())
+                  : QRectF(key->nonmask_rect().isValid() && key->masked() ? key->nonmask_rect() : key->rect());
         const QPointF local = key->rotation().map(part.center()) + QPointF(key->shift_x(), key->shift_y());
         QTest::mouseClick(&view(), Qt::LeftButton, {}, (local * view().get_scale()).toPoint());
     }
@@ -507,9 +507,10 @@ TEST_F(KeymapEditorTest, ThemeChangeRecolours)
     KeyWidget* key = key_at(3, 0);
     // A spot on the top face, clear of the label.
     const QRect face = key->rect();
-    const QPoint spot = (key->rotation().map(QPointF(face.left() + face.width() * 0.2, face.top() + face.height() * 0.2)) +
-                         QPointF(key->shift_x(), key->shift_y()))
-                            .toPoint();
+    const QPoint spot =
+        (key->rotation().map(QPointF(face.left() + face.width() * 0.2, face.top() + face.height() * 0.2)) +
+         QPointF(key->shift_x(), key->shift_y()))
+            .toPoint();
     for (const char* theme : {"Light", "Dark", "Nord"}) {
         SCOPED_TRACE(theme);
         kelo::Theme::set_theme(QString::fromLatin1(theme));
@@ -684,9 +685,8 @@ TEST_F(KeymapEditorTest, BrokenDefinitionKeepsTheEditorUsable)
     }
     rows.push_back(nlohmann::ordered_json::array({{{"x", 1e9}, {"y", -1e9}}, "0,0"}));
     rows.push_back(nlohmann::ordered_json::array({{{"w", 1e6}, {"h", 0}}, "0,1"}));
-    nlohmann::ordered_json def = {{"name", "Broken"},
-                                  {"matrix", {{"rows", 25}, {"cols", 40}}},
-                                  {"layouts", {{"keymap", rows}}}};
+    nlohmann::ordered_json def = {
+        {"name", "Broken"}, {"matrix", {{"rows", 25}, {"cols", 40}}}, {"layouts", {{"keymap", rows}}}};
     kelo::sim::SimOptions options;
     options.definition = QByteArray::fromStdString(def.dump());
     options.layers = 1;

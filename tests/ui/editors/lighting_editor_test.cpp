@@ -16,11 +16,11 @@
 #include <QColorDialog>
 #include <QComboBox>
 #include <QGridLayout>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
-#include <QImage>
 
 #include <functional>
 #include <vector>
@@ -106,7 +106,8 @@ TEST(LightingEditor, RowsFollowTheLightingTheDefinitionNames)
 
 // Stock firmware of VIA 12 serving a v3 definition with these stock menus;
 // its build leaves out the systems `lacks` names.
-kelo::sim::SimOptions stock(const nlohmann::ordered_json& menus, std::function<void(kelo::sim::SimLighting&)> lacks = {})
+kelo::sim::SimOptions stock(const nlohmann::ordered_json& menus,
+                            std::function<void(kelo::sim::SimLighting&)> lacks = {})
 {
     auto definition = kelo::test::grid_definition(1, 2, kelo::test::all_positions(1, 2));
     definition["menus"] = menus;
@@ -139,7 +140,8 @@ TEST(LightingEditor, StockChannelsHaveTheirRows)
         QStringList rows;
     };
     const Case cases[] = {
-        {Json{"qmk_rgb_matrix"}, {"RGB Matrix Effect", "RGB Matrix Speed", "RGB Matrix Brightness", "RGB Matrix Color"}},
+        {Json{"qmk_rgb_matrix"},
+         {"RGB Matrix Effect", "RGB Matrix Speed", "RGB Matrix Brightness", "RGB Matrix Color"}},
         {Json{"qmk_led_matrix"}, {"LED Matrix Effect", "LED Matrix Speed", "LED Matrix Brightness"}},
         {Json{"qmk_audio"}, {"Audio", "Audio Clicky"}},
         {Json{"qmk_rgblight", "qmk_audio"},
@@ -160,7 +162,7 @@ TEST(LightingEditor, StockChannelsHaveTheirRows)
 TEST(LightingEditor, ASystemTheFirmwareLacksIsOneLine)
 {
     const auto stock_options = stock(nlohmann::ordered_json{"qmk_rgblight", "qmk_rgb_matrix"},
-                                [](kelo::sim::SimLighting& lighting) { lighting.rgb_matrix = false; });
+                                     [](kelo::sim::SimLighting& lighting) { lighting.rgb_matrix = false; });
     EditorFixture fixture(stock_options, sideload_of(stock_options));
     auto& editor = fixture.place(new RGBConfigurator());
     EXPECT_TRUE(editor.valid());
@@ -353,8 +355,8 @@ TEST(LightingEditor, ADragOnASlowKeyboardSendsFewValuesAndAlwaysTheLast)
             if (value % row.burst == 0)
                 QCoreApplication::processEvents();
         }
-        ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.sim().state().lighting.backlight_brightness == CHANGES; },
-                                    5000))
+        ASSERT_TRUE(
+            QTest::qWaitFor([&] { return fixture.sim().state().lighting.backlight_brightness == CHANGES; }, 5000))
             << row.latency_ms << " " << row.burst;
 
         const std::vector<QByteArray> writes = lighting_writes(fixture.sim(), 3);

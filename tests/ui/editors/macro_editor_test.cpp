@@ -4,11 +4,11 @@
 #include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
+#include "support/non_regular_files.h"
 #include "ui/editors/macro/macro_action_ui.h"
 #include "ui/editors/macro/macro_tab.h"
 #include "ui/editors/macro/macro_text_form.h"
 #include "ui/file_dialog.h"
-#include "support/special_files.h"
 #include "ui/support/editor_fixture.h"
 #include "ui/textbox_window.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
@@ -52,7 +52,11 @@ kelo::sim::SimOptions macro_keyboard(int count, int memory, const QByteArray& bu
 }
 
 // Three macros in format version 2: [tap of KC_A, KC_B], [], [text "hi"].
-const QByteArray THREE_MACROS = QByteArray::fromHex("010104010105" "00" "00" "6869" "00");
+const QByteArray THREE_MACROS = QByteArray::fromHex("010104010105"
+                                                    "00"
+                                                    "00"
+                                                    "6869"
+                                                    "00");
 
 bool reports(const kelo::sim::SimKeyboard& sim, uint8_t command, int from = 0)
 {
@@ -306,8 +310,8 @@ TEST_F(MacroEditorTest, TheTextWindowShowsTheMacroAndAppliesWhatIsTyped)
     EXPECT_EQ(tab(0).lines().size(), 1u);
 
     apply_text(0, R"([["text", "é!"], ["bogus", 1], ["delay", 250], ["down", "KC_LSHIFT"], "x", ["tap", "KC_B"]])");
-    EXPECT_EQ(tab(0).actions(), (Macro{ActionText("é!"), ActionDelay(250), ActionDown({"KC_LSHIFT"}),
-                                       ActionTap({"KC_B"})}));
+    EXPECT_EQ(tab(0).actions(),
+              (Macro{ActionText("é!"), ActionDelay(250), ActionDown({"KC_LSHIFT"}), ActionTap({"KC_B"})}));
     EXPECT_EQ(kelo::macro_to_text(tab(0).actions()),
               R"([["text", "\u00e9!"], ["delay", 250], ["down", "KC_LSHIFT"], ["tap", "KC_B"]])");
     EXPECT_TRUE(fixture->boxes.shown().empty());
@@ -366,9 +370,9 @@ TEST_F(MacroEditorTest, TheTextWindowExportsNothingOntoWhatIsNotARegularFile)
 {
     open(macro_keyboard(3, 64, THREE_MACROS));
     QTemporaryDir dir;
-    const auto targets = kelo::test::special_files(QDir(dir.path()));
+    const auto targets = kelo::test::non_regular_files(QDir(dir.path()));
     ASSERT_EQ(targets.size(), 3u);
-    for (const kelo::test::SpecialFile& target : targets) {
+    for (const kelo::test::NonRegularFile& target : targets) {
         SCOPED_TRACE(target.what);
         kelo::FileDialogAnswers files{target.path};
         kelo::MessageBoxAnswers boxes;
@@ -475,14 +479,13 @@ TEST_F(MacroEditorTest, SaveOnALockedKeyboardUnlocksItFirst)
     e.btn_save()->click();
 
     const auto log = fixture->sim().request_log();
-    const auto first = [&](auto is) {
-        return std::find_if(log.begin(), log.end(), is) - log.begin();
-    };
+    const auto first = [&](auto is) { return std::find_if(log.begin(), log.end(), is) - log.begin(); };
     const auto unlock_start = first([](const auto& r) {
-        return static_cast<uint8_t>(r.report[1]) == 0xFE && static_cast<uint8_t>(r.report[2]) == kelo::CMD_KELO_UNLOCK_START;
+        return static_cast<uint8_t>(r.report[1]) == 0xFE &&
+               static_cast<uint8_t>(r.report[2]) == kelo::CMD_KELO_UNLOCK_START;
     });
-    const auto write = first(
-        [](const auto& r) { return static_cast<uint8_t>(r.report[1]) == kelo::CMD_VIA_MACRO_SET_BUFFER; });
+    const auto write =
+        first([](const auto& r) { return static_cast<uint8_t>(r.report[1]) == kelo::CMD_VIA_MACRO_SET_BUFFER; });
     ASSERT_LT(unlock_start, static_cast<long>(log.size()));
     ASSERT_LT(write, static_cast<long>(log.size()));
     EXPECT_LT(unlock_start, write);

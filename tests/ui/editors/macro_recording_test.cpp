@@ -140,9 +140,9 @@ TEST_F(MacroRecordingTest, RecordingShowsOnlyStopAndDisablesTheOtherMacros)
     EXPECT_FALSE(editor->tabs()->tabBar()->isTabEnabled(0));
     EXPECT_TRUE(editor->tabs()->tabBar()->isTabEnabled(1));
     EXPECT_FALSE(editor->tabs()->tabBar()->isTabEnabled(2));
-    for (QWidget* hidden : {static_cast<QWidget*>(tab(1).btn_record()), static_cast<QWidget*>(tab(1).btn_add()),
-                            static_cast<QWidget*>(tab(1).btn_tap_enter()),
-                            static_cast<QWidget*>(tab(1).btn_text_window())})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(tab(1).btn_record()), static_cast<QWidget*>(tab(1).btn_add()),
+          static_cast<QWidget*>(tab(1).btn_tap_enter()), static_cast<QWidget*>(tab(1).btn_text_window())})
         EXPECT_TRUE(hidden->isHidden());
     EXPECT_FALSE(tab(1).btn_record_stop()->isHidden());
 
@@ -177,9 +177,7 @@ struct RecordingCase {
 TEST_F(MacroRecordingTest, WhatIsTypedThroughTheChildBecomesCompactActions)
 {
     const RecordingCase cases[] = {
-        {"three letters make one text",
-         {"down:a", "up:a", "down:b", "up:b", "down:c", "up:c"},
-         {ActionText("abc")}},
+        {"three letters make one text", {"down:a", "up:a", "down:b", "up:b", "down:c", "up:c"}, {ActionText("abc")}},
         {"shift around a stays keys",
          {"down:left shift", "down:a", "up:a", "up:left shift"},
          {ActionDown({"KC_LSHIFT"}), ActionTap({"KC_A"}), ActionUp({"KC_LSHIFT"})}},
@@ -196,8 +194,8 @@ TEST_F(MacroRecordingTest, WhatIsTypedThroughTheChildBecomesCompactActions)
         // The stand-in has written its lines once the last one has arrived; the events are counted as they come.
         int expected_lines = 0;
         for (const QString& line : c.lines)
-            expected_lines += kelo::RecorderWindow::keystroke_for(line.section(':', 0, 0), line.section(':', 1))
-                                  .has_value();
+            expected_lines +=
+                kelo::RecorderWindow::keystroke_for(line.section(':', 0, 0), line.section(':', 1)).has_value();
         const int seen = count_keystrokes();
         EXPECT_TRUE(QTest::qWaitFor([&] { return *keystrokes >= expected_lines; }, 10000)) << c.name << seen;
         tab(0).btn_record_stop()->click();
@@ -242,7 +240,9 @@ TEST_F(MacroRecordingTest, AChildThatNeverStartsIsExplainedAndRecordsNothing)
     };
     const Case cases[] = {
         {"pkexec missing", QStringLiteral("/nonexistent/pkexec"), {}, "Recording could not start: /nonexistent/pkexec"},
-        {"authentication refused", QStringLiteral("/bin/sh"), {STANDIN, QStringLiteral("--refuse")},
+        {"authentication refused",
+         QStringLiteral("/bin/sh"),
+         {STANDIN, QStringLiteral("--refuse")},
          "Recording could not start: the authentication was refused"},
     };
     for (const Case& c : cases) {

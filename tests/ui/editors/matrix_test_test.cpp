@@ -21,8 +21,8 @@ using kelo::test::EditorFixture;
 kelo::sim::SimOptions grid(int rows, int cols, bool unlocked = true)
 {
     kelo::sim::SimOptions options;
-    options.definition =
-        QByteArray::fromStdString(kelo::test::grid_definition(rows, cols, kelo::test::all_positions(rows, cols)).dump());
+    options.definition = QByteArray::fromStdString(
+        kelo::test::grid_definition(rows, cols, kelo::test::all_positions(rows, cols)).dump());
     options.layers = 1;
     options.unlocked = unlocked;
     return options;
@@ -48,10 +48,7 @@ int matrix_requests(const kelo::sim::SimKeyboard& sim)
 
 class MatrixTestTest : public testing::Test {
 protected:
-    MatrixTest& place(EditorFixture& fixture)
-    {
-        return fixture.place(new MatrixTest(nullptr));
-    }
+    MatrixTest& place(EditorFixture& fixture) { return fixture.place(new MatrixTest(nullptr)); }
 };
 
 TEST_F(MatrixTestTest, PressedKeysAreDrawnPressedAndStayHighlightedUntilReset)

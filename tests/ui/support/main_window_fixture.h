@@ -77,8 +77,8 @@ protected:
         // udev as the window sees it lives in the scratch folder, and its
         // privileged commands are recorded, never run.
         kelo::UdevSystem udev;
-        udev.rule_dirs = QStringList{scratch_.filePath(QStringLiteral("udev/etc")),
-                                     scratch_.filePath(QStringLiteral("udev/lib"))};
+        udev.rule_dirs =
+            QStringList{scratch_.filePath(QStringLiteral("udev/etc")), scratch_.filePath(QStringLiteral("udev/lib"))};
         udev.install_dir = udev.rule_dirs.first();
         udev.run = [this](const QString& program, const QStringList& args) {
             udev_calls_.push_back(QStringList{program} + args);

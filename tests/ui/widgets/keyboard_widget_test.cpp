@@ -234,9 +234,10 @@ TEST(KeyboardWidget, HitTestTable)
              const KeyWidget* k = find_key(v, 2, 3);
              return std::make_tuple(on_screen(v, *k, QRectF(k->mask_rect()).center()), k, false);
          }},
-        {"a point in the margin hits nothing",
-         [](KeyboardWidget& v) { show(v, "4pplet__aekiso60_rev_a.json"); },
-         [](const KeyboardWidget&) { return std::make_tuple(QPointF(1, 1), static_cast<const KeyWidget*>(nullptr), false); }},
+        {"a point in the margin hits nothing", [](KeyboardWidget& v) { show(v, "4pplet__aekiso60_rev_a.json"); },
+         [](const KeyboardWidget&) {
+             return std::make_tuple(QPointF(1, 1), static_cast<const KeyWidget*>(nullptr), false);
+         }},
     };
 
     for (const HitCase& c : cases) {
@@ -275,7 +276,8 @@ TEST(KeyboardWidget, UnchosenLayoutOptionsAreNeitherDrawnNorHitAndTheChosenOneTa
     EXPECT_EQ(whole->desc().layout_option, 0);
     const QPointF whole_corner = whole->bounds().topLeft();
     for (const KeyWidget* key : view.widgets())
-        EXPECT_TRUE(key->desc().layout_index == -1 || key->desc().layout_option == choices.get_choice(key->desc().layout_index));
+        EXPECT_TRUE(key->desc().layout_index == -1 ||
+                    key->desc().layout_option == choices.get_choice(key->desc().layout_index));
 
     choices.choice[0] = 1;
     view.update_layout();
@@ -342,8 +344,8 @@ TEST(KeyboardWidget, SelectNextFollowsKeymapOrderAndWraps)
 {
     KeyboardWidget view;
     // Given out of order: keymap order is top to bottom, then left to right.
-    view.set_keys({key_at(1, 1, 1, 1, 1, 1), key_at(0, 0, 1, 1, 0, 0), key_at(0, 1, 1, 1, 1, 0), key_at(1, 0, 1, 1, 0, 1)},
-                  {});
+    view.set_keys(
+        {key_at(1, 1, 1, 1, 1, 1), key_at(0, 0, 1, 1, 0, 0), key_at(0, 1, 1, 1, 1, 0), key_at(1, 0, 1, 1, 0, 1)}, {});
     std::vector<std::pair<int, int>> order;
     for (const KeyWidget* key : view.widgets())
         order.emplace_back(*key->desc().row, *key->desc().col);
@@ -503,10 +505,10 @@ TEST(KeyboardWidget, BrokenGeometryIsClampedAndTheWidgetStaysUsable)
 {
     std::vector<Key> keys;
     keys.push_back(key_at(0, 0, 1, 1, 0, 0));
-    keys.push_back(key_at(1e12, 0, 1, 1, 0, 1));                                    // huge position
-    keys.push_back(key_at(-1e9, -1e9, 1, 1, 0, 2));                                 // huge negative position
-    keys.push_back(key_at(2, 0, 0, 0, 0, 3));                                       // zero size
-    keys.push_back(key_at(3, 0, 1e9, 1e9, 0, 4));                                   // huge size
+    keys.push_back(key_at(1e12, 0, 1, 1, 0, 1));                                               // huge position
+    keys.push_back(key_at(-1e9, -1e9, 1, 1, 0, 2));                                            // huge negative position
+    keys.push_back(key_at(2, 0, 0, 0, 0, 3));                                                  // zero size
+    keys.push_back(key_at(3, 0, 1e9, 1e9, 0, 4));                                              // huge size
     keys.push_back(key_at(std::nan(""), std::numeric_limits<double>::infinity(), 1, 1, 0, 5)); // not numbers
     for (int i = 0; i < 1000; ++i)
         keys.push_back(key_at(i % 40, i / 40 + 2, 1, 1, 1 + i / 40, i % 40));

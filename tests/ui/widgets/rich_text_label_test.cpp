@@ -105,11 +105,11 @@ TEST_P(RichTextLabelPaintTest, LooksExactlyLikeAQLabel)
 
 INSTANTIATE_TEST_SUITE_P(
     Alignments, RichTextLabelPaintTest,
-    testing::Values(PaintCase{"Centred", kelo::no_devices_text(), Qt::AlignCenter},
-                    PaintCase{"TopLeft", QStringLiteral("first line<br>a much longer second line"),
-                              Qt::AlignLeft | Qt::AlignTop},
-                    PaintCase{"BottomRight", QStringLiteral("see <a href=\"https://example.org/x\">the page</a><br>now"),
-                              Qt::AlignRight | Qt::AlignBottom}),
+    testing::Values(
+        PaintCase{"Centred", kelo::no_devices_text(), Qt::AlignCenter},
+        PaintCase{"TopLeft", QStringLiteral("first line<br>a much longer second line"), Qt::AlignLeft | Qt::AlignTop},
+        PaintCase{"BottomRight", QStringLiteral("see <a href=\"https://example.org/x\">the page</a><br>now"),
+                  Qt::AlignRight | Qt::AlignBottom}),
     [](const testing::TestParamInfo<PaintCase>& info) { return info.param.name; });
 
 // Receives the addresses the label asks the desktop to open.
@@ -189,7 +189,6 @@ TEST(RichTextLabel, ScreenReadersGetTheWordsWithoutTheMarkup)
 
 } // namespace
 
-
 namespace {
 
 // Whether any pixel of the picture is `colour`.
@@ -223,4 +222,3 @@ TEST(RichTextLabel, TheLinkTakesTheColourOfAPaletteChangedLater)
     EXPECT_TRUE(shows(after, QColor(0x00, 0xc0, 0x00)));
     EXPECT_FALSE(shows(after, QColor(0xff, 0x00, 0x00)));
 }
-

@@ -64,14 +64,17 @@ TEST_P(SetTabTitlesTest, GivesEachTabItsTitleAndLeavesTheBarUsable)
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SetTabTitlesTest,
-    testing::Values(
-        TitleCase{"Several", {"M0", "M1", "M2"}, {"M0*", "M1", "A much longer title"}, {"M0*", "M1", "A much longer title"},
-                  false},
-        TitleCase{"One", {"M0", "M1", "M2"}, {"M0", "M1*", "M2"}, {"M0", "M1*", "M2"}, false},
-        TitleCase{"None", {"1", "2"}, {"1", "2"}, {"1", "2"}, false},
-        TitleCase{"MoreTitlesThanTabs", {"1", "2"}, {"1*", "2*", "3*"}, {"1*", "2*"}, false},
-        TitleCase{"FewerTitlesThanTabs", {"1", "2", "3"}, {"1*"}, {"1*", "2", "3"}, false},
-        TitleCase{"SeveralWithTheBarFocused", {"a", "b", "c"}, {"a*", "b*", "c*"}, {"a*", "b*", "c*"}, true}),
+    testing::Values(TitleCase{"Several",
+                              {"M0", "M1", "M2"},
+                              {"M0*", "M1", "A much longer title"},
+                              {"M0*", "M1", "A much longer title"},
+                              false},
+                    TitleCase{"One", {"M0", "M1", "M2"}, {"M0", "M1*", "M2"}, {"M0", "M1*", "M2"}, false},
+                    TitleCase{"None", {"1", "2"}, {"1", "2"}, {"1", "2"}, false},
+                    TitleCase{"MoreTitlesThanTabs", {"1", "2"}, {"1*", "2*", "3*"}, {"1*", "2*"}, false},
+                    TitleCase{"FewerTitlesThanTabs", {"1", "2", "3"}, {"1*"}, {"1*", "2", "3"}, false},
+                    TitleCase{
+                        "SeveralWithTheBarFocused", {"a", "b", "c"}, {"a*", "b*", "c*"}, {"a*", "b*", "c*"}, true}),
     [](const testing::TestParamInfo<TitleCase>& info) { return std::string(info.param.name); });
 
 struct BatchCase {

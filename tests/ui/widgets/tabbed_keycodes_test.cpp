@@ -177,7 +177,7 @@ TEST_F(TabbedKeycodesTest, QmksNewerKeycodesHaveTheirPages)
     const struct {
         const char* tab;
         const char* qmk_id;
-    } offered[] = {{"Quantum", "CW_TOGG"}, {"Quantum", "QK_REP"},  {"Quantum", "QK_LLCK"},
+    } offered[] = {{"Quantum", "CW_TOGG"}, {"Quantum", "QK_REP"},    {"Quantum", "QK_LLCK"},
                    {"Quantum", "BT_PRF1"}, {"Backlight", "LM_TOGG"}, {"App, Media and Mouse", "MS_BTN6"}};
     for (const uint32_t kelo_protocol : {6u, 5u}) {
         sim::SimOptions options = test::keyboard_options("", 0);
@@ -303,8 +303,8 @@ TEST_F(TabbedKeycodesTest, ButtonsOfTheSameNamesShowTheNewKeyboardsEntries)
 {
     const auto with_custom = [](const char* short_name, const char* title) {
         auto definition = test::grid_definition(1, 2, {{0, 0}, {0, 1}});
-        definition["customKeycodes"] = nlohmann::ordered_json::array(
-            {{{"name", "CUSTOM_A"}, {"shortName", short_name}, {"title", title}}});
+        definition["customKeycodes"] =
+            nlohmann::ordered_json::array({{{"name", "CUSTOM_A"}, {"shortName", short_name}, {"title", title}}});
         sim::SimOptions options;
         options.definition = QByteArray::fromStdString(definition.dump());
         return options;

@@ -16,8 +16,8 @@
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QScrollBar>
-#include <QtEndian>
 #include <QToolButton>
+#include <QtEndian>
 
 #include <chrono>
 #include <utility>
@@ -153,8 +153,7 @@ void FirmwareFlasher::disarm_for(const KeloDevice* device)
 {
     const auto* entry = dynamic_cast<const KeloKeyboard*>(device);
     const Keyboard* keyboard = entry ? entry->keyboard() : nullptr;
-    if (selected_firmware_path_.isEmpty() || selected_package_uid_.isEmpty() || !keyboard ||
-        !keyboard->keyboard_id())
+    if (selected_firmware_path_.isEmpty() || selected_package_uid_.isEmpty() || !keyboard || !keyboard->keyboard_id())
         return;
     QByteArray uid(8, '\0');
     qToLittleEndian(*keyboard->keyboard_id(), uid.data());

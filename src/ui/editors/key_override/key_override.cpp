@@ -53,7 +53,8 @@ KeyOverrideEntryUI::KeyOverrideEntryUI(QWidget* parent)
     connect(enable_, &QCheckBox::toggled, this, &KeyOverrideEntryUI::changed);
     for (SingleKeyWidget* key : {trigger_, replacement_})
         connect(key, &SingleKeyWidget::changed, this, &KeyOverrideEntryUI::changed);
-    for (MaskChecks* mask : std::initializer_list<MaskChecks*>{layers_, trigger_mods_, negative_mods_, suppressed_mods_})
+    for (MaskChecks* mask :
+         std::initializer_list<MaskChecks*>{layers_, trigger_mods_, negative_mods_, suppressed_mods_})
         connect(mask, &MaskChecks::changed, this, &KeyOverrideEntryUI::changed);
     connect(options_, &OptionsUI::changed, this, &KeyOverrideEntryUI::changed);
 
@@ -74,8 +75,8 @@ KeyOverrideEntryUI::KeyOverrideEntryUI(QWidget* parent)
 void KeyOverrideEntryUI::load(const KeyOverrideEntry& entry)
 {
     const QSignalBlocker blockers[] = {
-        QSignalBlocker(enable_),       QSignalBlocker(layers_),          QSignalBlocker(trigger_),
-        QSignalBlocker(trigger_mods_), QSignalBlocker(negative_mods_),   QSignalBlocker(suppressed_mods_),
+        QSignalBlocker(enable_),       QSignalBlocker(layers_),        QSignalBlocker(trigger_),
+        QSignalBlocker(trigger_mods_), QSignalBlocker(negative_mods_), QSignalBlocker(suppressed_mods_),
         QSignalBlocker(replacement_),  QSignalBlocker(options_),
     };
     enable_->setChecked(entry.options.enabled);

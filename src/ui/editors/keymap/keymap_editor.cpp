@@ -403,8 +403,8 @@ std::optional<RestoreOutcome> KeymapEditor::restore_layout(const QByteArray& dat
     return restore_document(document, layout_document_matches(*keyboard(), document), {});
 }
 
-std::optional<RestoreOutcome> KeymapEditor::restore_document(const nlohmann::ordered_json& document,
-                                                             bool same_keyboard, const QStringList& notices)
+std::optional<RestoreOutcome> KeymapEditor::restore_document(const nlohmann::ordered_json& document, bool same_keyboard,
+                                                             const QStringList& notices)
 {
     Keyboard* kb = keyboard();
     if (!confirm_restore(*kb, document, same_keyboard, notices))

@@ -68,7 +68,8 @@ QWidget* BooleanChoice::control() const
 SelectChoice::SelectChoice(QGridLayout* grid, const QString& label, const QStringList& variants,
                            std::function<void()> on_user_change)
     : LayoutChoice(grid, label, std::move(on_user_change)), widget_(new QComboBox()),
-      width_(std::max(1, static_cast<int>(std::bit_width(static_cast<unsigned>(std::max<qsizetype>(variants.size() - 1, 0))))))
+      width_(std::max(
+          1, static_cast<int>(std::bit_width(static_cast<unsigned>(std::max<qsizetype>(variants.size() - 1, 0))))))
 {
     widget_->addItems(variants);
     grid_->addWidget(widget_, row_, 1);

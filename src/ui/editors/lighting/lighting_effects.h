@@ -13,15 +13,15 @@ struct QmkRgblightEffect {
 };
 
 inline constexpr std::array<QmkRgblightEffect, 37> QMK_RGBLIGHT_EFFECTS = {{
-    {"All Off", false},        {"Solid Color", true},     {"Breathing 1", true},     {"Breathing 2", true},
-    {"Breathing 3", true},     {"Breathing 4", true},     {"Rainbow Mood 1", false}, {"Rainbow Mood 2", false},
-    {"Rainbow Mood 3", false}, {"Rainbow Swirl 1", false}, {"Rainbow Swirl 2", false}, {"Rainbow Swirl 3", false},
+    {"All Off", false},         {"Solid Color", true},      {"Breathing 1", true},      {"Breathing 2", true},
+    {"Breathing 3", true},      {"Breathing 4", true},      {"Rainbow Mood 1", false},  {"Rainbow Mood 2", false},
+    {"Rainbow Mood 3", false},  {"Rainbow Swirl 1", false}, {"Rainbow Swirl 2", false}, {"Rainbow Swirl 3", false},
     {"Rainbow Swirl 4", false}, {"Rainbow Swirl 5", false}, {"Rainbow Swirl 6", false}, {"Snake 1", true},
-    {"Snake 2", true},         {"Snake 3", true},         {"Snake 4", true},         {"Snake 5", true},
-    {"Snake 6", true},         {"Knight 1", true},        {"Knight 2", true},        {"Knight 3", true},
-    {"Christmas", true},       {"Gradient 1", true},      {"Gradient 2", true},      {"Gradient 3", true},
-    {"Gradient 4", true},      {"Gradient 5", true},      {"Gradient 6", true},      {"Gradient 7", true},
-    {"Gradient 8", true},      {"Gradient 9", true},      {"Gradient 10", true},     {"RGB Test", true},
+    {"Snake 2", true},          {"Snake 3", true},          {"Snake 4", true},          {"Snake 5", true},
+    {"Snake 6", true},          {"Knight 1", true},         {"Knight 2", true},         {"Knight 3", true},
+    {"Christmas", true},        {"Gradient 1", true},       {"Gradient 2", true},       {"Gradient 3", true},
+    {"Gradient 4", true},       {"Gradient 5", true},       {"Gradient 6", true},       {"Gradient 7", true},
+    {"Gradient 8", true},       {"Gradient 9", true},       {"Gradient 10", true},      {"RGB Test", true},
     {"Alternating", true},
 }};
 

@@ -45,7 +45,9 @@ int to_byte(double fraction)
 
 } // namespace
 
-BasicHandler::BasicHandler(QGridLayout* container) : container_(container) {}
+BasicHandler::BasicHandler(QGridLayout* container) : container_(container)
+{
+}
 
 BasicHandler::~BasicHandler() = default;
 
@@ -150,8 +152,8 @@ void BasicHandler::write(const std::function<void()>& change)
 
 void BasicHandler::write_values_of(QSlider* slider, std::function<void(int)> change)
 {
-    auto* paced = new PacedWrite(
-        [this, change = std::move(change)](int value) { write([&] { change(value); }); }, this);
+    auto* paced =
+        new PacedWrite([this, change = std::move(change)](int value) { write([&] { change(value); }); }, this);
     paced_.push_back(paced);
     connect(slider, &QSlider::valueChanged, paced, &PacedWrite::set);
 }
@@ -243,9 +245,8 @@ QmkRgblightHandler::QmkRgblightHandler(QGridLayout* container)
         // The swatch shows the brightness as the colour's value: read back what the keyboard made of it.
         emit update();
     });
-    connect(underglow_color_, &SwatchButton::clicked, this, [this] {
-        choose_color(underglow_color_, [this](const QColor& color) { on_color_chosen(color); });
-    });
+    connect(underglow_color_, &SwatchButton::clicked, this,
+            [this] { choose_color(underglow_color_, [this](const QColor& color) { on_color_chosen(color); }); });
 }
 
 bool QmkRgblightHandler::valid() const

@@ -54,8 +54,9 @@ RGBConfigurator::RGBConfigurator()
 
     lbl_failure_->setWordWrap(true);
     lbl_failure_->setAlignment(Qt::AlignCenter);
-    lbl_failure_->setText(translated("The keyboard's lighting could not be read back, so the values shown may not be what "
-                             "it holds. Press Refresh to open it again."));
+    lbl_failure_->setText(
+        translated("The keyboard's lighting could not be read back, so the values shown may not be what "
+                   "it holds. Press Refresh to open it again."));
     lbl_failure_->hide();
 
     connect(btn_save_, &QPushButton::clicked, this, guarded("RGBConfigurator::save", [this] { save(); }));
@@ -93,14 +94,15 @@ void RGBConfigurator::rebuild(std::shared_ptr<KeloDevice> device)
     if (!valid())
         return;
     // Whoever else changes the lighting (a layout restore, the offline keyboard's reset), the rows follow the copy.
-    notifier_connection_ = connect(&keyboard()->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
-        // The editor's own writes and reads show their values themselves; redrawing in the middle of one would
-        // refill the very list whose change is being sent.
-        const bool own = busy_ || std::any_of(handlers_.begin(), handlers_.end(),
-                                              [](const BasicHandler* handler) { return handler->writing(); });
-        if (!own && (section == KeyboardSection::Lighting || section == KeyboardSection::Reload))
-            show_values();
-    });
+    notifier_connection_ =
+        connect(&keyboard()->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
+            // The editor's own writes and reads show their values themselves; redrawing in the middle of one would
+            // refill the very list whose change is being sent.
+            const bool own = busy_ || std::any_of(handlers_.begin(), handlers_.end(),
+                                                  [](const BasicHandler* handler) { return handler->writing(); });
+            if (!own && (section == KeyboardSection::Lighting || section == KeyboardSection::Reload))
+                show_values();
+        });
     if (const auto error = refresh())
         report(*error);
 }

@@ -16,8 +16,8 @@ namespace kelo {
 
 MacroLine::MacroLine(MacroTab* parent, QGridLayout* container, std::unique_ptr<BasicActionUI> action,
                      std::vector<ActionKind> types, bool basic_only)
-    : parent_(parent), container_(container), types_(std::move(types)), basic_only_(basic_only),
-      arrows_(new QWidget()), select_type_(new QComboBox()), btn_remove_(text_tool_button(QStringLiteral("×"))),
+    : parent_(parent), container_(container), types_(std::move(types)), basic_only_(basic_only), arrows_(new QWidget()),
+      select_type_(new QComboBox()), btn_remove_(text_tool_button(QStringLiteral("×"))),
       btn_up_(text_tool_button(QStringLiteral("▲"))), btn_down_(text_tool_button(QStringLiteral("▼")))
 {
     auto* arrows = new QHBoxLayout(arrows_);

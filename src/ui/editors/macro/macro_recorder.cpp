@@ -6,8 +6,8 @@
 #include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "ui/editor_host.h"
-#include "ui/keyboard_left.h"
 #include "ui/editors/macro/macro_tab.h"
+#include "ui/keyboard_left.h"
 #include "ui/macro_recorder/key_event_source.h"
 #include "ui/macro_recorder/recorder_window.h"
 #include "ui/uncaught_hook.h"
@@ -66,9 +66,8 @@ void MacroRecorder::set_key_event_source(std::unique_ptr<KeyEventSource> source)
     if (source) {
         recorder_ = std::make_unique<RecorderWindow>(std::move(source));
         connect(recorder_.get(), &RecorderWindow::keystroke, this, &MacroRecorder::on_keystroke);
-        connect(recorder_.get(), &RecorderWindow::stopped, this, guarded("MacroRecorder::on_stop", [this] {
-                    on_stop();
-                }));
+        connect(recorder_.get(), &RecorderWindow::stopped, this,
+                guarded("MacroRecorder::on_stop", [this] { on_stop(); }));
     }
     for (MacroTab* tab : macro_tabs_)
         tab->set_recorder_enabled(recorder_ != nullptr);
@@ -293,7 +292,8 @@ void MacroRecorder::on_stop()
     }
     // Encoding and decoding again merges neighbouring actions of one kind (a tap of F1 then F2 is one row) and
     // applies the keyboard's own rules to what was typed.
-    const Macro recorded = kb->macro_deserialize(kb->macro_serialize(keystrokes_to_actions(macro_optimize(keystrokes_))));
+    const Macro recorded =
+        kb->macro_deserialize(kb->macro_serialize(keystrokes_to_actions(macro_optimize(keystrokes_))));
     keystrokes_.clear();
     Macro actions = recording_append_ ? tab->actions() : Macro();
     actions.insert(actions.end(), recorded.begin(), recorded.end());

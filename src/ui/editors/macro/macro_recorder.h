@@ -17,7 +17,6 @@ class QWidget;
 
 namespace kelo {
 
-
 class MacroTab;
 class RecorderWindow;
 class TabWidgetWithKeycodes;

@@ -30,11 +30,9 @@ QString tr_macro(const char* text)
     return QCoreApplication::translate("MacroRecorder", text);
 }
 
-
 } // namespace
 
-MacroTab::MacroTab(MacroRecorder* parent, bool enable_recorder)
-    : parent_(parent), enable_recorder_(enable_recorder)
+MacroTab::MacroTab(MacroRecorder* parent, bool enable_recorder) : parent_(parent), enable_recorder_(enable_recorder)
 {
 }
 
@@ -60,9 +58,8 @@ void MacroTab::ensure_widgets()
     record_menu->addAction(tr_macro("Replace everything"), this, [this] { emit record(this, false); });
     btn_record_->setMenu(record_menu);
 
-    connect(btn_text_window_, &QToolButton::clicked, this, guarded("MacroTab::on_text_window", [this] {
-                on_text_window();
-            }));
+    connect(btn_text_window_, &QToolButton::clicked, this,
+            guarded("MacroTab::on_text_window", [this] { on_text_window(); }));
     connect(btn_add_, &QToolButton::clicked, this, [this] { on_add(); });
     connect(btn_tap_enter_, &QToolButton::clicked, this, [this] { on_tap_enter(); });
     connect(btn_record_stop_, &QPushButton::clicked, this, &MacroTab::record_stop);
@@ -96,9 +93,9 @@ void MacroTab::add_action(std::unique_ptr<BasicActionUI> widget)
 {
     ensure_widgets();
     ensure_rows();
-    auto line = std::make_unique<MacroLine>(this, container_, std::move(widget),
-                                            action_kinds_for(parent_->macro_delays()),
-                                            parent_->kelo_protocol() < KELO_PROTOCOL_EXT_MACROS);
+    auto line =
+        std::make_unique<MacroLine>(this, container_, std::move(widget), action_kinds_for(parent_->macro_delays()),
+                                    parent_->kelo_protocol() < KELO_PROTOCOL_EXT_MACROS);
     connect(line.get(), &MacroLine::changed, this, &MacroTab::changed);
     connect(line.get(), &MacroLine::changed, this, &MacroTab::update_tab_order);
     line->insert(static_cast<int>(lines_.size()));
@@ -172,8 +169,8 @@ void MacroTab::update_tab_order()
         const std::vector<QWidget*> stops = line->tab_stops();
         chain.insert(chain.end(), stops.begin(), stops.end());
     }
-    for (QWidget* button : std::initializer_list<QWidget*>{btn_text_window_, btn_add_, btn_tap_enter_, btn_record_,
-                                                             btn_record_stop_})
+    for (QWidget* button :
+         std::initializer_list<QWidget*>{btn_text_window_, btn_add_, btn_tap_enter_, btn_record_, btn_record_stop_})
         if (button)
             chain.push_back(button);
     for (size_t i = 1; i < chain.size(); ++i)
@@ -248,9 +245,8 @@ void MacroTab::on_text_window()
     });
     if (Keyboard* keyboard = parent_->keyboard())
         end_with_keyboard(dlg_textbox_, *keyboard);
-    connect(dlg_textbox_, &QDialog::finished, this, guarded("MacroTab::on_dlg_finished", [this](int result) {
-                on_dlg_finished(result);
-            }));
+    connect(dlg_textbox_, &QDialog::finished, this,
+            guarded("MacroTab::on_dlg_finished", [this](int result) { on_dlg_finished(result); }));
     dlg_textbox_->show();
 }
 

@@ -19,7 +19,6 @@ namespace kelo {
 
 class MacroRecorder;
 
-
 // The page of one macro: its actions as rows of a grid in a scroll area, and the buttons under it. A keyboard has
 // up to 255 macros and only one page is on screen: a page makes its widgets when it is first shown or first asked
 // for them, and until then holds its macro as plain actions.
@@ -64,11 +63,31 @@ public:
     void set_recorder_enabled(bool enabled);
 
     // The buttons, made now if the page has not been shown yet.
-    QToolButton* btn_text_window() { ensure_widgets(); return btn_text_window_; }
-    QToolButton* btn_add() { ensure_widgets(); return btn_add_; }
-    QToolButton* btn_tap_enter() { ensure_widgets(); return btn_tap_enter_; }
-    QPushButton* btn_record() { ensure_widgets(); return btn_record_; }
-    QPushButton* btn_record_stop() { ensure_widgets(); return btn_record_stop_; }
+    QToolButton* btn_text_window()
+    {
+        ensure_widgets();
+        return btn_text_window_;
+    }
+    QToolButton* btn_add()
+    {
+        ensure_widgets();
+        return btn_add_;
+    }
+    QToolButton* btn_tap_enter()
+    {
+        ensure_widgets();
+        return btn_tap_enter_;
+    }
+    QPushButton* btn_record()
+    {
+        ensure_widgets();
+        return btn_record_;
+    }
+    QPushButton* btn_record_stop()
+    {
+        ensure_widgets();
+        return btn_record_stop_;
+    }
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 

@@ -32,7 +32,7 @@ void check_keycodes(const ActionSequence& action, int64_t kelo_protocol)
         }
         if (kelo_protocol < KELO_PROTOCOL_EXT_MACROS && !keycode_filter_accepts(keycode_filter_masked, keycode))
             throw Error(msg("%1 cannot be used in a macro of this keyboard: its firmware plays basic keycodes "
-                                 "only.")
+                            "only.")
                             .arg(keycode));
     }
 }

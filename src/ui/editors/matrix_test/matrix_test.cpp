@@ -78,9 +78,9 @@ MatrixTest::MatrixTest(const LayoutChoices* layout_editor)
     connect(unlock_button_, &QPushButton::clicked, this, guarded("MatrixTest::unlock", [this] { unlock(); }));
     connect(reset_button_, &QPushButton::clicked, this, guarded("MatrixTest::reset", [this] { reset(); }));
 
-    stock_firmware_label_ = new QLabel(
-        tr_matrix("Stock QMK firmware reports every switch as open unless it was built to allow the matrix "
-                  "tester: if no key lights up while you press keys, that is why."));
+    stock_firmware_label_ =
+        new QLabel(tr_matrix("Stock QMK firmware reports every switch as open unless it was built to allow the matrix "
+                             "tester: if no key lights up while you press keys, that is why."));
     stock_firmware_label_->setWordWrap(true);
     stock_firmware_label_->hide();
     stopped_label_ = new QLabel();
@@ -207,7 +207,8 @@ void MatrixTest::show_presses(const std::set<MatrixPosition>& closed)
     }
     for (KeyWidget* key : keyboard_widget_->widgets()) {
         const auto& desc = key->desc();
-        if (!desc.row || !desc.col || *desc.row < 0 || *desc.row >= kb.rows() || *desc.col < 0 || *desc.col >= kb.cols())
+        if (!desc.row || !desc.col || *desc.row < 0 || *desc.row >= kb.rows() || *desc.col < 0 ||
+            *desc.col >= kb.cols())
             continue;
         const MatrixPosition position(*desc.row, *desc.col);
         const bool down = closed.count(position) > 0;

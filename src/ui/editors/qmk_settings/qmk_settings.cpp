@@ -47,8 +47,9 @@ std::unique_ptr<GenericOption> make_option(const nlohmann::ordered_json& field, 
 } // namespace
 
 QmkSettings::QmkSettings()
-    : tabs_widget_(new QTabWidget()), btn_save_(new QPushButton(translated("Save"))), btn_undo_(new QPushButton(translated("Undo"))),
-      btn_reset_(new QPushButton(translated("Reset"))), lbl_failure_(new QLabel())
+    : tabs_widget_(new QTabWidget()), btn_save_(new QPushButton(translated("Save"))),
+      btn_undo_(new QPushButton(translated("Undo"))), btn_reset_(new QPushButton(translated("Reset"))),
+      lbl_failure_(new QLabel())
 {
     lbl_failure_->setWordWrap(true);
     lbl_failure_->setAlignment(Qt::AlignCenter);
@@ -281,7 +282,8 @@ std::optional<QString> QmkSettings::read_keyboard()
     // After a failed read the copy holds only what was read before the failure (often nothing): the pages show
     // that, and the note says why the rest is missing.
     read_failed_ = error.has_value();
-    lbl_failure_->setText(error ? translated("The keyboard's settings could not be read. Press Undo to try again.") : QString());
+    lbl_failure_->setText(error ? translated("The keyboard's settings could not be read. Press Undo to try again.")
+                                : QString());
     lbl_failure_->setVisible(read_failed_);
     pages_stale_ = false;
     rebuild_pages();
@@ -325,7 +327,9 @@ void QmkSettings::save()
         for (const auto& [qsid, value] : prepare_settings()) {
             try {
                 if (kb->qmk_settings_set(qsid, value) != 0)
-                    failures << translated("The keyboard refused the value %1 for %2.").arg(static_cast<qlonglong>(value)).arg(titles_of(qsid));
+                    failures << translated("The keyboard refused the value %1 for %2.")
+                                    .arg(static_cast<qlonglong>(value))
+                                    .arg(titles_of(qsid));
             } catch (const std::exception& e) {
                 // The keyboard no longer answers: the settings after this one would fail the same way.
                 failures << QString::fromUtf8(e.what());

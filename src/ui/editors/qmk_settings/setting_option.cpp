@@ -1,9 +1,9 @@
 #include "ui/editors/qmk_settings/setting_option.h"
 
+#include "ui/widgets/accessible_label.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
-#include "ui/widgets/accessible_label.h"
 
 #include <QLabel>
 #include <QSignalBlocker>
@@ -28,8 +28,8 @@ int field_int(const nlohmann::ordered_json& option, const char* key, int fallbac
     if (it == option.end() || !it->is_number_integer())
         return fallback;
     // A spin box holds an int; a wider range is cut to what it can show.
-    return static_cast<int>(std::clamp<int64_t>(it->get<int64_t>(), std::numeric_limits<int>::min(),
-                                                std::numeric_limits<int>::max()));
+    return static_cast<int>(
+        std::clamp<int64_t>(it->get<int64_t>(), std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
 }
 
 // An empty grid still reports one row; the first row goes to row 0.
@@ -128,8 +128,8 @@ void IntegerOption::show_value(int64_t value)
 {
     // A keyboard value outside the field's range is shown as it is: clamping it would show, and then save, a
     // value the keyboard does not hold.
-    const int held = static_cast<int>(
-        std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    const int held =
+        static_cast<int>(std::clamp<int64_t>(value, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     const int low = field_int(option(), "min", 0);
     const int high = field_int(option(), "max", 0);
     spin_box_->setRange(std::min(low, held), std::max(high, held));

@@ -90,8 +90,8 @@ TapDanceEntry TapDanceEntryUI::save() const
 }
 
 TapDance::TapDance()
-    : TableEditor(KeyboardSection::TapDance, 0, &Keyboard::tap_dance, &Keyboard::tap_dance_set), btn_save_(new QPushButton(tr_tap_dance("Save"))),
-      btn_revert_(new QPushButton(tr_tap_dance("Revert")))
+    : TableEditor(KeyboardSection::TapDance, 0, &Keyboard::tap_dance, &Keyboard::tap_dance_set),
+      btn_save_(new QPushButton(tr_tap_dance("Save"))), btn_revert_(new QPushButton(tr_tap_dance("Revert")))
 {
     connect(btn_save_, &QPushButton::clicked, this, guarded("TapDance::on_save", [this] { on_save(); }));
     connect(btn_revert_, &QPushButton::clicked, this, guarded("TapDance::on_revert", [this] { on_revert(); }));
