@@ -532,6 +532,9 @@ TEST(LightingEditor, AFailedWriteShowsTheErrorAndWhatTheKeyboardHolds)
     // Nothing answers: the read back fails too, and the controls say they may be wrong.
     fixture.sim().faults().never_answer = true;
     brightness->setValue(60);
+    // A slider's value waits as long as its last write took, and that write's answer was lost: the keyboard stays
+    // silent until this one has gone out.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return fixture.host.errors.size() >= 3u; }, 20000));
     fixture.sim().faults().never_answer = false;
     ASSERT_EQ(fixture.host.errors.size(), 3u);
     EXPECT_TRUE(fixture.host.errors[2].contains("as well")) << fixture.host.errors[2].toStdString();
