@@ -34,6 +34,7 @@
 #include "ui/editors/layout_options/layout_editor.h"
 #include "ui/kelo_application.h"
 #include "ui/main_window.h"
+#include "ui/support/paint_counter.h"
 #include "ui/widgets/drawn_key.h"
 #include "ui/widgets/keyboard_widget.h"
 #include "ui/widgets/square_button.h"
@@ -64,21 +65,6 @@
 using namespace kelo;
 
 namespace {
-
-// Counts the paint events one widget receives.
-class PaintCounter : public QObject {
-public:
-    explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
-    int paints = 0;
-
-protected:
-    bool eventFilter(QObject*, QEvent* event) override
-    {
-        if (event->type() == QEvent::Paint)
-            ++paints;
-        return false;
-    }
-};
 
 // Lets the event loop run until `done` holds; false when it did not within
 // a few seconds.
@@ -248,7 +234,7 @@ void BM_ClickToNextSelection(benchmark::State& state)
         return;
     }
     const std::vector<KeyWidget*> keys = view.widgets();
-    PaintCounter painted(&view);
+    test::PaintCounter painted(&view);
     const uint64_t requests_before = keymap.sim().request_count();
     size_t index = 0;
     uint64_t clicks = 0;
@@ -322,7 +308,7 @@ void BM_SelectFullSizeKeyboard(benchmark::State& state)
             state.SkipWithError("the selector does not list both keyboards");
             return;
         }
-        PaintCounter painted(window.keymap_editor()->container());
+        test::PaintCounter painted(window.keymap_editor()->container());
         uint64_t requests = 0;
         double wall_ms = 0;
         for (auto _ : state) {

@@ -44,13 +44,7 @@ class FirmwareTransfer : public testing::Test {
 protected:
     std::shared_ptr<sim::SimKeyboard> plug_bootloader(const std::function<void(sim::SimOptions&)>& adjust = {})
     {
-        sim::SimOptions options;
-        options.bootloader = true;
-        options.path = "/sim/bootloader";
-        options.bootloader_uid = UID;
-        if (adjust)
-            adjust(options);
-        sim = rig.backend->plug(options);
+        sim = rig.plug_bootloader(UID, adjust);
         entry = std::make_shared<KeloBootloader>(sim->descriptor());
         entry->open(std::nullopt);
         return sim;

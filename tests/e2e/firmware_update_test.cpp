@@ -94,13 +94,7 @@ protected:
     // A bootloader plugged on its own, selected for the update.
     std::shared_ptr<sim::SimKeyboard> plug_bootloader(const std::function<void(sim::SimOptions&)>& adjust = {})
     {
-        sim::SimOptions options;
-        options.bootloader = true;
-        options.path = "/sim/bootloader";
-        options.bootloader_uid = UID;
-        if (adjust)
-            adjust(options);
-        auto bootloader = rig.backend->plug(options);
+        auto bootloader = rig.plug_bootloader(UID, adjust);
         update.set_device(std::make_shared<KeloBootloader>(bootloader->descriptor()));
         return bootloader;
     }

@@ -48,6 +48,18 @@ FlashRig::~FlashRig()
     set_hid_backend(nullptr);
 }
 
+std::shared_ptr<sim::SimKeyboard> FlashRig::plug_bootloader(const QByteArray& uid,
+                                                            const std::function<void(sim::SimOptions&)>& adjust)
+{
+    sim::SimOptions options;
+    options.bootloader = true;
+    options.path = "/sim/bootloader";
+    options.bootloader_uid = uid;
+    if (adjust)
+        adjust(options);
+    return backend->plug(options);
+}
+
 QString FlashRig::write_package(const QByteArray& package, const QString& name)
 {
     const QString path = scratch.filePath(name);
@@ -76,10 +88,10 @@ FlashRun run_flash(FirmwareUpdate& update, const QString& package, bool restore)
     FlashRun run;
     QSignalSpy started(&update, &FirmwareUpdate::started);
     QSignalSpy finished(&update, &FirmwareUpdate::finished);
-    const auto log = QObject::connect(&update, &FirmwareUpdate::log_line,
-                                      [&run](const QString& line) { run.log << line; });
-    const auto progress = QObject::connect(&update, &FirmwareUpdate::progress,
-                                           [&run](double fraction) { run.progress << fraction; });
+    const auto log =
+        QObject::connect(&update, &FirmwareUpdate::log_line, [&run](const QString& line) { run.log << line; });
+    const auto progress =
+        QObject::connect(&update, &FirmwareUpdate::progress, [&run](double fraction) { run.progress << fraction; });
     run.started = update.start(package, restore);
     if (run.started && finished.isEmpty())
         finished.wait(30000);

@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 
+#include <functional>
 #include <memory>
 
 namespace kelo::test {
@@ -27,6 +28,10 @@ public:
 
     // The timing the rig installs; `pauses` counts send_retries' pauses.
     static FlashTiming short_flash_timing(int* pauses = nullptr);
+
+    // Plugs a bootloader of its own at /sim/bootloader answering `uid`, with `adjust` applied to its options.
+    std::shared_ptr<sim::SimKeyboard> plug_bootloader(const QByteArray& uid,
+                                                      const std::function<void(sim::SimOptions&)>& adjust = {});
 
     // Writes `package` into the scratch folder and returns its path.
     QString write_package(const QByteArray& package, const QString& name = QStringLiteral("firmware.kfw"));
