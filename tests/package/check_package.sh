@@ -50,9 +50,12 @@ dpkg-deb -x "$sim_deb" "$sim_root"
 control="$out/control"
 dpkg-deb -e "$main_deb" "$control"
 
-for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder; do
+for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder usr/libexec/kelo/kelo-cheat-sheet; do
     [ -x "$root/$file" ] || fail "$file missing or not executable"
 done
+# kelo-cli starts without Qt's GUI libraries; only the cheat-sheet program it runs for "export --pdf" loads them.
+readelf -d "$root/usr/bin/kelo-cli" | grep -E 'NEEDED.*libQt[0-9]+(Gui|Widgets)' &&
+    fail "kelo-cli loads Qt's GUI libraries at every start"
 # pkexec asks with Kelo's words when the action names the helper where the package put it.
 policy="$root/usr/share/polkit-1/actions/app.kelo.Kelo.policy"
 if [ -f "$policy" ]; then
@@ -79,7 +82,7 @@ if [ ${#debug_debs[@]} -ne 1 ]; then
 else
     debug_root="$out/debug"
     dpkg-deb -x "${debug_debs[0]}" "$debug_root"
-    for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder; do
+    for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder usr/libexec/kelo/kelo-cheat-sheet; do
         [ -x "$root/$file" ] || continue
         readelf -S "$root/$file" | grep -q '\.symtab' && fail "$file is not stripped"
         id=$(readelf -n "$root/$file" | awk '/Build ID:/ { print $3 }')
