@@ -131,5 +131,17 @@ TEST_F(ArgumentForms, EveryKindOfCommandReadsTheSameForms)
     }
 }
 
+// This test program has no cheat-sheet program beside it: export --pdf says what is missing and where it looked,
+// and the keyboard is not opened for nothing.
+TEST_F(ArgumentForms, ExportPdfWithoutItsDrawingProgramSaysWhatIsMissing)
+{
+    const auto result = run_cli_captured({"export", "--pdf", path("sheet.pdf")});
+    EXPECT_EQ(result.rc, 1);
+    EXPECT_TRUE(result.err.startsWith("kelo-cli export: cannot draw a PDF: kelo-cheat-sheet is not installed beside "))
+        << result.err.toStdString();
+    EXPECT_TRUE(sim_->request_log().empty());
+    EXPECT_FALSE(QFile::exists(path("sheet.pdf")));
+}
+
 } // namespace
 } // namespace kelo
