@@ -178,6 +178,28 @@ if command -v lintian >/dev/null; then
         fail "lintian: $(grep -E '^[EW]:' "$out/lintian.log" | tr '\n' ' ')"
 fi
 
+# The unpacked kelo-cli finds the cheat-sheet program where the package put it, and export --pdf draws without a
+# display, from the unpacked simulator's keyboard.
+if command -v pdfinfo >/dev/null; then
+    definition="$(cd "$(dirname "$0")/../data" && pwd)/corpus/definitions-v3/drop__sense75__sense75.json"
+    mkdir -p "$out/devices"
+    "$sim_root/usr/bin/kelo-sim" --dir "$out/devices/kb" --definition "$definition" --layers 2 >"$out/sim.log" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 200); do
+        grep -q '^ready' "$out/sim.log" && break
+        sleep 0.1
+    done
+    if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KELO_VHID_DIR="$out/devices" \
+        "$root/usr/bin/kelo-cli" export --pdf "$out/sheet.pdf" >"$out/export.log" 2>&1; then
+        pages=$(pdfinfo "$out/sheet.pdf" | awk '/^Pages:/ { print $2 }')
+        [ "${pages:-0}" -ge 2 ] || fail "the installed kelo-cli export --pdf drew ${pages:-no} pages for two layers"
+    else
+        fail "the installed kelo-cli export --pdf failed: $(cat "$out/export.log")"
+    fi
+    kill "$sim_pid"
+    wait "$sim_pid" || true
+fi
+
 version=$(dpkg-deb -f "$main_deb" Version)
 [ "$("$build/src/cli/kelo-cli" --version)" = "kelo-cli $version" ] || fail "kelo-cli --version is not $version"
 
