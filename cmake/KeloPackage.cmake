@@ -53,6 +53,8 @@ install(TARGETS kelo kelo-cli RUNTIME DESTINATION "${CMAKE_INSTALL_BINDIR}" COMP
 # The privileged key reader of macro recording, and the polkit action that names it, so that pkexec asks with
 # Kelo's own words. The window finds the helper in ../libexec/kelo from its own folder.
 install(TARGETS kelo-recorder RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/kelo" COMPONENT kelo)
+# What kelo-cli runs for "export --pdf" (the drawing needs Qt's GUI libraries, which kelo-cli does not load).
+install(TARGETS kelo-cheat-sheet RUNTIME DESTINATION "${CMAKE_INSTALL_LIBEXECDIR}/kelo" COMPONENT kelo)
 set(KELO_RECORDER_PATH "${KELO_PACKAGE_PREFIX}/${CMAKE_INSTALL_LIBEXECDIR}/kelo/kelo-recorder")
 configure_file("${CMAKE_SOURCE_DIR}/resources/polkit/app.kelo.Kelo.policy.in" "${KELO_GENERATED}/app.kelo.Kelo.policy"
                @ONLY)

@@ -23,5 +23,8 @@ complete -c kelo-cli -n __fish_use_subcommand -l version -d 'shows the version'
 complete -c kelo-cli -n '__fish_seen_subcommand_from help' -a '(__kelo_cli_commands)'
 complete -c kelo-cli -n 'not __fish_use_subcommand; and not __fish_seen_subcommand_from help' -a '(__kelo_cli_options)'
 complete -c kelo-cli -n 'not __fish_use_subcommand; and __fish_prev_arg_in --device' -x -a '(__kelo_cli_devices)'
-complete -c kelo-cli -n 'not __fish_use_subcommand; and __fish_prev_arg_in --via-definitions --sideload --dummy --custom-keycodes' -F
+complete -c kelo-cli -n 'not __fish_use_subcommand; and __fish_prev_arg_in --via-definitions --sideload --dummy --custom-keycodes --image -o' -F
+# "--opt=value" completes its value as "--opt value" does.
+complete -c kelo-cli -n 'not __fish_use_subcommand; and string match -q -- "--device=*" (commandline -ct)' -x -a '--device=(__kelo_cli_devices)'
+complete -c kelo-cli -n 'not __fish_use_subcommand; and string match -qr -- "^--(via-definitions|sideload|dummy|custom-keycodes|image)=" (commandline -ct)' -F
 complete -c kelo-cli -n 'not __fish_use_subcommand; and not __fish_seen_subcommand_from help' -F

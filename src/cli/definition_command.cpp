@@ -55,8 +55,9 @@ ordered_json keys_json(const std::vector<Key>& keys)
     return out;
 }
 
-int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
+int run_definition(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
+    const QStringList& args = arguments.positional();
     if (args.size() != 1) {
         err << usage_line("definition") << '\n';
         return 2;
@@ -90,6 +91,6 @@ int run_definition(const QStringList& args, QTextStream& out, QTextStream& err)
 
 KELO_CLI_COMMAND(definition, "definition", "FILE",
                  "loads a keyboard definition (JSON, xz or LZMA) and prints what classification makes of it",
-                 run_definition);
+                 CommandOptions{}, run_definition);
 
 } // namespace kelo::cli

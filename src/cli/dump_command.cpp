@@ -9,10 +9,10 @@ namespace kelo::cli {
 
 namespace {
 
-int run_dump(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_dump(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
     if (!args.isEmpty()) {
         err << "kelo-cli dump: unknown argument '" << args.front() << "'\n";
         return 2;
@@ -23,6 +23,7 @@ int run_dump(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(dump, "dump", KELO_KEYBOARD_OPTIONS, "prints what the program loads from a keyboard, as JSON", run_dump);
+KELO_CLI_COMMAND(dump, "dump", KELO_KEYBOARD_OPTIONS, "prints what the program loads from a keyboard, as JSON",
+                 with_keyboard_options(), run_dump);
 
 } // namespace kelo::cli

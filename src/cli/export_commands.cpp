@@ -1,5 +1,7 @@
-// kelo-cli export and import: the keymap to and from QMK's keymap JSON.
+// kelo-cli export and import: the keymap to and from QMK's keymap JSON, and
+// the cheat sheet to print.
 
+#include "cli/cheat_sheet_export.h"
 #include "cli/command.h"
 #include "cli/keyboard_session.h"
 #include "cli/layout_restore.h"
@@ -12,17 +14,17 @@ namespace kelo::cli {
 
 namespace {
 
-const QString QMK_JSON = QStringLiteral("--qmk-json");
-
-int run_export(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_export(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    const bool qmk_json = take_flag(args, QMK_JSON);
-    KeyboardSession session(args);
-    if (!qmk_json || args.size() != 1) {
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
+    const bool pdf = arguments.has("pdf");
+    if (pdf == arguments.has("qmk-json") || args.size() != 1) {
         err << usage_line("export") << '\n';
         return 2;
     }
+    if (pdf)
+        return export_cheat_sheet(arguments, session, out, err);
     const QmkKeymapExport exported = export_qmk_keymap(session.keyboard());
     write_private_file(args[0], QByteArray::fromStdString(exported.document.dump(2)) + '\n');
     for (const QString& notice : exported.notices)
@@ -31,14 +33,11 @@ int run_export(const QStringList& arguments, QTextStream& out, QTextStream& err)
     return 0;
 }
 
-int run_import(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_import(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    const bool qmk_json = take_flag(args, QMK_JSON);
-    const bool yes = take_flag(args, QStringLiteral("--yes"));
-    const bool dry_run = take_flag(args, QStringLiteral("--dry-run"));
-    KeyboardSession session(args);
-    if (!qmk_json || args.size() != 1) {
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
+    if (!arguments.has("qmk-json") || args.size() != 1) {
         err << usage_line("import") << '\n';
         return 2;
     }
@@ -50,8 +49,8 @@ int run_import(const QStringList& arguments, QTextStream& out, QTextStream& err)
         out << "The QMK keymap is for \"" << imported.file_keyboard << "\", this keyboard is \""
             << qmk_keyboard_name(session.keyboard()) << "\".\n";
     RestoreChoices choices;
-    choices.yes = yes;
-    choices.dry_run = dry_run;
+    choices.yes = arguments.has("yes");
+    choices.dry_run = arguments.has("dry-run");
     choices.matches = imported.same_keyboard;
     choices.preview = true;
     choices.notices = imported.notices;
@@ -60,12 +59,14 @@ int run_import(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(export, "export", KELO_KEYBOARD_OPTIONS " --qmk-json FILE",
-                 "saves the keymap and encoders as QMK keymap JSON; lists keycodes QMK has no name for", run_export);
+KELO_CLI_COMMAND(export, "export", KELO_KEYBOARD_OPTIONS " (--qmk-json | --pdf) FILE",
+                 "saves the keymap and encoders as QMK keymap JSON, listing keycodes QMK has no name for; or, with "
+                 "--pdf, a cheat sheet to print: a page per layer that is not empty, then the macros and entries set",
+                 with_keyboard_options({{"qmk-json"}, {"pdf"}}), run_export);
 KELO_CLI_COMMAND(import, "import", KELO_KEYBOARD_OPTIONS " --qmk-json [--yes] [--dry-run] FILE",
                  "writes the keymap and encoders of a QMK keymap JSON file to the keyboard, after an automatic "
                  "backup; prints what will change, lists names Kelo does not know, asks first when the file "
                  "names another keyboard unless --yes",
-                 run_import);
+                 with_keyboard_options({{"qmk-json"}, {"yes"}, {"dry-run"}}), run_import);
 
 } // namespace kelo::cli

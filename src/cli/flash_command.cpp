@@ -57,21 +57,12 @@ std::shared_ptr<KeloDevice> choose_device(const QString& path)
     return device;
 }
 
-int run_flash(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_flash(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    const bool restore = args.removeAll(QStringLiteral("--no-restore")) == 0;
-    QString path;
-    if (const int at = args.indexOf(QStringLiteral("--device")); at >= 0) {
-        if (at + 1 >= args.size()) {
-            err << usage_line("flash") << '\n';
-            return 2;
-        }
-        path = args.at(at + 1);
-        args.removeAt(at + 1);
-        args.removeAt(at);
-    }
-    if (args.size() != 1 || args.front().startsWith(QLatin1String("--"))) {
+    const QStringList& args = arguments.positional();
+    const bool restore = !arguments.has("no-restore");
+    const QString path = arguments.value("device").value_or(QString());
+    if (args.size() != 1) {
         err << usage_line("flash") << '\n';
         return 2;
     }
@@ -117,6 +108,6 @@ KELO_CLI_COMMAND_WITH_DETAILS(
     "bootloader, the package is sent, and the layout is written back once the keyboard is back; --no-restore "
     "skips the backup and the restore. Without --device, exactly one keyboard or bootloader must be present.\n"
     "exit status: 0 flashed; 1 error (see the log lines); 2 wrong arguments\n",
-    run_flash);
+    (CommandOptions{{"device", "PATH"}, {"no-restore"}}), run_flash);
 
 } // namespace kelo::cli

@@ -11,12 +11,11 @@ namespace kelo::cli {
 
 namespace {
 
-int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_info(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    const bool json = args.removeAll(QStringLiteral("--json")) > 0;
-    KeyboardSession session(args);
-    if (!args.isEmpty()) {
+    const bool json = arguments.has("json");
+    KeyboardSession session(arguments);
+    if (!arguments.positional().isEmpty()) {
         err << usage_line("info") << '\n';
         return 2;
     }
@@ -30,6 +29,7 @@ int run_info(const QStringList& arguments, QTextStream& out, QTextStream& err)
 } // namespace
 
 KELO_CLI_COMMAND(info, "info", "[--json] " KELO_KEYBOARD_OPTIONS,
-                 "shows the keyboard's USB identity, protocol versions, id and extension features", run_info);
+                 "shows the keyboard's USB identity, protocol versions, id and extension features",
+                 with_keyboard_options({{"json"}}), run_info);
 
 } // namespace kelo::cli

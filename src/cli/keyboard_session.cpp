@@ -12,23 +12,6 @@ namespace kelo::cli {
 
 namespace {
 
-// Takes "OPTION VALUE" out of `args`; empty when it is not there.
-QString take_option(QStringList& args, const QString& option)
-{
-    const int at = args.indexOf(option);
-    if (at < 0) {
-        return {};
-    }
-    if (at + 1 >= args.size()) {
-        throw Error(option == QLatin1String("--device") ? QStringLiteral("--device needs a path")
-                                                        : QStringLiteral("%1 needs a file name").arg(option));
-    }
-    const QString value = args.at(at + 1);
-    args.removeAt(at + 1);
-    args.removeAt(at);
-    return value;
-}
-
 // Runs `load` on the file's bytes; its errors name the option and the file.
 template <typename Load>
 void load_file(const QString& option, const QString& path, qint64 max_bytes, const char* kind, Load load)
@@ -73,10 +56,15 @@ std::shared_ptr<KeloKeyboard> find_keyboard(const DeviceList& devices, const QSt
 
 } // namespace
 
-KeyboardSession::KeyboardSession(QStringList& args)
-    : path_(take_option(args, QStringLiteral("--device"))),
-      collection_(take_option(args, QStringLiteral("--via-definitions"))),
-      sideload_(take_option(args, QStringLiteral("--sideload")))
+CommandOptions with_keyboard_options(CommandOptions own)
+{
+    own.insert(own.begin(), {{"device", "PATH"}, {"via-definitions", "FILE"}, {"sideload", "FILE"}});
+    return own;
+}
+
+KeyboardSession::KeyboardSession(const CommandArguments& args)
+    : path_(args.value("device").value_or(QString())), collection_(args.value("via-definitions").value_or(QString())),
+      sideload_(args.value("sideload").value_or(QString()))
 {
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "cli/command.h"
 #include "core/devices/kelo_device.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
@@ -14,13 +15,16 @@ namespace kelo::cli {
 // The options every keyboard command takes, for its usage line.
 #define KELO_KEYBOARD_OPTIONS "[--device PATH] [--via-definitions FILE] [--sideload FILE]"
 
+// The command's own options and those every keyboard command takes.
+CommandOptions with_keyboard_options(CommandOptions own = {});
+
 // The keyboard a command works on: the first keyboard found, or the one at
 // the path named by "--device PATH". Keyboards are found as the window's
 // refresh finds them: product keyboards, keyboards of a VIA definition
 // collection ("--via-definitions FILE", by default the collection the window
 // cached) and the keyboard a hand-loaded VIA definition names ("--sideload
-// FILE"); each opens with the definition the window would give it. The
-// options are taken out of `args`. Opening loads the keyboard completely.
+// FILE"); each opens with the definition the window would give it.
+// Opening loads the keyboard completely.
 // Throws kelo::Error when there is none, when a file cannot be used (naming
 // the option and the file), or when the keyboard cannot be opened or speaks
 // an unsupported protocol version. The keyboard is found and opened when it
@@ -28,7 +32,7 @@ namespace kelo::cli {
 // before it touches any keyboard.
 class KeyboardSession {
 public:
-    explicit KeyboardSession(QStringList& args);
+    explicit KeyboardSession(const CommandArguments& args);
 
     Keyboard& keyboard() { return *entry().keyboard(); }
     KeloKeyboard& entry();

@@ -16,12 +16,6 @@ namespace {
 constexpr const char* USAGE = "[--generation 5|6 | --via-protocol 9-13] [--layers N] [--macros N] [--tap-dances N] "
                               "[--custom-keycodes FILE] [--midi basic|advanced] EXPR...";
 
-int usage_error(QTextStream& err, const QString& message)
-{
-    err << "kelo-cli keycode: " << message << '\n' << usage_line("keycode") << '\n';
-    return 2;
-}
-
 // The customKeycodes list from a file holding either the list itself or a whole keyboard definition.
 nlohmann::ordered_json read_custom_keycodes(const QString& path)
 {
@@ -34,34 +28,26 @@ nlohmann::ordered_json read_custom_keycodes(const QString& path)
     return doc;
 }
 
-int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
+int run_keycode(const CommandArguments& args, QTextStream& out, QTextStream& err)
 {
     KeyboardKeycodeInfo keyboard;
     keyboard.kelo_protocol = 5;
     keyboard.layers = 4;
     keyboard.macro_count = 16;
-    QStringList expressions;
-
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& a = args[i];
-        if (!a.startsWith(QLatin1String("--")) || a == QLatin1String("--")) {
-            expressions += a == QLatin1String("--") ? args.mid(i + 1) : args.mid(i);
-            break;
-        }
-        if (i + 1 >= args.size())
-            return usage_error(err, QStringLiteral("%1 needs a value").arg(a));
-        const QString value = args[++i];
+    // In the order given: of --generation and --via-protocol the later one counts.
+    for (const auto& [name, value] : args.options()) {
+        const QString a = QStringLiteral("--") + name;
         int* count = nullptr;
         if (a == QLatin1String("--generation")) {
             if (value != QLatin1String("5") && value != QLatin1String("6"))
-                return usage_error(err, QStringLiteral("--generation must be 5 or 6"));
+                throw UsageError(QStringLiteral("--generation must be 5 or 6"));
             keyboard.kelo_protocol = value.toInt();
         } else if (a == QLatin1String("--via-protocol")) {
             // A keyboard of stock firmware numbers its keycodes by its VIA version.
             bool ok = false;
             const int via = value.toInt(&ok);
             if (!ok || !protocol_versions_supported(-1, via) || via < 0)
-                return usage_error(err, QStringLiteral("--via-protocol must be 9, 10, 11, 12 or 13"));
+                throw UsageError(QStringLiteral("--via-protocol must be 9, 10, 11, 12 or 13"));
             keyboard.kelo_protocol = keycode_generation(-1, via);
         } else if (a == QLatin1String("--layers")) {
             count = &keyboard.layers;
@@ -73,21 +59,20 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
             keyboard.custom_keycodes = read_custom_keycodes(value);
         } else if (a == QLatin1String("--midi")) {
             if (value != QLatin1String("basic") && value != QLatin1String("advanced"))
-                return usage_error(err, QStringLiteral("--midi must be basic or advanced"));
+                throw UsageError(QStringLiteral("--midi must be basic or advanced"));
             keyboard.midi = value;
-        } else {
-            return usage_error(err, QStringLiteral("unknown option %1").arg(a));
         }
         if (count != nullptr) {
             // Keyboards report these counts in one byte.
             bool ok = false;
             *count = value.toInt(&ok);
             if (!ok || *count < 0 || *count > 255)
-                return usage_error(err, QStringLiteral("%1 must be a number from 0 to 255").arg(a));
+                throw UsageError(QStringLiteral("%1 must be a number from 0 to 255").arg(a));
         }
     }
+    const QStringList& expressions = args.positional();
     if (expressions.isEmpty())
-        return usage_error(err, QStringLiteral("no expression given"));
+        throw UsageError("no expression given");
 
     recreate_keyboard_keycodes(keyboard);
 
@@ -107,7 +92,21 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(keycode, "keycode", USAGE,
-                 "evaluates keycode expressions for a keyboard and prints number and canonical name", run_keycode);
+// The options come first: an expression after them is taken as it stands.
+static const CommandRegistrar keycode_command(Command{
+    "keycode",
+    USAGE,
+    "evaluates keycode expressions for a keyboard and prints number and canonical name",
+    {{"generation", "5|6"},
+     {"via-protocol", "9-13"},
+     {"layers", "N"},
+     {"macros", "N"},
+     {"tap-dances", "N"},
+     {"custom-keycodes", "FILE"},
+     {"midi", "basic|advanced"}},
+    run_keycode,
+    nullptr,
+    OptionPlace::FIRST,
+});
 
 } // namespace kelo::cli

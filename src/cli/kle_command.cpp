@@ -13,8 +13,9 @@ namespace {
 
 using nlohmann::ordered_json;
 
-int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
+int run_kle(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
+    const QStringList& args = arguments.positional();
     if (args.size() != 1) {
         err << usage_line("kle") << '\n';
         return 2;
@@ -42,6 +43,7 @@ int run_kle(const QStringList& args, QTextStream& out, QTextStream& err)
 } // namespace
 
 KELO_CLI_COMMAND(kle, "kle", "FILE",
-                 "parses a KLE layout (or a definition's layouts.keymap) and prints its keys as JSON", run_kle);
+                 "parses a KLE layout (or a definition's layouts.keymap) and prints its keys as JSON", CommandOptions{},
+                 run_kle);
 
 } // namespace kelo::cli

@@ -19,12 +19,12 @@ int layer_argument(const QString& text)
     return value;
 }
 
-int run_layer(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_layer(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
-    const bool dry_run = args.removeAll(QStringLiteral("--dry-run")) > 0;
-    const std::optional<QString> fill = take_option_value(args, QStringLiteral("--to"));
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
+    const bool dry_run = arguments.has("dry-run");
+    const std::optional<QString> fill = arguments.value("to");
     const QString action = args.value(0);
     const bool clear = action == QLatin1String("clear");
     const bool two_layers =
@@ -73,6 +73,6 @@ KELO_CLI_COMMAND_WITH_DETAILS(layer, "layer",
                               "place (keymap, encoders, tap dance, combos, key overrides, macros); a move a\n"
                               "key cannot follow is refused before anything is written. --dry-run lists the\n"
                               "changes and writes nothing.",
-                              run_layer);
+                              with_keyboard_options({{"dry-run"}, {"to", "KC_TRNS|KC_NO"}}), run_layer);
 
 } // namespace kelo::cli

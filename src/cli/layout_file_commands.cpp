@@ -30,10 +30,10 @@ bool confirmed(QTextStream& out)
     return word == QLatin1String("y") || word == QLatin1String("yes");
 }
 
-int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_backup(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
     if (args.size() != 1) {
         err << usage_line("backup") << '\n';
         return 2;
@@ -43,12 +43,10 @@ int run_backup(const QStringList& arguments, QTextStream& out, QTextStream& err)
     return 0;
 }
 
-int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_restore(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    const bool yes = take_flag(args, QStringLiteral("--yes"));
-    const bool dry_run = take_flag(args, QStringLiteral("--dry-run"));
-    KeyboardSession session(args);
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
     if (args.size() != 1) {
         err << usage_line("restore") << '\n';
         return 2;
@@ -57,19 +55,19 @@ int run_restore(const QStringList& arguments, QTextStream& out, QTextStream& err
     const nlohmann::ordered_json document =
         parse_layout_file(read_input_file(args[0], LAYOUT_FILE_MAX_BYTES, "a layout file"));
     RestoreChoices choices;
-    choices.yes = yes;
-    choices.dry_run = dry_run;
+    choices.yes = arguments.has("yes");
+    choices.dry_run = arguments.has("dry-run");
     choices.matches = layout_document_matches(session.keyboard(), document);
     return restore_document(session, document, args[0], choices, out);
 }
 
 // "kelo-cli diff FILE": what a restore of FILE would change, and whether anything would, as diff(1) answers:
 // 0 nothing differs, 1 something does, 2 trouble.
-int run_diff(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_diff(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
+    const QStringList& args = arguments.positional();
     try {
-        KeyboardSession session(args);
+        KeyboardSession session(arguments);
         if (args.size() != 1) {
             err << usage_line("diff") << '\n';
             return 2;
@@ -86,10 +84,10 @@ int run_diff(const QStringList& arguments, QTextStream& out, QTextStream& err)
     }
 }
 
-int run_reboot_bootloader(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_reboot_bootloader(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
     if (!args.isEmpty()) {
         err << usage_line("reboot-bootloader") << '\n';
         return 2;
@@ -161,19 +159,20 @@ int restore_document(KeyboardSession& session, const nlohmann::ordered_json& doc
 }
 
 KELO_CLI_COMMAND(backup, "backup", KELO_KEYBOARD_OPTIONS " FILE", "saves the keyboard's whole layout to a layout file",
-                 run_backup);
+                 with_keyboard_options(), run_backup);
 KELO_CLI_COMMAND_WITH_DETAILS(
     restore, "restore", KELO_KEYBOARD_OPTIONS " [--yes] [--dry-run] FILE",
     "writes a layout file to the keyboard, after an automatic backup of the current layout; asks first "
     "when the file belongs to another keyboard unless --yes; exits with 3 when parts of the file are "
     "not taken as they stand (listed); --dry-run prints what it would change and writes nothing",
-    RESTORE_EXIT_STATUS, run_restore);
+    RESTORE_EXIT_STATUS, with_keyboard_options({{"yes"}, {"dry-run"}}), run_restore);
 KELO_CLI_COMMAND_WITH_DETAILS(diff, "diff", KELO_KEYBOARD_OPTIONS " FILE",
                               "prints what a restore of a layout file would change on the keyboard, section by "
                               "section",
                               "exit status: 0 nothing differs; 1 something differs; 2 wrong arguments or an error\n",
-                              run_diff);
+                              with_keyboard_options(), run_diff);
 KELO_CLI_COMMAND(reboot_bootloader, "reboot-bootloader", KELO_KEYBOARD_OPTIONS,
-                 "unlocks the keyboard, then restarts it into its bootloader", run_reboot_bootloader);
+                 "unlocks the keyboard, then restarts it into its bootloader", with_keyboard_options(),
+                 run_reboot_bootloader);
 
 } // namespace kelo::cli

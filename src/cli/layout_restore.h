@@ -22,12 +22,6 @@ struct RestoreChoices {
     QStringList notices;  // more of what is not taken as the file has it
 };
 
-// Takes `flag` out of `args`; true when it was there.
-inline bool take_flag(QStringList& args, const QString& flag)
-{
-    return args.removeAll(flag) > 0;
-}
-
 // What a restore of `document` would change on the keyboard, led by the
 // line that the file belongs to another keyboard unless it `matches`.
 QString layout_diff_report(const Keyboard& keyboard, const nlohmann::ordered_json& document, const QString& title,

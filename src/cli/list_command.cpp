@@ -38,44 +38,22 @@ struct ListOptions {
     QString dummy;
 };
 
-// Returns false (after saying why on `err`) when the arguments are wrong.
-// `command` names the command in messages; only udev-rule takes --install.
-bool parse_options(const char* command, const QStringList& args, ListOptions& options, QTextStream& err)
+// The options of both commands; only udev-rule takes --install, only list --json and --dummy.
+ListOptions list_options(const CommandArguments& args)
 {
-    const bool udev = qstrcmp(command, "udev-rule") == 0;
-    for (qsizetype i = 0; i < args.size(); ++i) {
-        const QString& arg = args[i];
-        QString* file = nullptr;
-        if (arg == QLatin1String("--json") && !udev) {
-            options.json = true;
-        } else if (arg == QLatin1String("--install") && udev) {
-            options.install = true;
-        } else if (arg == QLatin1String("--verbose")) {
-            options.verbose = true;
-        } else if (arg == QLatin1String("--via-definitions")) {
-            file = &options.via_definitions;
-        } else if (arg == QLatin1String("--sideload")) {
-            file = &options.sideload;
-        } else if (arg == QLatin1String("--dummy")) {
-            file = &options.dummy;
-        } else {
-            err << "kelo-cli " << command << ": unknown argument '" << arg << "'\n";
-            return false;
-        }
-        if (file) {
-            if (i + 1 >= args.size()) {
-                err << "kelo-cli " << command << ": " << arg << " needs a file name\n";
-                return false;
-            }
-            *file = args[++i];
-        }
-    }
-    if (!options.sideload.isEmpty() && !options.dummy.isEmpty()) {
-        // Each replaces the other's ids, so together one would be ignored.
-        err << "kelo-cli " << command << ": --sideload and --dummy cannot be used together\n";
-        return false;
-    }
-    return true;
+    ListOptions options;
+    options.json = args.has("json");
+    options.install = args.has("install");
+    options.verbose = args.has("verbose");
+    options.via_definitions = args.value("via-definitions").value_or(QString());
+    options.sideload = args.value("sideload").value_or(QString());
+    options.dummy = args.value("dummy").value_or(QString());
+    if (!args.positional().isEmpty())
+        throw UsageError(QStringLiteral("unknown argument '%1'").arg(args.positional().front()));
+    // Each replaces the other's ids, so together one would be ignored.
+    if (!options.sideload.isEmpty() && !options.dummy.isEmpty())
+        throw UsageError("--sideload and --dummy cannot be used together");
+    return options;
 }
 
 struct Found {
@@ -158,12 +136,9 @@ void print_text(const Found& found, QTextStream& out)
     }
 }
 
-int list_devices(const QStringList& args, QTextStream& out, QTextStream& err)
+int list_devices(const CommandArguments& args, QTextStream& out, QTextStream&)
 {
-    ListOptions options;
-    if (!parse_options("list", args, options, err)) {
-        return 2;
-    }
+    const ListOptions options = list_options(args);
     const Found found = discover(options);
     if (options.json) {
         print_json(found, out);
@@ -174,12 +149,9 @@ int list_devices(const QStringList& args, QTextStream& out, QTextStream& err)
     return found.devices.empty() ? 1 : 0;
 }
 
-int udev_rule(const QStringList& args, QTextStream& out, QTextStream& err)
+int udev_rule(const CommandArguments& args, QTextStream& out, QTextStream& err)
 {
-    ListOptions options;
-    if (!parse_options("udev-rule", args, options, err)) {
-        return 2;
-    }
+    const ListOptions options = list_options(args);
     const Found found = discover(options);
     DeviceList attached;
     for (const auto& device : found.devices) {
@@ -204,9 +176,12 @@ int udev_rule(const QStringList& args, QTextStream& out, QTextStream& err)
 KELO_CLI_COMMAND(list, "list", "[--json] [--verbose] [--via-definitions FILE] [--sideload FILE] [--dummy FILE]",
                  "lists the keyboards and bootloaders found, as the device selector would, and those that cannot be "
                  "opened; fails when none can be used",
+                 (CommandOptions{
+                     {"json"}, {"verbose"}, {"via-definitions", "FILE"}, {"sideload", "FILE"}, {"dummy", "FILE"}}),
                  list_devices);
 KELO_CLI_COMMAND(udev_rule, "udev-rule", "[--install] [--verbose] [--via-definitions FILE] [--sideload FILE]",
                  "prints (or installs, through pkexec) the udev rule file that lets you open the keyboards attached",
+                 (CommandOptions{{"install"}, {"verbose"}, {"via-definitions", "FILE"}, {"sideload", "FILE"}}),
                  udev_rule);
 
 } // namespace kelo::cli

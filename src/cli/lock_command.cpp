@@ -16,11 +16,10 @@ bool no_more_arguments(const QStringList& args, const char* command, QTextStream
     return false;
 }
 
-int run_lock(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_lock(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
-    if (!no_more_arguments(args, "lock", err)) {
+    KeyboardSession session(arguments);
+    if (!no_more_arguments(arguments.positional(), "lock", err)) {
         return 2;
     }
     Keyboard& keyboard = session.keyboard();
@@ -33,11 +32,10 @@ int run_lock(const QStringList& arguments, QTextStream& out, QTextStream& err)
     return 0;
 }
 
-int run_unlock(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_unlock(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
-    if (!no_more_arguments(args, "unlock", err)) {
+    KeyboardSession session(arguments);
+    if (!no_more_arguments(arguments.positional(), "unlock", err)) {
         return 2;
     }
     ScopedUnlockForm form(std::make_shared<ConsoleUnlockForm>(out));
@@ -51,8 +49,9 @@ int run_unlock(const QStringList& arguments, QTextStream& out, QTextStream& err)
 
 } // namespace
 
-KELO_CLI_COMMAND(lock, "lock", KELO_KEYBOARD_OPTIONS, "locks the keyboard again", run_lock);
+KELO_CLI_COMMAND(lock, "lock", KELO_KEYBOARD_OPTIONS, "locks the keyboard again", with_keyboard_options(), run_lock);
 KELO_CLI_COMMAND(unlock, "unlock", KELO_KEYBOARD_OPTIONS,
-                 "unlocks the keyboard: asks to hold its keys until its counter runs out", run_unlock);
+                 "unlocks the keyboard: asks to hold its keys until its counter runs out", with_keyboard_options(),
+                 run_unlock);
 
 } // namespace kelo::cli

@@ -15,20 +15,14 @@ namespace kelo::cli {
 
 namespace {
 
-QString take_value(QStringList& args, const QString& option)
+int run_package(const CommandArguments& args, QTextStream& out, QTextStream& err)
 {
-    return take_option_value(args, option).value_or(QString());
-}
-
-int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err)
-{
-    QStringList args = arguments;
-    const QString id = take_value(args, QStringLiteral("--id"));
-    const QString image_path = take_value(args, QStringLiteral("--image"));
-    const QString output = take_value(args, QStringLiteral("-o"));
-    const QString build_time_text = take_value(args, QStringLiteral("--build-time"));
-    const QString signature = take_value(args, QStringLiteral("--signature"));
-    if (!args.isEmpty() || id.isEmpty() || image_path.isEmpty() || output.isEmpty()) {
+    const QString id = args.value("id").value_or(QString());
+    const QString image_path = args.value("image").value_or(QString());
+    const QString output = args.value("o").value_or(QString());
+    const QString build_time_text = args.value("build-time").value_or(QString());
+    const QString signature = args.value("signature").value_or(QString());
+    if (!args.positional().isEmpty() || id.isEmpty() || image_path.isEmpty() || output.isEmpty()) {
         err << usage_line("package") << '\n';
         return 2;
     }
@@ -73,8 +67,11 @@ int run_package(const QStringList& arguments, QTextStream& out, QTextStream& err
 
 } // namespace
 
-KELO_CLI_COMMAND(package, "package", "--id HEX --image FILE -o OUT.kfw [--build-time SECONDS] [--signature KELOFW0N]",
-                 "builds a firmware package (.kfw) for the keyboard whose ID is HEX, as \"info\" shows it",
-                 run_package);
+KELO_CLI_COMMAND(
+    package, "package", "--id HEX --image FILE -o OUT.kfw [--build-time SECONDS] [--signature KELOFW0N]",
+    "builds a firmware package (.kfw) for the keyboard whose ID is HEX, as \"info\" shows it",
+    (CommandOptions{
+        {"id", "HEX"}, {"image", "FILE"}, {"o", "OUT.kfw"}, {"build-time", "SECONDS"}, {"signature", "KELOFW0N"}}),
+    run_package);
 
 } // namespace kelo::cli

@@ -20,10 +20,10 @@ int number_argument(const QString& text, const char* what)
     return value;
 }
 
-int run_set_key(const QStringList& arguments, QTextStream& out, QTextStream& err)
+int run_set_key(const CommandArguments& arguments, QTextStream& out, QTextStream& err)
 {
-    QStringList args = arguments;
-    KeyboardSession session(args);
+    const QStringList& args = arguments.positional();
+    KeyboardSession session(arguments);
     if (args.size() != 4) {
         err << usage_line("set-key") << '\n';
         return 2;
@@ -51,6 +51,6 @@ int run_set_key(const QStringList& arguments, QTextStream& out, QTextStream& err
 } // namespace
 
 KELO_CLI_COMMAND(set_key, "set-key", KELO_KEYBOARD_OPTIONS " LAYER ROW COL KEYCODE", "writes one key of the keymap",
-                 run_set_key);
+                 with_keyboard_options(), run_set_key);
 
 } // namespace kelo::cli

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QRegularExpression>
+
 #include <algorithm>
 #include <utility>
 #include <vector>
@@ -118,6 +120,28 @@ TEST(CliDispatch, HelpAfterDoubleDashIsAnArgument)
     EXPECT_EQ(c.rc, 1);
     EXPECT_TRUE(c.out.isEmpty()) << c.out.toStdString();
     EXPECT_TRUE(c.err.startsWith(QStringLiteral("kelo-cli keycode: --help: "))) << c.err.toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The options a command reads are those its usage line shows, no more and no fewer.
+TEST(CliDispatch, EveryCommandReadsTheOptionsItsUsageShows)
+{
+    static const QRegularExpression shown(QStringLiteral("(?:^|[\\s\\[(|])(--?[a-z][a-z-]*)"));
+    for (const kelo::cli::Command& command : kelo::cli::commands()) {
+        QStringList in_usage;
+        for (auto match = shown.globalMatch(QString::fromLatin1(command.usage)); match.hasNext();)
+            in_usage << match.next().captured(1);
+        in_usage.removeDuplicates();
+        QStringList read;
+        for (const kelo::cli::CommandOption& option : command.options)
+            read << (qstrlen(option.name) == 1 ? QStringLiteral("-") : QStringLiteral("--")) + option.name;
+        in_usage.sort();
+        read.sort();
+        EXPECT_EQ(in_usage, read) << command.name;
+    }
 }
 
 } // namespace

@@ -122,7 +122,7 @@ TEST(KeycodeCommand, BadArgumentsAndKeyboardsAreRefused)
         {{"--macros", "256", "KC_A"}, 2, "kelo-cli keycode: --macros must be a number from 0 to 255"},
         {{"--midi", "full", "KC_A"}, 2, "kelo-cli keycode: --midi must be basic or advanced"},
         {{"--layers"}, 2, "kelo-cli keycode: --layers needs a value"},
-        {{"--colour", "red", "KC_A"}, 2, "kelo-cli keycode: unknown option --colour"},
+        {{"--colour", "red", "KC_A"}, 2, "kelo-cli keycode: unknown option '--colour'"},
         {{"--custom-keycodes", "/nonexistent/list.json", "KC_A"},
          1,
          "kelo-cli keycode: cannot read /nonexistent/list.json"},

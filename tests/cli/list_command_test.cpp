@@ -137,7 +137,7 @@ TEST_F(ListCommand, BadInput)
         "deep.json", R"({"vendorId": "0xAB", "productId": "0x1", "name": "Deep", "layouts": )" + nested + "}");
     const QString deep_collection = write_file("deep_collection.json", R"({"definitions": )" + nested + "}");
     const std::vector<Case> cases = {
-        {{"--bogus"}, 2, "kelo-cli list: unknown argument '--bogus'\n"},
+        {{"--bogus"}, 2, "kelo-cli list: unknown option '--bogus'\n"},
         {{"--sideload"}, 2, "kelo-cli list: --sideload needs a file name\n"},
         {{"--sideload", "a", "--dummy", "b"}, 2, "kelo-cli list: --sideload and --dummy cannot be used together\n"},
         {{"--via-definitions", missing}, 1, "kelo-cli list: cannot read " + missing},

@@ -1,5 +1,6 @@
 # The files of this folder's test executable.
 set(KELO_TEST_SOURCES
+  argument_forms_test.cpp
   command_test.cpp
   definition_commands_test.cpp
   firmware_commands_test.cpp

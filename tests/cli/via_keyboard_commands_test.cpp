@@ -144,6 +144,7 @@ TEST_F(ViaKeyboardCommands, FilesThatAreNoDefinitionsAreNamedInTheError)
     const struct {
         QStringList args;
         QString error_start;
+        int rc = 1;
     } cases[] = {
         {{"--via-definitions", text}, "kelo-cli dump: --via-definitions " + text + ": "},
         {{"--via-definitions", list},
@@ -156,11 +157,12 @@ TEST_F(ViaKeyboardCommands, FilesThatAreNoDefinitionsAreNamedInTheError)
         {{"--sideload", no_ids}, "kelo-cli dump: --sideload " + no_ids + ": the definition has no vendorId"},
         {{"--sideload", no_matrix},
          "kelo-cli dump: --sideload " + no_matrix + ": malformed kelo.json: missing \"matrix\""},
-        {{"--sideload"}, "kelo-cli dump: --sideload needs a file name"},
+        // Wrong arguments, not a file that is wrong.
+        {{"--sideload"}, "kelo-cli dump: --sideload needs a file name", 2},
     };
     for (const auto& c : cases) {
         const auto result = run_cli_captured(QStringList{"dump"} + c.args);
-        EXPECT_EQ(result.rc, 1) << c.args.join(' ').toStdString();
+        EXPECT_EQ(result.rc, c.rc) << c.args.join(' ').toStdString();
         EXPECT_TRUE(result.err.startsWith(c.error_start)) << result.err.toStdString();
     }
 }

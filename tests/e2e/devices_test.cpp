@@ -395,7 +395,8 @@ TEST_F(VirtualDevices, CliUdevRulePrintsAndInstallsTheRuleForTheKeyboardsAttache
 
     const CliRun refused = run({"udev-rule", "--json"});
     EXPECT_EQ(refused.rc, 2);
-    EXPECT_EQ(refused.err, "kelo-cli udev-rule: unknown argument '--json'\n");
+    EXPECT_TRUE(refused.err.startsWith("kelo-cli udev-rule: unknown option '--json'\nusage: kelo-cli udev-rule "))
+        << refused.err.toStdString();
 }
 
 } // namespace

@@ -50,9 +50,12 @@ dpkg-deb -x "$sim_deb" "$sim_root"
 control="$out/control"
 dpkg-deb -e "$main_deb" "$control"
 
-for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder; do
+for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder usr/libexec/kelo/kelo-cheat-sheet; do
     [ -x "$root/$file" ] || fail "$file missing or not executable"
 done
+# kelo-cli starts without Qt's GUI libraries; only the cheat-sheet program it runs for "export --pdf" loads them.
+readelf -d "$root/usr/bin/kelo-cli" | grep -E 'NEEDED.*libQt[0-9]+(Gui|Widgets)' &&
+    fail "kelo-cli loads Qt's GUI libraries at every start"
 # pkexec asks with Kelo's words when the action names the helper where the package put it.
 policy="$root/usr/share/polkit-1/actions/app.kelo.Kelo.policy"
 if [ -f "$policy" ]; then
@@ -79,7 +82,7 @@ if [ ${#debug_debs[@]} -ne 1 ]; then
 else
     debug_root="$out/debug"
     dpkg-deb -x "${debug_debs[0]}" "$debug_root"
-    for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder; do
+    for file in usr/bin/kelo usr/bin/kelo-cli usr/libexec/kelo/kelo-recorder usr/libexec/kelo/kelo-cheat-sheet; do
         [ -x "$root/$file" ] || continue
         readelf -S "$root/$file" | grep -q '\.symtab' && fail "$file is not stripped"
         id=$(readelf -n "$root/$file" | awk '/Build ID:/ { print $3 }')
@@ -173,6 +176,28 @@ done
 if command -v lintian >/dev/null; then
     lintian --fail-on error,warning "$main_deb" "$sim_deb" >"$out/lintian.log" 2>&1 ||
         fail "lintian: $(grep -E '^[EW]:' "$out/lintian.log" | tr '\n' ' ')"
+fi
+
+# The unpacked kelo-cli finds the cheat-sheet program where the package put it, and export --pdf draws without a
+# display, from the unpacked simulator's keyboard.
+if command -v pdfinfo >/dev/null; then
+    definition="$(cd "$(dirname "$0")/../data" && pwd)/corpus/definitions-v3/drop__sense75__sense75.json"
+    mkdir -p "$out/devices"
+    "$sim_root/usr/bin/kelo-sim" --dir "$out/devices/kb" --definition "$definition" --layers 2 >"$out/sim.log" 2>&1 &
+    sim_pid=$!
+    for _ in $(seq 200); do
+        grep -q '^ready' "$out/sim.log" && break
+        sleep 0.1
+    done
+    if env -u DISPLAY -u WAYLAND_DISPLAY -u QT_QPA_PLATFORM KELO_VHID_DIR="$out/devices" \
+        "$root/usr/bin/kelo-cli" export --pdf "$out/sheet.pdf" >"$out/export.log" 2>&1; then
+        pages=$(pdfinfo "$out/sheet.pdf" | awk '/^Pages:/ { print $2 }')
+        [ "${pages:-0}" -ge 2 ] || fail "the installed kelo-cli export --pdf drew ${pages:-no} pages for two layers"
+    else
+        fail "the installed kelo-cli export --pdf failed: $(cat "$out/export.log")"
+    fi
+    kill "$sim_pid"
+    wait "$sim_pid" || true
 fi
 
 version=$(dpkg-deb -f "$main_deb" Version)

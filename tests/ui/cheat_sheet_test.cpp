@@ -4,6 +4,7 @@
 #include "support/test_data.h"
 #include "support/test_definitions.h"
 #include "ui/export/cheat_sheet.h"
+#include "ui/support/pdf_tools.h"
 
 #include <gtest/gtest.h>
 
@@ -15,15 +16,7 @@
 namespace kelo {
 namespace {
 
-// What poppler's tools read from a PDF.
-QString run_tool(const QString& tool, const QStringList& args)
-{
-    QProcess process;
-    process.start(tool, args);
-    if (!process.waitForFinished(60000) || process.exitCode() != 0)
-        return QStringLiteral("<%1 failed: %2>").arg(tool, QString::fromLocal8Bit(process.readAllStandardError()));
-    return QString::fromUtf8(process.readAllStandardOutput());
-}
+using test::run_pdf_tool;
 
 class CheatSheet : public testing::Test {
 protected:
@@ -51,15 +44,15 @@ protected:
         if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size())
             return -1;
         file.close();
-        const QString info = run_tool(QStringLiteral("pdfinfo"), {path()});
+        const QString info = run_pdf_tool(QStringLiteral("pdfinfo"), {path()});
         const qsizetype at = info.indexOf(QLatin1String("Pages:"));
         return at < 0 ? -1 : info.mid(at + 6).section(QLatin1Char('\n'), 0, 0).trimmed().toInt();
     }
     QString page_text(int page) const
     {
-        return run_tool(QStringLiteral("pdftotext"),
-                        {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
-                         QStringLiteral("-layout"), path(), QStringLiteral("-")});
+        return run_pdf_tool(QStringLiteral("pdftotext"),
+                            {QStringLiteral("-f"), QString::number(page), QStringLiteral("-l"), QString::number(page),
+                             QStringLiteral("-layout"), path(), QStringLiteral("-")});
     }
     QString path() const { return dir_.filePath(QStringLiteral("sheet.pdf")); }
 
@@ -150,7 +143,7 @@ TEST_F(CheatSheet, OnlyLayersWithoutEntriesAndThePageSizeAsked)
     for (const auto& [size, expected] : {std::pair{QPageSize::A4, "(A4)"}, std::pair{QPageSize::Letter, "(letter)"}}) {
         int counted = 0;
         EXPECT_EQ(write(size, &counted), 4);
-        const QString info = run_tool(QStringLiteral("pdfinfo"), {path()});
+        const QString info = run_pdf_tool(QStringLiteral("pdfinfo"), {path()});
         EXPECT_TRUE(info.contains(QLatin1String(expected))) << info.toStdString();
     }
 }

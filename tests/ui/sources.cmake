@@ -6,6 +6,7 @@ set(KELO_TEST_SOURCES
   accessibility/keyboard_only_test.cpp
   blocked_keyboard_test.cpp
   app_context_test.cpp
+  cheat_sheet_cli_test.cpp
   cheat_sheet_test.cpp
   command_line_test.cpp
   download_error_test.cpp
@@ -41,6 +42,7 @@ set(KELO_TEST_SOURCES
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp
   support/editor_fixture.h
+  support/pdf_tools.h
   support/https_test_server.cpp
   support/https_test_server.h
   support/main_window_fixture.h

@@ -1,8 +1,8 @@
 #include "ui/macro_recorder/linux_recorder_source.h"
 
+#include "core/util/helper_program.h"
+
 #include <QCoreApplication>
-#include <QDir>
-#include <QFileInfo>
 
 namespace kelo {
 
@@ -42,14 +42,10 @@ QStringList LinuxKeyEventSource::child_arguments(const QString& program_file, co
 {
     if (!appimage.isEmpty())
         return {appimage, QStringLiteral("--linux-recorder")};
-    const QDir folder = QFileInfo(program_file).absoluteDir();
-    for (const QString& helper : {folder.filePath(QStringLiteral("kelo-recorder")),
-                                  folder.filePath(QStringLiteral("../libexec/kelo/kelo-recorder"))}) {
-        const QFileInfo info(helper);
-        // pkexec wants the helper's own path: the one the polkit action names.
-        if (info.isFile() && info.isExecutable())
-            return {info.canonicalFilePath()};
-    }
+    // pkexec wants the helper's own path: the one the polkit action names.
+    const QString helper = helper_program(program_file, QStringLiteral("kelo-recorder"));
+    if (!helper.isEmpty())
+        return {helper};
     return {program_file, QStringLiteral("--linux-recorder")};
 }
 
