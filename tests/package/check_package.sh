@@ -144,6 +144,14 @@ for page in kelo kelo-cli; do
     [ -f "$root/usr/share/man/man1/$page.1.gz" ] || fail "manual page of $page missing"
 done
 [ -f "$sim_root/usr/share/man/man1/kelo-sim.1.gz" ] || fail "manual page of kelo-sim missing"
+# Each page shows how a user starts out and where problems go.
+for page in "$root/usr/share/man/man1/kelo.1.gz" "$root/usr/share/man/man1/kelo-cli.1.gz" \
+    "$sim_root/usr/share/man/man1/kelo-sim.1.gz"; do
+    [ -f "$page" ] || continue
+    for section in EXAMPLES "REPORTING BUGS"; do
+        zgrep -qxF ".SH $section" "$page" || fail "the manual page $(basename "$page" .1.gz) has no $section"
+    done
+done
 # Every command kelo-cli --help names has its entry in the manual page, with
 # the usage line and description "kelo-cli COMMAND --help" prints.
 man_text=$(zcat "$root/usr/share/man/man1/kelo-cli.1.gz" | sed 's/\\-/-/g')

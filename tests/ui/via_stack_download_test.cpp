@@ -1,9 +1,9 @@
 #include "core/devices/via_collection_cache.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
+#include "ui/https/https_loader.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
-#include "ui/https/https_loader.h"
 #include "ui/support/https_test_server.h"
 #include "ui/via_stack_download.h"
 
@@ -15,6 +15,7 @@
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QSslConfiguration>
+#include <QSslError>
 #include <QStatusBar>
 #include <QTest>
 
@@ -130,6 +131,8 @@ struct FailureCase {
     bool answer;
     const char* message_start;
     const char* detail;
+    // Also in the text, where the detail alone does not show the cause.
+    QString cause = {};
 };
 
 TEST_F(ViaStackDownloadTest, AFailedDownloadKeepsTheOldCacheSaysWhyAndTheWindowGoesOn)
@@ -142,8 +145,10 @@ TEST_F(ViaStackDownloadTest, AFailedDownloadKeepsTheOldCacheSaysWhyAndTheWindowG
              FailureCase{"404", false, 404, "gone", true, "The VIA definitions could not be downloaded", "Not Found"},
              FailureCase{"no answer", false, 200, "", false, "The VIA definitions could not be downloaded",
                          "did not send the definitions within 1.5 seconds"},
+             // Qt's own text says only that the handshake failed; the reason is what the user can act on.
              FailureCase{"unknown CA", true, 200, kelo::test::via_collection_for(via_keyboard_), true,
-                         "The VIA definitions could not be downloaded", "SSL"},
+                         "The VIA definitions could not be downloaded", "SSL handshake failed: ",
+                         QSslError(QSslError::UnableToGetLocalIssuerCertificate).errorString()},
          }) {
         SCOPED_TRACE(c.name);
         HttpsTestServer server(c.unknown_ca ? certificates().unknown : certificates().trusted);
@@ -157,8 +162,10 @@ TEST_F(ViaStackDownloadTest, AFailedDownloadKeepsTheOldCacheSaysWhyAndTheWindowG
         EXPECT_EQ(read_file(cache_file_), old_cache_);
         ASSERT_EQ(boxes.shown().size(), 1u);
         EXPECT_EQ(boxes.shown()[0].icon, QMessageBox::Warning);
-        EXPECT_TRUE(boxes.texts()[0].startsWith(QString::fromLatin1(c.message_start))) << boxes.texts()[0].toStdString();
+        EXPECT_TRUE(boxes.texts()[0].startsWith(QString::fromLatin1(c.message_start)))
+            << boxes.texts()[0].toStdString();
         EXPECT_TRUE(boxes.texts()[0].contains(QString::fromLatin1(c.detail))) << boxes.texts()[0].toStdString();
+        EXPECT_TRUE(boxes.texts()[0].contains(c.cause)) << boxes.texts()[0].toStdString();
         expect_window_usable();
     }
 }
@@ -191,7 +198,8 @@ TEST(ViaStackDownload, TakesOnlyHttpsAddresses)
     QObject::connect(&download, &kelo::ViaStackDownload::failed, [&](const QString& message) { failure = message; });
     download.start();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !failure.isEmpty(); }, 5000));
-    EXPECT_EQ(failure, QStringLiteral("the address http://127.0.0.1:1/via_keyboard_stack.json is not an https address"));
+    EXPECT_EQ(failure,
+              QStringLiteral("the address http://127.0.0.1:1/via_keyboard_stack.json is not an https address"));
 }
 
 TEST(HttpsModule, AFolderWithoutItIsNamedInTheMessageAndTheBuildsOwnModuleLoads)

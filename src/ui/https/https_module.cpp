@@ -7,8 +7,10 @@
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <QObject>
+#include <QStringList>
 #if QT_CONFIG(ssl)
 #include <QSslConfiguration>
+#include <QSslError>
 #endif
 
 namespace {
@@ -25,6 +27,13 @@ public:
                 callbacks_.progress(received, total);
         });
         QObject::connect(reply_, &QNetworkReply::finished, &context_, [this] { on_finished(); });
+#if QT_CONFIG(ssl)
+        // Heard before finished; the handshake then fails with a text that names none of them.
+        QObject::connect(reply_, &QNetworkReply::sslErrors, &context_, [this](const QList<QSslError>& errors) {
+            for (const QSslError& error : errors)
+                certificate_problems_ << error.errorString();
+        });
+#endif
     }
 
     ~QtHttpsGet() override
@@ -52,7 +61,9 @@ private:
 #else
             const bool have_cas = true;
 #endif
-            callbacks_.done(status, {}, kelo::download_error_text(reply_->errorString(), handshake, have_cas));
+            callbacks_.done(
+                status, {},
+                kelo::download_error_text(reply_->errorString(), handshake, have_cas, certificate_problems_));
             return;
         }
         callbacks_.done(status, reply_->readAll(), {});
@@ -63,6 +74,7 @@ private:
     // Receiver of the reply's signals, so they end with this object.
     QObject context_;
     QNetworkReply* reply_;
+    QStringList certificate_problems_;
 };
 
 } // namespace
