@@ -1,5 +1,7 @@
 #include "ui/lazy_icon_style.h"
 
+#include "ui/widgets/focus_frame.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QStyleFactory>
@@ -87,6 +89,35 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOpti
                                           : widget ? widget->layoutDirection()
                                                    : QGuiApplication::layoutDirection();
     return QIcon(new DeferredStandardIcon(key_, standard_icon, direction));
+}
+
+void LazyIconStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                  const QWidget* widget) const
+{
+    // Like the base style, the frame shows only once the keyboard has moved the focus: a click shows where it is.
+    if (element == PE_FrameFocusRect && option && painter && (option->state & State_KeyboardFocusChange)) {
+        draw_focus_frame(*painter, option->rect,
+                         focus_colour(option->palette, option->palette.color(QPalette::Window)));
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+}
+
+void LazyIconStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const
+{
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    const State focused = State_HasFocus | State_KeyboardFocusChange;
+    if (element != CE_TabBarTab || !tab || !painter || (tab->state & focused) != focused) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    QStyleOptionTab plain = *tab;
+    plain.state &= ~State_HasFocus;
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    // Inside the tab's outline, which the base style draws on its edge.
+    draw_focus_frame(*painter, tab->rect.adjusted(1, 1, -1, -1),
+                     focus_colour(tab->palette, tab->palette.color(QPalette::Window)));
 }
 
 } // namespace kelo

@@ -1,3 +1,4 @@
+#include "ui/accessibility/active_window_fixture.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
 #include "ui/editors/macro/macro_action_ui.h"
@@ -28,20 +29,14 @@ namespace {
 using kelo::MainWindow;
 
 // Whole tasks done with key events only, as a user without a mouse does them, and checked in the keyboard.
-class KeyboardOnlyTest : public kelo::test::MainWindowFixture {
+class KeyboardOnlyTest : public kelo::test::ActiveWindowFixture {
 protected:
     MainWindow& open_demo()
     {
         // Unlocked, so that Save asks no unlock of its own.
         kelo::sim::SimOptions options = kelo::test::EditorFixture::demo_keyboard();
         options.unlocked = true;
-        sim_ = backend_->plug(options);
-        MainWindow& window = open_window();
-        window.resize(1200, 900);
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        return window;
+        return open_active(options);
     }
 
     static QWidget* focus() { return QApplication::focusWidget(); }
@@ -75,8 +70,6 @@ protected:
             }
         FAIL() << "no tab " << title.toStdString();
     }
-
-    std::shared_ptr<kelo::sim::SimKeyboard> sim_;
 };
 
 TEST_F(KeyboardOnlyTest, SelectLayerTwoAndSetAKey)

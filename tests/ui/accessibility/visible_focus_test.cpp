@@ -1,0 +1,195 @@
+#include "ui/accessibility/active_window_fixture.h"
+#include "ui/accessibility/rendered_contrast.h"
+#include "ui/editors/keymap/keymap_editor.h"
+#include "ui/main_window.h"
+#include "ui/support/editor_fixture.h"
+#include "ui/support/main_window_fixture.h"
+#include "ui/themes.h"
+#include "ui/widgets/drawn_key.h"
+#include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/tabbed_keycodes.h"
+
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QScrollArea>
+#include <QTabBar>
+#include <QTabWidget>
+#include <QTest>
+
+#include <cstdio>
+
+namespace {
+
+using kelo::MainWindow;
+using kelo::test::drawn_contrast;
+using kelo::test::picture;
+
+// Figures for a report: KELO_PRINT_CONTRAST=1 prints each measurement.
+void report(const QString& theme, const char* what, double value)
+{
+    if (qEnvironmentVariableIsSet("KELO_PRINT_CONTRAST"))
+        std::printf("%-8s %-32s %.2f\n", qPrintable(theme), what, value);
+}
+
+class VisibleFocusTest : public kelo::test::ActiveWindowFixture {
+protected:
+    MainWindow& open_demo() { return open_active(); }
+};
+
+// Every Tab stop of the Keymap tab is a control that shows it has the focus; a scroll area around the keyboard or
+// the picker's pages takes the focus and shows nothing, so the user loses track of where they are.
+TEST_F(VisibleFocusTest, TabStopsOfTheKeymapTabAreAllControls)
+{
+    MainWindow& window = open_demo();
+    window.tabs()->setCurrentIndex(0);
+    kelo::KeyboardWidget* keyboard = window.keymap_editor()->container();
+    keyboard->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), keyboard);
+    QStringList dead;
+    int stops = 0;
+    for (; stops < 400; ++stops) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QApplication::processEvents();
+        QWidget* now = QApplication::focusWidget();
+        if (now == keyboard)
+            break;
+        if (qobject_cast<QScrollArea*>(now))
+            dead << QString::fromLatin1(now->metaObject()->className());
+    }
+    ASSERT_LT(stops, 400) << "Tab never came back to the keyboard";
+    report(QStringLiteral("-"), "Tab stops per Keymap cycle", stops + 1);
+    report(QStringLiteral("-"), "of them scroll areas", dead.size());
+    EXPECT_TRUE(dead.isEmpty()) << dead.size() << " of " << stops + 1
+                                << " stops: " << dead.join(QStringLiteral(", ")).toStdString();
+}
+
+// The keyboard shows that it has the focus before anything is selected, and a selected key stands out both ways,
+// drawn one way while the arrows move it and another while the focus is elsewhere.
+TEST_F(VisibleFocusTest, KeyboardFocusAndSelectionStandOutInEveryTheme)
+{
+    MainWindow& window = open_demo();
+    kelo::test::ThemeRestorer restore;
+    kelo::KeyboardWidget* keyboard = window.keymap_editor()->container();
+    QLineEdit* elsewhere = window.keymap_editor()->tabbed_keycodes()->search_field();
+    ASSERT_FALSE(keyboard->widgets().empty());
+    for (const QString& theme : kelo::Theme::names()) {
+        SCOPED_TRACE(theme.toStdString());
+        kelo::Theme::set_theme(theme);
+        keyboard->deselect();
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage plain = picture(keyboard);
+        keyboard->setFocus(Qt::TabFocusReason);
+        ASSERT_TRUE(keyboard->hasFocus());
+        const QImage focused = picture(keyboard);
+        const auto frame = drawn_contrast(plain, focused);
+        report(theme, "keyboard focus, nothing selected", frame.line);
+        EXPECT_GE(frame.line, 3.0) << frame.changed << " pixels changed";
+
+        QTest::keyClick(keyboard, Qt::Key_Right);
+        const kelo::KeyWidget* key = keyboard->active_key();
+        ASSERT_NE(key, nullptr);
+        const QImage selected_focused = picture(keyboard);
+        const auto outline_focused = drawn_contrast(focused, selected_focused);
+        report(theme, "selection outline, focused", outline_focused.line);
+        EXPECT_GE(outline_focused.line, 3.0);
+
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage selected = picture(keyboard);
+        const auto outline = drawn_contrast(plain, selected);
+        report(theme, "selection outline, not focused", outline.line);
+        EXPECT_GE(outline.line, 3.0);
+
+        // Around the selected key alone (the frame around the whole keyboard aside), focus changes the drawing.
+        const double s = keyboard->get_scale();
+        const QRectF b = key->bounds();
+        const QRect around = QRectF(b.topLeft() * s, b.bottomRight() * s).toAlignedRect().adjusted(-3, -3, 3, 3);
+        EXPECT_GT(drawn_contrast(selected, selected_focused, around).changed, 0);
+    }
+    keyboard->deselect();
+}
+
+// The focus of a tab bar is drawn in every theme so that it reads 3:1 against the tab.
+TEST_F(VisibleFocusTest, TabBarFocusStandsOutInEveryTheme)
+{
+    MainWindow& window = open_demo();
+    kelo::test::ThemeRestorer restore;
+    QTabBar* bar = window.tabs()->tabBar();
+    QLineEdit* elsewhere = window.keymap_editor()->tabbed_keycodes()->search_field();
+    for (const QString& theme : kelo::Theme::names()) {
+        SCOPED_TRACE(theme.toStdString());
+        kelo::Theme::set_theme(theme);
+        elsewhere->setFocus(Qt::TabFocusReason);
+        const QImage plain = picture(bar);
+        // Reached the way a user reaches it, which is what tells the style to draw the focus.
+        for (int i = 0; i < 400 && !bar->hasFocus(); ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_TRUE(bar->hasFocus());
+        const QImage shown = picture(bar);
+        if (qEnvironmentVariableIsSet("KELO_PRINT_CONTRAST")) {
+            plain.save(QStringLiteral("/tmp/a11y2_tab_plain_%1.png").arg(theme));
+            shown.save(QStringLiteral("/tmp/a11y2_tab_focus_%1.png").arg(theme));
+        }
+        const auto focus = drawn_contrast(plain, shown);
+        report(theme, "tab bar focus", focus.line);
+        EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
+    }
+}
+
+// The search field's hint is text: 4.5:1 against the field.
+TEST_F(VisibleFocusTest, SearchHintReadsInEveryTheme)
+{
+    MainWindow& window = open_demo();
+    kelo::test::ThemeRestorer restore;
+    QLineEdit* field = window.keymap_editor()->tabbed_keycodes()->search_field();
+    window.tabs()->tabBar()->setFocus();
+    ASSERT_TRUE(field->text().isEmpty());
+    const QString hint = field->placeholderText();
+    ASSERT_FALSE(hint.isEmpty());
+    for (const QString& theme : kelo::Theme::names()) {
+        SCOPED_TRACE(theme.toStdString());
+        kelo::Theme::set_theme(theme);
+        const QImage shown = picture(field);
+        field->setPlaceholderText(QString());
+        const QImage empty = picture(field);
+        field->setPlaceholderText(hint);
+        const auto text = drawn_contrast(empty, shown);
+        report(theme, "search hint", text.strongest);
+        EXPECT_GT(text.changed, 0);
+        EXPECT_GE(text.strongest, 4.5);
+    }
+}
+
+// The inner part of a masked key is a control of its own: its face stands 3:1 from the outer key's.
+TEST(MaskedKeyContrast, InnerFaceStandsOutInEveryTheme)
+{
+    kelo::test::ThemeRestorer restore;
+    kelo::Key record;
+    record.row = 0;
+    record.col = 0;
+    kelo::KeyboardWidget view;
+    view.set_keys({record}, {});
+    ASSERT_EQ(view.widgets().size(), 1u);
+    kelo::KeyWidget* key = view.widgets().front();
+    key->setMasked(true);
+    view.resize(view.sizeHint());
+    for (const QString& theme : kelo::Theme::names()) {
+        SCOPED_TRACE(theme.toStdString());
+        kelo::Theme::set_theme(theme);
+        view.setPalette(kelo::Theme::palette(theme));
+        const QImage image = picture(&view);
+        const auto at = [&](const QPointF& p) {
+            return QColor(image.pixel(
+                ((key->rotation().map(p) + QPointF(key->shift_x(), key->shift_y())) * view.get_scale()).toPoint()));
+        };
+        // No legends: the middle of each part shows its face.
+        const QColor inner = at(key->mask_rect().center());
+        const QColor outer = at(key->nonmask_rect().center());
+        report(theme, "masked key inner vs outer", kelo::Theme::contrast(inner, outer));
+        EXPECT_GE(kelo::Theme::contrast(inner, outer), 3.0)
+            << inner.name().toStdString() << " on " << outer.name().toStdString();
+    }
+}
+
+} // namespace
