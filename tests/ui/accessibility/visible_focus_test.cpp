@@ -38,31 +38,35 @@ protected:
     MainWindow& open_demo() { return open_active(); }
 };
 
-// Every Tab stop of the Keymap tab is a control that shows it has the focus; a scroll area around the keyboard or
-// the picker's pages takes the focus and shows nothing, so the user loses track of where they are.
-TEST_F(VisibleFocusTest, TabStopsOfTheKeymapTabAreAllControls)
+// Every Tab stop of every tab is a control that shows it has the focus; a scroll area around the keyboard, the
+// picker's pages or a page of settings takes the focus and shows nothing, so the user loses track of where they are.
+TEST_F(VisibleFocusTest, TabStopsOfEveryTabAreAllControls)
 {
     MainWindow& window = open_demo();
-    window.tabs()->setCurrentIndex(0);
-    kelo::KeyboardWidget* keyboard = window.keymap_editor()->container();
-    keyboard->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), keyboard);
-    QStringList dead;
-    int stops = 0;
-    for (; stops < 400; ++stops) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        QApplication::processEvents();
-        QWidget* now = QApplication::focusWidget();
-        if (now == keyboard)
-            break;
-        if (qobject_cast<QScrollArea*>(now))
-            dead << QString::fromLatin1(now->metaObject()->className());
+    QTabBar* bar = window.tabs()->tabBar();
+    for (int tab = 0; tab < window.tabs()->count(); ++tab) {
+        const QString title = window.tabs()->tabText(tab);
+        SCOPED_TRACE(title.toStdString());
+        window.tabs()->setCurrentIndex(tab);
+        bar->setFocus(Qt::TabFocusReason);
+        ASSERT_EQ(QApplication::focusWidget(), bar);
+        QStringList dead;
+        int stops = 0;
+        for (; stops < 1000; ++stops) {
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            QApplication::processEvents();
+            QWidget* now = QApplication::focusWidget();
+            if (now == bar)
+                break;
+            if (qobject_cast<QScrollArea*>(now))
+                dead << QString::fromLatin1(now->metaObject()->className());
+        }
+        ASSERT_LT(stops, 1000) << "Tab never came back to the tab bar";
+        report(title, "Tab stops per cycle", stops + 1);
+        report(title, "of them scroll areas", dead.size());
+        EXPECT_TRUE(dead.isEmpty()) << dead.size() << " of " << stops + 1
+                                    << " stops: " << dead.join(QStringLiteral(", ")).toStdString();
     }
-    ASSERT_LT(stops, 400) << "Tab never came back to the keyboard";
-    report(QStringLiteral("-"), "Tab stops per Keymap cycle", stops + 1);
-    report(QStringLiteral("-"), "of them scroll areas", dead.size());
-    EXPECT_TRUE(dead.isEmpty()) << dead.size() << " of " << stops + 1
-                                << " stops: " << dead.join(QStringLiteral(", ")).toStdString();
 }
 
 // The keyboard shows that it has the focus before anything is selected, and a selected key stands out both ways,
