@@ -4,6 +4,7 @@ set(KELO_TEST_SOURCES
   accessibility/accessible_names_test.cpp
   accessibility/accessible_tree.h
   accessibility/active_window_fixture.h
+  accessibility/key_semantics_test.cpp
   accessibility/keyboard_only_test.cpp
   accessibility/rendered_contrast.h
   accessibility/visible_focus_test.cpp

@@ -207,10 +207,11 @@ void KeyboardWidget::select(KeyWidget* key, bool inner)
         deselect();
         return;
     }
+    const KeyWidget* previous = active_key_;
     active_key_ = key;
     active_mask_ = inner && key->masked();
     update();
-    notify_accessibility();
+    notify_keyboard_widget_selection(this, previous);
     emit clicked();
 }
 
@@ -229,8 +230,10 @@ void KeyboardWidget::deselect()
 {
     if (!active_key_)
         return;
+    const KeyWidget* previous = active_key_;
     active_key_ = nullptr;
     active_mask_ = false;
+    notify_keyboard_widget_selection(this, previous);
     emit deselected();
     update();
 }
@@ -340,16 +343,12 @@ void KeyboardWidget::mousePressEvent(QMouseEvent* event)
     if (!enabled_)
         return;
     const auto [key, inner] = hit_test(event->pos());
-    if (key) {
+    if (key)
         select(key, inner);
-    } else {
-        const bool had = active_key_ != nullptr;
-        active_key_ = nullptr;
-        active_mask_ = false;
+    else if (active_key_)
+        deselect();
+    else
         emit deselected();
-        if (had)
-            notify_accessibility();
-    }
     update();
 }
 
@@ -448,7 +447,6 @@ void KeyboardWidget::keyPressEvent(QKeyEvent* event)
             return;
         }
         deselect();
-        notify_accessibility();
         return;
     default:
         QWidget::keyPressEvent(event);
@@ -507,11 +505,6 @@ bool KeyboardWidget::event(QEvent* event)
         break;
     }
     return QWidget::event(event);
-}
-
-void KeyboardWidget::notify_accessibility()
-{
-    notify_keyboard_widget_selection(this);
 }
 
 QString KeyboardWidget::accessible_name(const KeyWidget& key)

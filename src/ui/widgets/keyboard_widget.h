@@ -101,7 +101,6 @@ private:
     void place_widgets();
     // The key nearest to the selection in the direction (dx, dy); null when none lies that way.
     KeyWidget* neighbour(double dx, double dy) const;
-    void notify_accessibility();
     void update_focus_marks();
 
     const LayoutChoices* layout_editor_;
