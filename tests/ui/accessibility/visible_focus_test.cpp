@@ -26,11 +26,19 @@ using kelo::MainWindow;
 using kelo::test::drawn_contrast;
 using kelo::test::picture;
 
-// Figures for a report: KELO_PRINT_CONTRAST=1 prints each measurement.
+// Figures and pictures for a report: with KELO_CONTRAST_REPORT set to a folder, each measurement is printed and
+// the pictures it was taken from are saved there.
 void report(const QString& theme, const char* what, double value)
 {
-    if (qEnvironmentVariableIsSet("KELO_PRINT_CONTRAST"))
-        std::printf("%-8s %-32s %.2f\n", qPrintable(theme), what, value);
+    if (qEnvironmentVariableIsSet("KELO_CONTRAST_REPORT"))
+        std::printf("%-14s %-32s %.2f\n", qPrintable(theme), what, value);
+}
+
+void report(const QString& theme, const char* what, const QImage& image)
+{
+    const QString folder = qEnvironmentVariable("KELO_CONTRAST_REPORT");
+    if (!folder.isEmpty())
+        image.save(QStringLiteral("%1/%2-%3.png").arg(folder, theme, QString::fromLatin1(what)));
 }
 
 class VisibleFocusTest : public kelo::test::ActiveWindowFixture {
@@ -101,6 +109,9 @@ TEST_F(VisibleFocusTest, KeyboardFocusAndSelectionStandOutInEveryTheme)
 
         elsewhere->setFocus(Qt::TabFocusReason);
         const QImage selected = picture(keyboard);
+        report(theme, "keyboard-focused", focused);
+        report(theme, "keyboard-selected-focused", selected_focused);
+        report(theme, "keyboard-selected", selected);
         const auto outline = drawn_contrast(plain, selected);
         report(theme, "selection outline, not focused", outline.line);
         EXPECT_GE(outline.line, 3.0);
@@ -131,10 +142,8 @@ TEST_F(VisibleFocusTest, TabBarFocusStandsOutInEveryTheme)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         ASSERT_TRUE(bar->hasFocus());
         const QImage shown = picture(bar);
-        if (qEnvironmentVariableIsSet("KELO_PRINT_CONTRAST")) {
-            plain.save(QStringLiteral("/tmp/a11y2_tab_plain_%1.png").arg(theme));
-            shown.save(QStringLiteral("/tmp/a11y2_tab_focus_%1.png").arg(theme));
-        }
+        report(theme, "tab-bar", plain);
+        report(theme, "tab-bar-focused", shown);
         const auto focus = drawn_contrast(plain, shown);
         report(theme, "tab bar focus", focus.line);
         EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
