@@ -113,7 +113,7 @@ void LazyIconStyle::drawControl(ControlElement element, const QStyleOption* opti
         return;
     }
     QStyleOptionTab plain = *tab;
-    plain.state &= ~State_HasFocus;
+    plain.state.setFlag(State_HasFocus, false);
     QProxyStyle::drawControl(element, &plain, painter, widget);
     // Inside the tab's outline, which the base style draws on its edge.
     draw_focus_frame(*painter, tab->rect.adjusted(1, 1, -1, -1),
