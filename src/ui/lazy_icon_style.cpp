@@ -95,12 +95,24 @@ void LazyIconStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
                                   const QWidget* widget) const
 {
     // Like the base style, the frame shows only once the keyboard has moved the focus: a click shows where it is.
+    const bool keyboard_focus =
+        option && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
     if (element == PE_FrameFocusRect && option && painter && (option->state & State_KeyboardFocusChange)) {
         draw_focus_frame(*painter, option->rect,
                          focus_colour(option->palette, option->palette.color(QPalette::Window)));
         return;
     }
     QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // The base style marks a focused button or field by tinting its outline, too faint in a light theme: a frame
+    // goes just inside it, over the face, which it reads against.
+    if (!painter || !option)
+        return;
+    if (element == PE_PanelButtonCommand && keyboard_focus)
+        draw_focus_frame(*painter, option->rect.adjusted(1, 1, -1, -1),
+                         focus_colour(option->palette, option->palette.color(QPalette::Button)));
+    else if (element == PE_FrameLineEdit && (option->state & State_HasFocus))
+        draw_focus_frame(*painter, option->rect.adjusted(1, 1, -1, -1),
+                         focus_colour(option->palette, option->palette.color(QPalette::Base)));
 }
 
 void LazyIconStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

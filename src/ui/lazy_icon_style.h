@@ -18,8 +18,8 @@ public:
     QIcon standardIcon(StandardPixmap standard_icon, const QStyleOption* option = nullptr,
                        const QWidget* widget = nullptr) const override;
 
-    // The focus frame the style draws after a keyboard move (on tabs, check boxes, lists) is solid and reads
-    // against what it is drawn on; the base style's is a faint tint of the highlight.
+    // The focus frame the style draws after a keyboard move (on tabs, lists) is solid and reads against what it
+    // is drawn on; the base style's is a faint tint of the highlight. Focused buttons and fields get the same.
     void drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
                        const QWidget* widget = nullptr) const override;
     // The same frame on a tab that has the focus, in place of the base style's tint of its face.

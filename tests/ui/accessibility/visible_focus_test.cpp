@@ -7,18 +7,23 @@
 #include "ui/themes.h"
 #include "ui/widgets/drawn_key.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
 
 #include <cstdio>
+#include <functional>
+#include <type_traits>
 
 namespace {
 
@@ -125,28 +130,78 @@ TEST_F(VisibleFocusTest, KeyboardFocusAndSelectionStandOutInEveryTheme)
     keyboard->deselect();
 }
 
-// The focus of a tab bar is drawn in every theme so that it reads 3:1 against the tab.
-TEST_F(VisibleFocusTest, TabBarFocusStandsOutInEveryTheme)
+// Focus reached by Tab reads 3:1 against what the control shows without it, for the kinds of control the window has,
+// in every theme.
+TEST_F(VisibleFocusTest, FocusOfEachKindOfControlStandsOutInEveryTheme)
 {
     MainWindow& window = open_demo();
     kelo::test::ThemeRestorer restore;
-    QTabBar* bar = window.tabs()->tabBar();
-    QLineEdit* elsewhere = window.keymap_editor()->tabbed_keycodes()->search_field();
+    const auto show_tab = [&window](const char* title) {
+        for (int i = 0; i < window.tabs()->count(); ++i)
+            if (window.tabs()->tabText(i) == QLatin1String(title))
+                window.tabs()->setCurrentIndex(i);
+        QApplication::processEvents();
+        return window.tabs()->currentWidget();
+    };
+    const auto first_visible = [](QWidget* page, auto* type) -> QWidget* {
+        using Type = std::remove_pointer_t<decltype(type)>;
+        for (Type* candidate : page->findChildren<Type*>())
+            if (candidate->isVisible())
+                return candidate;
+        return nullptr;
+    };
+    struct Case {
+        const char* what;
+        std::function<QWidget*()> control;
+    };
+    const Case cases[] = {
+        {"tab bar",
+         [&]() -> QWidget* {
+             show_tab("Keymap");
+             return window.tabs()->tabBar();
+         }},
+        {"layer button",
+         [&]() -> QWidget* {
+             show_tab("Keymap");
+             return window.keymap_editor()->layer_buttons()[1];
+         }},
+        {"search field",
+         [&]() -> QWidget* {
+             show_tab("Keymap");
+             return window.keymap_editor()->tabbed_keycodes()->search_field();
+         }},
+        {"picker button",
+         [&]() -> QWidget* {
+             show_tab("Keymap");
+             return first_visible(window.keymap_editor()->tabbed_keycodes(), static_cast<QPushButton*>(nullptr));
+         }},
+        {"check box",
+         [&]() -> QWidget* { return first_visible(show_tab("QMK Settings"), static_cast<QCheckBox*>(nullptr)); }},
+    };
     for (const QString& theme : kelo::Theme::names()) {
         SCOPED_TRACE(theme.toStdString());
         kelo::Theme::set_theme(theme);
-        elsewhere->setFocus(Qt::TabFocusReason);
-        const QImage plain = picture(bar);
-        // Reached the way a user reaches it, which is what tells the style to draw the focus.
-        for (int i = 0; i < 400 && !bar->hasFocus(); ++i)
-            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(bar->hasFocus());
-        const QImage shown = picture(bar);
-        report(theme, "tab-bar", plain);
-        report(theme, "tab-bar-focused", shown);
-        const auto focus = drawn_contrast(plain, shown);
-        report(theme, "tab bar focus", focus.line);
-        EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.what);
+            QWidget* control = c.control();
+            ASSERT_NE(control, nullptr);
+            QWidget* elsewhere = control == window.tabs()->tabBar()
+                                     ? static_cast<QWidget*>(window.keymap_editor()->tabbed_keycodes()->search_field())
+                                     : window.tabs()->tabBar();
+            elsewhere->setFocus(Qt::TabFocusReason);
+            const QImage plain = picture(control);
+            // Reached the way a user reaches it, which is what tells the style to draw the focus.
+            for (int i = 0; i < 400 && !control->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(control->hasFocus());
+            const QImage shown = picture(control);
+            const QByteArray name = QByteArray(c.what).replace(' ', '-');
+            report(theme, name.constData(), plain);
+            report(theme, (name + "-focused").constData(), shown);
+            const auto focus = drawn_contrast(plain, shown);
+            report(theme, c.what, focus.line);
+            EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
+        }
     }
 }
 
