@@ -1,5 +1,7 @@
 #include "ui/lazy_icon_style.h"
 
+#include "ui/widgets/focus_frame.h"
+
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QStyleFactory>
@@ -87,6 +89,47 @@ QIcon LazyIconStyle::standardIcon(StandardPixmap standard_icon, const QStyleOpti
                                           : widget ? widget->layoutDirection()
                                                    : QGuiApplication::layoutDirection();
     return QIcon(new DeferredStandardIcon(key_, standard_icon, direction));
+}
+
+void LazyIconStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                                  const QWidget* widget) const
+{
+    // Like the base style, the frame shows only once the keyboard has moved the focus: a click shows where it is.
+    const bool keyboard_focus =
+        option && (option->state & State_HasFocus) && (option->state & State_KeyboardFocusChange);
+    if (element == PE_FrameFocusRect && option && painter && (option->state & State_KeyboardFocusChange)) {
+        draw_focus_frame(*painter, option->rect,
+                         focus_colour(option->palette, option->palette.color(QPalette::Window)));
+        return;
+    }
+    QProxyStyle::drawPrimitive(element, option, painter, widget);
+    // The base style marks a focused button or field by tinting its outline, too faint in a light theme: a frame
+    // goes just inside it, over the face, which it reads against.
+    if (!painter || !option)
+        return;
+    if (element == PE_PanelButtonCommand && keyboard_focus)
+        draw_focus_frame(*painter, option->rect.adjusted(1, 1, -1, -1),
+                         focus_colour(option->palette, option->palette.color(QPalette::Button)));
+    else if (element == PE_FrameLineEdit && (option->state & State_HasFocus))
+        draw_focus_frame(*painter, option->rect.adjusted(1, 1, -1, -1),
+                         focus_colour(option->palette, option->palette.color(QPalette::Base)));
+}
+
+void LazyIconStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                                const QWidget* widget) const
+{
+    const auto* tab = qstyleoption_cast<const QStyleOptionTab*>(option);
+    const State focused = State_HasFocus | State_KeyboardFocusChange;
+    if (element != CE_TabBarTab || !tab || !painter || (tab->state & focused) != focused) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    QStyleOptionTab plain = *tab;
+    plain.state.setFlag(State_HasFocus, false);
+    QProxyStyle::drawControl(element, &plain, painter, widget);
+    // Inside the tab's outline, which the base style draws on its edge.
+    draw_focus_frame(*painter, tab->rect.adjusted(1, 1, -1, -1),
+                     focus_colour(tab->palette, tab->palette.color(QPalette::Window)));
 }
 
 } // namespace kelo

@@ -17,6 +17,8 @@ QScrollArea* make_scrollable(QLayout* layout)
     auto* area = new QScrollArea();
     area->setFrameShape(QFrame::NoFrame);
     area->setWidgetResizable(true);
+    // Tab goes to the controls inside, which the area scrolls into view; a stop at the area would show nothing.
+    area->setFocusPolicy(Qt::NoFocus);
     area->setStyleSheet(QStringLiteral("QScrollArea { background-color:transparent; }"));
     area->setWidget(w);
     return area;

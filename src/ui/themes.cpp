@@ -86,6 +86,14 @@ double luminance(const QColor& colour)
     return 0.2126 * channel(colour.redF()) + 0.7152 * channel(colour.greenF()) + 0.0722 * channel(colour.blueF());
 }
 
+// `share` (0 to 1) of the way from `from` to `to`.
+QColor blend(const QColor& from, const QColor& to, double share)
+{
+    const auto mix = [share](double a, double b) { return a + (b - a) * share; };
+    return QColor::fromRgbF(mix(from.redF(), to.redF()), mix(from.greenF(), to.greenF()),
+                            mix(from.blueF(), to.blueF()));
+}
+
 // Placeholder text is the theme's text faded toward the field's base, but no further than the 4.5:1 that text needs.
 // Every theme sets it: Qt 6 draws placeholders with this role, and the value a palette starts with is meant for a
 // light field, nearly invisible on a dark one.
@@ -93,9 +101,7 @@ QColor placeholder_colour(const QColor& text, const QColor& base)
 {
     constexpr double READABLE = 4.5;
     for (int percent = 50; percent < 100; percent += 5) {
-        const auto mix = [percent](double t, double b) { return (t * percent + b * (100 - percent)) / 100; };
-        const QColor faded = QColor::fromRgbF(mix(text.redF(), base.redF()), mix(text.greenF(), base.greenF()),
-                                              mix(text.blueF(), base.blueF()));
+        const QColor faded = blend(base, text, percent / 100.0);
         if (Theme::contrast(faded, base) >= READABLE)
             return faded;
     }
@@ -173,6 +179,18 @@ double Theme::contrast(const QColor& a, const QColor& b)
     const double la = luminance(a);
     const double lb = luminance(b);
     return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+QColor Theme::apart(const QColor& colour, const QColor& from, double ratio)
+{
+    const QColor end = contrast(from, Qt::black) >= contrast(from, Qt::white) ? QColor(Qt::black) : QColor(Qt::white);
+    constexpr int STEPS = 40;
+    for (int step = 0; step < STEPS; ++step) {
+        const QColor mixed = blend(colour, end, static_cast<double>(step) / STEPS);
+        if (contrast(mixed, from) >= ratio)
+            return mixed;
+    }
+    return end;
 }
 
 QPalette Theme::palette(const QString& name)

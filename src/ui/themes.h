@@ -27,6 +27,11 @@ public:
 
     // The contrast ratio of two opaque colours as WCAG defines it, 1 to 21.
     static double contrast(const QColor& a, const QColor& b);
+
+    // `colour` taken toward black (when `from` is light) or white (when it is dark), no further than it takes to
+    // stand `ratio` from `from`; as it is when it already does. Keeps a theme's colour where it reads and changes
+    // it as little as it can where it does not.
+    static QColor apart(const QColor& colour, const QColor& from, double ratio);
 };
 
 } // namespace kelo

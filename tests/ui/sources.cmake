@@ -3,7 +3,11 @@ set(KELO_TEST_SOURCES
   about_dialogs_test.cpp
   accessibility/accessible_names_test.cpp
   accessibility/accessible_tree.h
+  accessibility/active_window_fixture.h
+  accessibility/key_semantics_test.cpp
   accessibility/keyboard_only_test.cpp
+  accessibility/rendered_contrast.h
+  accessibility/visible_focus_test.cpp
   blocked_keyboard_test.cpp
   app_context_test.cpp
   cheat_sheet_cli_test.cpp

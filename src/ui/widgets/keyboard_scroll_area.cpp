@@ -29,6 +29,8 @@ KeyboardScrollArea::KeyboardScrollArea(KeyboardWidget* keyboard, QWidget* parent
     setWidget(keyboard);
     setWidgetResizable(true);
     setAlignment(Qt::AlignCenter);
+    // The drawing inside takes the focus and shows it; a Tab stop at the area would show nothing.
+    setFocusPolicy(Qt::NoFocus);
     setFrameShape(QFrame::NoFrame);
     setStyleSheet(QStringLiteral("QScrollArea { background-color:transparent; }"));
     keyboard->setAutoFillBackground(false);

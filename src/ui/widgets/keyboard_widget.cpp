@@ -2,6 +2,7 @@
 
 #include "ui/constants.h"
 #include "ui/themes.h"
+#include "ui/widgets/focus_frame.h"
 #include "ui/widgets/keyboard_widget_accessible.h"
 #include "ui/widgets/layout_choices.h"
 #include "ui/widgets/size_unit.h"
@@ -29,6 +30,10 @@ constexpr double KEY_SIZE_MAX = 50;
 
 // Start value of the smallest-corner searches: beyond any clamped position.
 constexpr double FAR_AWAY = 1000000.0;
+
+// Pixel widths of the selected key's outline.
+constexpr double SELECTION_WIDTH = 2;
+constexpr double SELECTION_FOCUSED_WIDTH = 3;
 
 double clamped(double value, double low, double high, bool& changed)
 {
@@ -202,10 +207,11 @@ void KeyboardWidget::select(KeyWidget* key, bool inner)
         deselect();
         return;
     }
+    const KeyWidget* previous = active_key_;
     active_key_ = key;
     active_mask_ = inner && key->masked();
     update();
-    notify_accessibility();
+    notify_keyboard_widget_selection(this, previous);
     emit clicked();
 }
 
@@ -224,8 +230,10 @@ void KeyboardWidget::deselect()
 {
     if (!active_key_)
         return;
+    const KeyWidget* previous = active_key_;
     active_key_ = nullptr;
     active_mask_ = false;
+    notify_keyboard_widget_selection(this, previous);
     emit deselected();
     update();
 }
@@ -256,6 +264,9 @@ void KeyboardWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     paint_keys(painter, palette());
+    // The frame shows the focus also when no key is selected yet, which is when the arrows would start.
+    if (hasFocus())
+        draw_focus_frame(painter, rect(), focus_colour(palette(), palette().color(QPalette::Window)));
 }
 
 void KeyboardWidget::paint_keys(QPainter& painter, const QPalette& pal, const QPen& outline) const
@@ -264,9 +275,20 @@ void KeyboardWidget::paint_keys(QPainter& painter, const QPalette& pal, const QP
     const QPen regular_pen(pal.color(QPalette::ButtonText));
     const QBrush background(pal.color(QPalette::Button));
     const QBrush foreground(pal.color(QPalette::Button).lighter(120));
-    const QBrush mask_brush(pal.color(QPalette::Button).lighter(Theme::mask_light_factor()));
-    QPen selection_pen(pal.color(QPalette::Highlight));
-    selection_pen.setWidthF(1.5);
+    // The inner part of a masked key is a key of its own: its face stands 3:1 from the outer key's face, and its
+    // legend reads on it.
+    constexpr double INNER_FACE_CONTRAST = 3.0;
+    constexpr double LEGEND_CONTRAST = 4.5;
+    const QColor mask_face = Theme::apart(pal.color(QPalette::Button).lighter(Theme::mask_light_factor()),
+                                          foreground.color(), INNER_FACE_CONTRAST);
+    const QBrush mask_brush(mask_face);
+    const QPen mask_pen(Theme::apart(pal.color(QPalette::ButtonText), mask_face, LEGEND_CONTRAST));
+    // Solid while the arrows move it, dashed while the focus is elsewhere; in whole pixels whatever the scale.
+    QPen selection_pen(focus_colour(pal, pal.color(QPalette::Button)));
+    selection_pen.setCosmetic(true);
+    selection_pen.setWidthF(hasFocus() ? SELECTION_FOCUSED_WIDTH : SELECTION_WIDTH);
+    if (!hasFocus())
+        selection_pen.setStyle(Qt::DashLine);
     const QBrush arrow_brush(pal.color(QPalette::ButtonText));
     const QBrush pressed_background(pal.color(QPalette::Highlight));
     const QBrush pressed_foreground(pal.color(QPalette::Highlight).lighter(120));
@@ -301,7 +323,7 @@ void KeyboardWidget::paint_keys(QPainter& painter, const QPalette& pal, const QP
             painter.setPen(selected && active_mask_ ? selection_pen : outline);
             painter.setBrush(mask_brush);
             painter.drawRoundedRect(key->mask_rect(), key->corner(), key->corner());
-            painter.setPen(key->mask_color() ? QPen(*key->mask_color()) : regular_pen);
+            painter.setPen(key->mask_color() ? QPen(*key->mask_color()) : mask_pen);
             painter.drawText(key->mask_rect(), Qt::AlignCenter, key->mask_text());
         } else {
             painter.setFont(font());
@@ -321,27 +343,41 @@ void KeyboardWidget::mousePressEvent(QMouseEvent* event)
     if (!enabled_)
         return;
     const auto [key, inner] = hit_test(event->pos());
-    if (key) {
+    if (key)
         select(key, inner);
-    } else {
-        const bool had = active_key_ != nullptr;
-        active_key_ = nullptr;
-        active_mask_ = false;
+    else if (active_key_)
+        deselect();
+    else
         emit deselected();
-        if (had)
-            notify_accessibility();
-    }
     update();
 }
 
 void KeyboardWidget::focusInEvent(QFocusEvent* event)
 {
+    update_focus_marks();
     event->accept();
 }
 
 void KeyboardWidget::focusOutEvent(QFocusEvent* event)
 {
+    update_focus_marks();
     event->accept();
+}
+
+void KeyboardWidget::update_focus_marks()
+{
+    // Only the frame and the selected key: a click on a picker button takes the focus, and the rest of a large
+    // keyboard need not be painted again for that.
+    const int w = FOCUS_FRAME_WIDTH;
+    QRegion marks = QRegion(rect()) - QRegion(rect().adjusted(w, w, -w, -w));
+    if (active_key_) {
+        const QRectF b = active_key_->bounds();
+        const int margin = static_cast<int>(std::ceil(SELECTION_FOCUSED_WIDTH)) + 1;
+        marks += QRectF(b.topLeft() * scale_, b.bottomRight() * scale_)
+                     .toAlignedRect()
+                     .adjusted(-margin, -margin, margin, margin);
+    }
+    update(marks);
 }
 
 void KeyboardWidget::mouseDoubleClickEvent(QMouseEvent* event)
@@ -411,7 +447,6 @@ void KeyboardWidget::keyPressEvent(QKeyEvent* event)
             return;
         }
         deselect();
-        notify_accessibility();
         return;
     default:
         QWidget::keyPressEvent(event);
@@ -470,11 +505,6 @@ bool KeyboardWidget::event(QEvent* event)
         break;
     }
     return QWidget::event(event);
-}
-
-void KeyboardWidget::notify_accessibility()
-{
-    notify_keyboard_widget_selection(this);
 }
 
 QString KeyboardWidget::accessible_name(const KeyWidget& key)

@@ -90,8 +90,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
-    // Nothing drawn depends on focus: a click on a picker button that takes
-    // it costs no paint of the whole keyboard.
+    // Focus shows in a frame around the keyboard and in the selected key's outline.
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
@@ -102,7 +101,7 @@ private:
     void place_widgets();
     // The key nearest to the selection in the direction (dx, dy); null when none lies that way.
     KeyWidget* neighbour(double dx, double dy) const;
-    void notify_accessibility();
+    void update_focus_marks();
 
     const LayoutChoices* layout_editor_;
     bool enabled_ = true;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <map>
+#include <utility>
 
 namespace kelo {
 
@@ -15,9 +16,26 @@ namespace {
 
 // One drawn key, known by its place in the widget's keymap order. The widget owns the keys and may replace them
 // at any time; the interface therefore looks its key up on every question and is invalid once the place is gone.
-class DrawnKeyAccessible : public QAccessibleInterface {
+class DrawnKeyAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
 public:
     DrawnKeyAccessible(KeyboardWidget* widget, int index) : widget_(widget), index_(index) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override
+    {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+
+    // Pressing a key selects it, as a click does; a keyboard nobody selects in (a preview, the tester) has none.
+    QStringList actionNames() const override
+    {
+        return key() && widget_->enabled() ? QStringList{pressAction()} : QStringList{};
+    }
+    void doAction(const QString& name) override
+    {
+        if (name == pressAction() && key() && widget_->enabled())
+            widget_->select(widget_->widgets()[static_cast<size_t>(index_)], false);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
 
     bool isValid() const override { return key() != nullptr; }
     QObject* object() const override { return nullptr; }
@@ -72,6 +90,9 @@ public:
         s.selectable = widget_->enabled();
         s.selected = widget_->active_key() == k;
         s.focused = s.selected && widget_->hasFocus();
+        // The tester's switches: held down now, and pressed at least once since the reset.
+        s.pressed = k->pressed();
+        s.checked = k->on();
         return s;
     }
 
@@ -161,20 +182,87 @@ void install_keyboard_widget_accessibility()
     (void)installed;
 }
 
-void notify_keyboard_widget_selection(KeyboardWidget* widget)
+namespace {
+
+KeyboardAccessibilitySink& sink()
 {
-    if (!QAccessible::isActive())
-        return;
-    const auto& keys = widget->widgets();
-    const auto it = std::find(keys.begin(), keys.end(), widget->active_key());
-    if (it == keys.end()) {
-        QAccessibleEvent event(widget, QAccessible::Selection);
+    static KeyboardAccessibilitySink current = nullptr;
+    return current;
+}
+
+bool listened()
+{
+    return sink() || QAccessible::isActive();
+}
+
+void send(QAccessibleEvent& event)
+{
+    if (sink())
+        sink()(&event);
+    else
         QAccessible::updateAccessibility(&event);
+}
+
+// The key's place among the widget's accessible children; -1 when it is not shown.
+int child_of(const KeyboardWidget* widget, const KeyWidget* key)
+{
+    const auto& keys = widget->widgets();
+    const auto it = std::find(keys.begin(), keys.end(), key);
+    return key && it != keys.end() ? static_cast<int>(it - keys.begin()) : -1;
+}
+
+void send_selected_changed(KeyboardWidget* widget, int child)
+{
+    QAccessible::State changed;
+    changed.selected = true;
+    QAccessibleStateChangeEvent event(widget, changed);
+    event.setChild(child);
+    send(event);
+}
+
+} // namespace
+
+KeyboardAccessibilitySink set_keyboard_accessibility_sink(KeyboardAccessibilitySink sink_to)
+{
+    return std::exchange(sink(), sink_to);
+}
+
+void notify_keyboard_widget_selection(KeyboardWidget* widget, const KeyWidget* previous)
+{
+    if (!listened())
+        return;
+    const int was = child_of(widget, previous);
+    const int now = child_of(widget, widget->active_key());
+    if (was >= 0 && was != now)
+        send_selected_changed(widget, was);
+    if (now < 0) {
+        // Nothing is selected: the selection that ended, and the focus back on the keyboard as a whole.
+        if (was >= 0) {
+            QAccessibleEvent removed(widget, QAccessible::SelectionRemove);
+            removed.setChild(was);
+            send(removed);
+        }
+        if (widget->hasFocus()) {
+            QAccessibleEvent focus(widget, QAccessible::Focus);
+            send(focus);
+        }
         return;
     }
+    if (now != was)
+        send_selected_changed(widget, now);
     QAccessibleEvent event(widget, QAccessible::Focus);
-    event.setChild(static_cast<int>(it - keys.begin()));
-    QAccessible::updateAccessibility(&event);
+    event.setChild(now);
+    send(event);
+}
+
+void notify_keyboard_widget_key_state(KeyboardWidget* widget, const KeyWidget* key, QAccessible::State changed)
+{
+    const int child = child_of(widget, key);
+    if (!listened() || child < 0)
+        return;
+    QAccessibleStateChangeEvent event(widget, changed);
+    event.setChild(child);
+    send(event);
 }
 
 } // namespace kelo

@@ -7,8 +7,8 @@
 
 #include <QScrollBar>
 
-#include <algorithm>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace kelo {
 
@@ -114,6 +114,8 @@ QVBoxLayout* make_keycode_page(QScrollArea& area)
     area.setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     area.setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     area.setWidgetResizable(true);
+    // Tab goes to the buttons, which the page scrolls into view; a stop at the page itself would show nothing.
+    area.setFocusPolicy(Qt::NoFocus);
     auto* content = new QWidget();
     auto* column = new QVBoxLayout(content);
     column->setContentsMargins(0, 0, 0, 0);

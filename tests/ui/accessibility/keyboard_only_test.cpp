@@ -1,5 +1,9 @@
+#include "support/test_definitions.h"
+#include "ui/accessibility/active_window_fixture.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/lighting/lighting_handlers.h"
+#include "ui/editors/lighting/rgb_configurator.h"
 #include "ui/editors/macro/macro_action_ui.h"
 #include "ui/editors/macro/macro_line.h"
 #include "ui/editors/macro/macro_recorder.h"
@@ -10,12 +14,14 @@
 #include "ui/support/main_window_fixture.h"
 #include "ui/widgets/drawn_key.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
 #include <gtest/gtest.h>
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QColorDialog>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTabWidget>
@@ -28,20 +34,14 @@ namespace {
 using kelo::MainWindow;
 
 // Whole tasks done with key events only, as a user without a mouse does them, and checked in the keyboard.
-class KeyboardOnlyTest : public kelo::test::MainWindowFixture {
+class KeyboardOnlyTest : public kelo::test::ActiveWindowFixture {
 protected:
     MainWindow& open_demo()
     {
         // Unlocked, so that Save asks no unlock of its own.
         kelo::sim::SimOptions options = kelo::test::EditorFixture::demo_keyboard();
         options.unlocked = true;
-        sim_ = backend_->plug(options);
-        MainWindow& window = open_window();
-        window.resize(1200, 900);
-        window.show();
-        window.activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
-        return window;
+        return open_active(options);
     }
 
     static QWidget* focus() { return QApplication::focusWidget(); }
@@ -75,8 +75,6 @@ protected:
             }
         FAIL() << "no tab " << title.toStdString();
     }
-
-    std::shared_ptr<kelo::sim::SimKeyboard> sim_;
 };
 
 TEST_F(KeyboardOnlyTest, SelectLayerTwoAndSetAKey)
@@ -170,6 +168,45 @@ TEST_F(KeyboardOnlyTest, ToggleASettingAndSaveIt)
     for (const auto& [qsid, entry] : sim_->state().qmk_settings.entries)
         changed += before.at(qsid) != static_cast<int64_t>(entry.value);
     EXPECT_EQ(changed, 1) << "the one setting the user toggled reached the keyboard";
+}
+
+TEST_F(KeyboardOnlyTest, ChangeTheLightingColour)
+{
+    // An underglow keyboard: its lighting tab has a colour swatch.
+    kelo::sim::SimOptions options;
+    auto definition = kelo::test::grid_definition(1, 2, kelo::test::all_positions(1, 2));
+    definition["lighting"] = "qmk_rgblight";
+    options.definition = QByteArray::fromStdString(definition.dump());
+    options.layers = 1;
+    options.unlocked = true;
+    MainWindow& window = open_active(options);
+    open_tab(window, QStringLiteral("Lighting"));
+    auto* lighting = qobject_cast<kelo::RGBConfigurator*>(
+        window.current_tab() ? static_cast<QObject*>(window.current_tab()->editor()) : nullptr);
+    ASSERT_NE(lighting, nullptr);
+    kelo::SwatchButton* swatch = lighting->handler_rgblight()->color();
+    ASSERT_TRUE(tab_to(swatch));
+    press(Qt::Key_Space);
+
+    // The colour dialog, and in it the field of the colour's HTML name.
+    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    QLineEdit* html = nullptr;
+    for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
+        if (field->isVisible() && field->text().startsWith(QLatin1Char('#')))
+            html = field;
+    ASSERT_NE(html, nullptr);
+    ASSERT_TRUE(tab_to(html));
+    press(Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(focus(), QStringLiteral("#0000ff"));
+    press(Qt::Key_Return);
+    EXPECT_FALSE(dialog->isVisible());
+
+    // Blue: QMK's hue 170 of 255, full saturation.
+    const auto& firmware = sim_->state().lighting;
+    EXPECT_EQ(firmware.rgblight_hue, 170);
+    EXPECT_EQ(firmware.rgblight_saturation, 255);
+    EXPECT_EQ(kelo::swatch_color(swatch).name(), QStringLiteral("#0000ff"));
 }
 
 } // namespace

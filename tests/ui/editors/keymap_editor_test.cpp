@@ -197,12 +197,20 @@ TEST_F(KeymapEditorTest, AKeycodeClickPaintsTheKeyboardOnce)
         ASSERT_NE(button, nullptr);
         ASSERT_TRUE(button->isVisible());
         painted.paints = 0;
+        painted.regions.clear();
 
         QTest::mouseClick(button, Qt::LeftButton);
         kelo::test::let_the_window_settle();
 
         EXPECT_EQ(sim_key(0, row.row, row.col), number(row.keycode));
-        EXPECT_EQ(painted.paints, 1) << row.keycode;
+        // The keyboard is drawn whole once for the new legend; the focus leaving it repaints no more than its
+        // frame and the selected key.
+        const long long whole = static_cast<long long>(view().width()) * view().height();
+        int large = 0;
+        for (const QRegion& region : painted.regions)
+            large += kelo::test::PaintCounter::area(region) * 4 > whole ? 1 : 0;
+        EXPECT_EQ(large, 1) << row.keycode;
+        EXPECT_LE(painted.paints, 2) << row.keycode;
     }
 }
 

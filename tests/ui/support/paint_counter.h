@@ -3,8 +3,12 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QTest>
 #include <QWidget>
+
+#include <vector>
 
 namespace kelo::test {
 
@@ -13,12 +17,25 @@ class PaintCounter : public QObject {
 public:
     explicit PaintCounter(QWidget* widget) { widget->installEventFilter(this); }
     int paints = 0;
+    // What each paint covered, in order.
+    std::vector<QRegion> regions;
+
+    // Pixels a region covers.
+    static long long area(const QRegion& region)
+    {
+        long long sum = 0;
+        for (const QRect& rect : region)
+            sum += static_cast<long long>(rect.width()) * rect.height();
+        return sum;
+    }
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == QEvent::Paint)
+        if (event->type() == QEvent::Paint) {
             ++paints;
+            regions.push_back(static_cast<QPaintEvent*>(event)->region());
+        }
 
         return false;
     }

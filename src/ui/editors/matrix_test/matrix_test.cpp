@@ -6,6 +6,7 @@
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/keyboard_scroll_area.h"
 #include "ui/widgets/keyboard_widget.h"
+#include "ui/widgets/keyboard_widget_accessible.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -64,6 +65,19 @@ protected:
 private:
     QWidget* inside_;
 };
+
+// Shows what the tester knows of a switch (held down now; pressed since the reset) and tells assistive technology
+// what of it changed.
+void show_switch(KeyboardWidget* view, KeyWidget* key, bool pressed, bool on)
+{
+    QAccessible::State changed;
+    changed.pressed = key->pressed() != pressed;
+    changed.checked = key->on() != on;
+    key->setPressed(pressed);
+    key->setOn(on);
+    if (changed.pressed || changed.checked)
+        notify_keyboard_widget_key_state(view, key, changed);
+}
 
 } // namespace
 
@@ -212,9 +226,7 @@ void MatrixTest::show_presses(const std::set<MatrixPosition>& closed)
             continue;
         const MatrixPosition position(*desc.row, *desc.col);
         const bool down = closed.count(position) > 0;
-        key->setPressed(down);
-        if (down)
-            key->setOn(true);
+        show_switch(keyboard_widget_, key, down, key->on() || down);
         const int presses = presses_.presses(position);
         const int chatters = presses_.chatters(position);
         if (chatters > 0) {
@@ -238,8 +250,7 @@ void MatrixTest::reset()
 {
     presses_.clear();
     for (KeyWidget* key : keyboard_widget_->widgets()) {
-        key->setPressed(false);
-        key->setOn(false);
+        show_switch(keyboard_widget_, key, false, false);
         key->setText(QString());
         key->setColor(std::nullopt);
         key->setToolTip(QString());
