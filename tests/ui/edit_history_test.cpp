@@ -9,6 +9,8 @@
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/layout_options/layout_choice.h"
+#include "ui/editors/layout_options/layout_editor.h"
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/editors/qmk_settings/setting_option.h"
@@ -16,10 +18,13 @@
 #include "ui/keyboard_history.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/widgets/drawn_key.h"
+#include "ui/widgets/keyboard_widget.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -80,7 +85,7 @@ protected:
     }
 
     kelo::Keyboard& keyboard() const { return *window_->autorefresh().current_device()->keyboard(); }
-    kelo::KeyboardHistory& history() const { return (*named<kelo::KeyboardHistory>(*window_, "history")); }
+    kelo::KeyboardHistory& history() const { return *named<kelo::KeyboardHistory>(*window_, "history"); }
 
     void set_sim_key(int layer, int col, uint16_t code)
     {
@@ -182,6 +187,38 @@ TEST_F(EditHistoryTest, AKeyChangeIsUndoneAndRedoneOnTheKeyboardFromTheEditMenu)
     // Writing back is no change of its own.
     end_of_turn();
     EXPECT_EQ(history().count(), 1);
+}
+
+TEST_F(EditHistoryTest, AnUndoneLayoutOptionIsShownInTheLayoutTabAndTheKeymap)
+{
+    kelo::sim::SimOptions options = two_layers("/sim/options");
+    options.definition = R"({"matrix": {"rows": 1, "cols": 3}, "layouts": {"labels": ["Split"],)"
+                         R"( "keymap": [["0,0", "0,1\n\n\n0,0", "0,2\n\n\n0,1"]]}})";
+    auto options_sim = backend_->plug(options);
+    window_->on_click_refresh();
+    select("/sim/options");
+    auto* layout = editor_tab<kelo::LayoutEditor>();
+    ASSERT_NE(layout, nullptr);
+    auto* split = qobject_cast<QCheckBox*>(layout->choices().at(0)->control());
+    ASSERT_NE(split, nullptr);
+    const auto drawn_variant = [this] {
+        for (const kelo::KeyWidget* key : window_->keymap_editor()->container()->widgets())
+            if (key->desc().layout_index == 0)
+                return key->desc().layout_option;
+        return -1;
+    };
+    ASSERT_EQ(drawn_variant(), 0);
+
+    split->click();
+    end_of_turn();
+    ASSERT_EQ(options_sim->state().layout_options, 1u);
+    ASSERT_EQ(drawn_variant(), 1);
+
+    named<QAction>(*window_, "undo")->trigger();
+    EXPECT_EQ(options_sim->state().layout_options, 0u);
+    EXPECT_FALSE(split->isChecked()) << "the Layout tab shows the option the keyboard holds again";
+    EXPECT_EQ(layout->pack(), 0);
+    EXPECT_EQ(drawn_variant(), 0) << "and the keymap draws its variant";
 }
 
 TEST_F(EditHistoryTest, ChangesFromTwoEditorsGoBackInTheOrderTheyWereMade)
