@@ -20,9 +20,10 @@ enum class KeyboardSection;
 // device and shows its tab while valid() holds.
 //
 // When valid() held at its last rebuild, the editor hears every change of
-// the keyboard it shows through one virtual per section of the keyboard's state, whoever
-// made the change (another editor, a layout restore, an undo, a re-read):
-// an editor overrides the sections it shows and redraws from the keyboard.
+// the keyboard it shows, one virtual per section of the keyboard's state,
+// whoever made the change (another editor, a layout restore, an undo, a
+// re-read): an editor overrides the sections it shows and redraws them from
+// the keyboard.
 class BasicEditor : public QVBoxLayout {
     Q_OBJECT
 public:
