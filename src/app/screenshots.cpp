@@ -51,6 +51,7 @@
 #include "ui/widgets/square_button.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 #include "ui/widgets/tabbed_keycodes.h"
+#include "ui/window_actions.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -621,7 +622,7 @@ int main(int argc, char** argv)
             settle();
             ok &= save_menus(
                 window, [&](const QString&) { return path("menu-edit-after-change"); }, QStringLiteral("Edit"));
-            window.undo_act()->trigger();
+            window.actions().undo->trigger();
             settle();
             ok &= save_menus(
                 window, [&](const QString&) { return path("menu-edit-after-undo"); }, QStringLiteral("Edit"));

@@ -23,6 +23,7 @@
 #include "ui/product.h"
 #include "ui/themes.h"
 #include "ui/uncaught_hook.h"
+#include "ui/window_actions.h"
 
 #include <QAction>
 #include <QActionGroup>
@@ -54,71 +55,53 @@ const FileDialogRequest DEFINITION_FILE_OPEN{FileDialogRequest::Mode::Open, QStr
 
 void MainWindow::init_menu()
 {
+    actions_ = new WindowActions(this);
     // Every command runs guarded: an error ends in the error box and the
     // window goes on.
-    const auto add_entry = [this](QMenu* menu, const char* context, const char* text, const QKeySequence& shortcut,
-                                  const char* where, auto operation) {
-        auto* action = new QAction(tr_in(context, text), this);
-        action->setShortcut(shortcut);
+    const auto run = [this](QAction* action, const char* where, auto operation) {
         connect(action, &QAction::triggered, this, guarded(where, [this, operation] { (this->*operation)(); }));
-        if (menu)
-            menu->addAction(action);
-        else
-            addAction(action);
-        return action;
     };
+    run(actions_->load_layout, "MainWindow::on_layout_load", &MainWindow::on_layout_load);
+    run(actions_->save_layout, "MainWindow::on_layout_save", &MainWindow::on_layout_save);
+    run(actions_->export_cheat_sheet, "MainWindow::on_export_cheat_sheet", &MainWindow::on_export_cheat_sheet);
+    run(actions_->export_layer_image, "MainWindow::on_export_layer_image", &MainWindow::on_export_layer_image);
+    run(actions_->export_qmk_keymap, "MainWindow::on_export_qmk_keymap", &MainWindow::on_export_qmk_keymap);
+    run(actions_->import_qmk_keymap, "MainWindow::on_import_qmk_keymap", &MainWindow::on_import_qmk_keymap);
+    run(actions_->sideload_json, "MainWindow::on_sideload_json", &MainWindow::on_sideload_json);
+    run(actions_->download_via_stack, "MainWindow::load_via_stack_json", &MainWindow::load_via_stack_json);
+    run(actions_->load_dummy, "MainWindow::on_load_dummy", &MainWindow::on_load_dummy);
+    // Closing stores the window's geometry.
+    run(actions_->exit, "MainWindow::close", &QWidget::close);
+    run(actions_->undo, "MainWindow::undo_change", &MainWindow::undo_change);
+    run(actions_->redo, "MainWindow::redo_change", &MainWindow::redo_change);
+    run(actions_->unlock, "MainWindow::unlock_keyboard", &MainWindow::unlock_keyboard);
+    run(actions_->lock, "MainWindow::lock_keyboard", &MainWindow::lock_keyboard);
+    run(actions_->reboot_to_bootloader, "MainWindow::reboot_to_bootloader", &MainWindow::reboot_to_bootloader);
+    run(actions_->about_keyboard, "MainWindow::about_keyboard", &MainWindow::about_keyboard);
+    run(actions_->about_kelo, "MainWindow::about_kelo", &MainWindow::about_kelo);
+    run(actions_->open_log_folder, "MainWindow::open_log_folder", &MainWindow::open_log_folder);
+    run(actions_->report_problem, "MainWindow::report_problem", &MainWindow::report_problem);
 
 #ifdef Q_OS_WASM
     // The web build has no files of its own: the entries exist but sit in no
     // menu, so their shortcuts do nothing.
-    QMenu* file_menu = nullptr;
+    QWidget* file_menu = this;
 #else
     QMenu* file_menu = menuBar()->addMenu(tr_in("Menu", "File"));
 #endif
-    add_entry(file_menu, "MenuFile", "Load saved layout...", QKeySequence(QStringLiteral("Ctrl+O")),
-              "MainWindow::on_layout_load", &MainWindow::on_layout_load);
-    add_entry(file_menu, "MenuFile", "Save current layout...", QKeySequence(QStringLiteral("Ctrl+S")),
-              "MainWindow::on_layout_save", &MainWindow::on_layout_save);
-    add_entry(file_menu, "MenuFile", "Export cheat sheet...", QKeySequence(), "MainWindow::on_export_cheat_sheet",
-              &MainWindow::on_export_cheat_sheet);
-    add_entry(file_menu, "MenuFile", "Export layer image...", QKeySequence(), "MainWindow::on_export_layer_image",
-              &MainWindow::on_export_layer_image);
-    add_entry(file_menu, "MenuFile", "Export QMK keymap...", QKeySequence(), "MainWindow::on_export_qmk_keymap",
-              &MainWindow::on_export_qmk_keymap);
-    add_entry(file_menu, "MenuFile", "Import QMK keymap...", QKeySequence(), "MainWindow::on_import_qmk_keymap",
-              &MainWindow::on_import_qmk_keymap);
-    if (file_menu)
-        file_menu->addSeparator();
-    add_entry(file_menu, "MenuFile", "Sideload VIA JSON...", QKeySequence(), "MainWindow::on_sideload_json",
-              &MainWindow::on_sideload_json);
-    add_entry(file_menu, "MenuFile", "Download VIA definitions", QKeySequence(), "MainWindow::load_via_stack_json",
-              &MainWindow::load_via_stack_json);
-    add_entry(file_menu, "MenuFile", "Load dummy JSON...", QKeySequence(), "MainWindow::on_load_dummy",
-              &MainWindow::on_load_dummy);
-    if (file_menu)
-        file_menu->addSeparator();
-    // Closing stores the window's geometry.
-    add_entry(file_menu, "MenuFile", "Exit", QKeySequence(QStringLiteral("Ctrl+Q")), "MainWindow::close",
-              &QWidget::close);
+    file_menu->addActions({actions_->load_layout, actions_->save_layout, actions_->export_cheat_sheet,
+                           actions_->export_layer_image, actions_->export_qmk_keymap, actions_->import_qmk_keymap});
+#ifndef Q_OS_WASM
+    file_menu->addSeparator();
+#endif
+    file_menu->addActions({actions_->sideload_json, actions_->download_via_stack, actions_->load_dummy});
+#ifndef Q_OS_WASM
+    file_menu->addSeparator();
+#endif
+    file_menu->addAction(actions_->exit);
 
-    // The platform's keys for undo and redo, and the ones users of every
-    // platform reach for (Ctrl+Z; Ctrl+Shift+Z and Ctrl+Y).
-    const auto keys_for = [](QKeySequence::StandardKey standard, const QList<QKeySequence>& usual) {
-        QList<QKeySequence> keys = QKeySequence::keyBindings(standard);
-        for (const QKeySequence& key : usual) {
-            if (!keys.contains(key))
-                keys << key;
-        }
-        return keys;
-    };
     QMenu* edit_menu = menuBar()->addMenu(tr_in("Menu", "Edit"));
-    undo_act_ =
-        add_entry(edit_menu, "MenuEdit", "Undo", QKeySequence(), "MainWindow::undo_change", &MainWindow::undo_change);
-    undo_act_->setShortcuts(keys_for(QKeySequence::Undo, {QKeySequence(QStringLiteral("Ctrl+Z"))}));
-    redo_act_ =
-        add_entry(edit_menu, "MenuEdit", "Redo", QKeySequence(), "MainWindow::redo_change", &MainWindow::redo_change);
-    redo_act_->setShortcuts(keys_for(
-        QKeySequence::Redo, {QKeySequence(QStringLiteral("Ctrl+Shift+Z")), QKeySequence(QStringLiteral("Ctrl+Y"))}));
+    edit_menu->addActions({actions_->undo, actions_->redo});
     connect(history_, &KeyboardHistory::state_changed, this, [this] { update_edit_actions(); });
     update_edit_actions();
 
@@ -126,18 +109,14 @@ void MainWindow::init_menu()
     // older settings hold) is applied again and stored again, by id; a value
     // no entry has marks the first, which changes no label.
     QMenu* layout_menu = menuBar()->addMenu(tr_in("Menu", "Keyboard layout"));
-    keyboard_layout_group_ = new QActionGroup(this);
-    keyboard_layout_group_->setExclusive(true);
     const KeymapDef* stored_keymap = find_keymap(settings_.value(QStringLiteral("keymap")).toString());
+    const QList<QAction*> languages = actions_->keyboard_layouts->actions();
     bool marked = false;
-    for (size_t i = 0; i < KEYMAPS.size(); ++i) {
-        const QByteArray name(KEYMAPS[i].name.data(), static_cast<qsizetype>(KEYMAPS[i].name.size()));
-        auto* action = new QAction(tr_in("KeyboardLayout", name.constData()), keyboard_layout_group_);
-        action->setCheckable(true);
-        const int index = static_cast<int>(i);
+    for (int index = 0; index < languages.size(); ++index) {
+        QAction* action = languages[index];
         connect(action, &QAction::triggered, this,
                 guarded("MainWindow::change_keyboard_layout", [this, index] { change_keyboard_layout(index); }));
-        if (!marked && &KEYMAPS[i] == stored_keymap) {
+        if (!marked && &KEYMAPS[static_cast<size_t>(index)] == stored_keymap) {
             change_keyboard_layout(index);
             action->setChecked(true);
             marked = true;
@@ -145,53 +124,35 @@ void MainWindow::init_menu()
         layout_menu->addAction(action);
     }
     if (!marked)
-        keyboard_layout_group_->actions().front()->setChecked(true);
+        languages.front()->setChecked(true);
 
     security_menu_ = menuBar()->addMenu(tr_in("Menu", "Security"));
-    add_entry(security_menu_, "MenuSecurity", "Unlock", QKeySequence(QStringLiteral("Ctrl+U")),
-              "MainWindow::unlock_keyboard", &MainWindow::unlock_keyboard);
-    add_entry(security_menu_, "MenuSecurity", "Lock", QKeySequence(QStringLiteral("Ctrl+L")),
-              "MainWindow::lock_keyboard", &MainWindow::lock_keyboard);
+    security_menu_->setObjectName(QStringLiteral("security_menu"));
+    security_menu_->addActions({actions_->unlock, actions_->lock});
     security_menu_->addSeparator();
-    add_entry(security_menu_, "MenuSecurity", "Reboot to bootloader", QKeySequence(QStringLiteral("Ctrl+B")),
-              "MainWindow::reboot_to_bootloader", &MainWindow::reboot_to_bootloader);
+    security_menu_->addAction(actions_->reboot_to_bootloader);
     // Shown by rebuild() while a keyboard is selected.
     security_menu_->menuAction()->setVisible(false);
 
-    theme_group_ = new QActionGroup(this);
-    theme_group_->setExclusive(true);
 #ifndef Q_OS_WASM
     QMenu* theme_menu = menuBar()->addMenu(tr_in("Menu", "Theme"));
     const QString current_theme = get_theme();
-    QStringList theme_names{QStringLiteral("System")};
-    theme_names += Theme::names();
-    for (const QString& name : theme_names) {
-        const QByteArray source = name.toUtf8();
-        auto* action = new QAction(tr_in("MenuTheme", source.constData()), theme_group_);
-        action->setCheckable(true);
+    for (QAction* action : actions_->themes->actions()) {
+        const QString name = action->data().toString();
         action->setChecked(name == current_theme);
         connect(action, &QAction::triggered, this, guarded("MainWindow::set_theme", [this, name] { set_theme(name); }));
         theme_menu->addAction(action);
     }
-    if (!theme_group_->checkedAction())
-        theme_group_->actions().front()->setChecked(true);
+    if (!actions_->themes->checkedAction())
+        actions_->themes->actions().front()->setChecked(true);
 #endif
 
     QMenu* about_menu = menuBar()->addMenu(tr_in("Menu", "About"));
     // Its text names the keyboard; rebuild() sets it and shows it for keyboards.
-    about_keyboard_act_ = new QAction(QString(), this);
-    connect(about_keyboard_act_, &QAction::triggered, this,
-            guarded("MainWindow::about_keyboard", [this] { about_keyboard(); }));
-    about_keyboard_act_->setVisible(false);
-    about_menu->addAction(about_keyboard_act_);
-    add_entry(about_menu, "MenuAbout", "About Kelo...", QKeySequence(), "MainWindow::about_kelo",
-              &MainWindow::about_kelo);
+    about_menu->addActions({actions_->about_keyboard, actions_->about_kelo});
 
     QMenu* help_menu = menuBar()->addMenu(tr_in("Menu", "Help"));
-    add_entry(help_menu, "MenuHelp", "Open log folder", QKeySequence(), "MainWindow::open_log_folder",
-              &MainWindow::open_log_folder);
-    add_entry(help_menu, "MenuHelp", "Report a problem...", QKeySequence(), "MainWindow::report_problem",
-              &MainWindow::report_problem);
+    help_menu->addActions({actions_->open_log_folder, actions_->report_problem});
 }
 
 void MainWindow::on_layout_load()
@@ -263,12 +224,7 @@ void MainWindow::on_load_dummy()
 
 void MainWindow::update_edit_actions()
 {
-    const auto name = [](QAction* action, const char* bare, const char* with, const QString& what) {
-        action->setText(what.isEmpty() ? tr_in("MenuEdit", bare) : tr_in("MenuEdit", with).arg(what));
-        action->setEnabled(!what.isEmpty());
-    };
-    name(undo_act_, "Undo", "Undo %1", history_->undo_text());
-    name(redo_act_, "Redo", "Redo %1", history_->redo_text());
+    actions_->set_history(history_->undo_text(), history_->redo_text());
 }
 
 void MainWindow::undo_change()

@@ -37,6 +37,7 @@
 #include "ui/widgets/display_keycode.h"
 #include "ui/widgets/rich_text_label.h"
 #include "ui/widgets/tabbed_keycodes.h"
+#include "ui/window_actions.h"
 #include "ui/window_shortcuts.h"
 
 #include <QCloseEvent>
@@ -76,16 +77,20 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
       first_open_pending_(first_open == FirstOpen::AfterFirstPaint)
 {
     history_ = new KeyboardHistory(this);
+    history_->setObjectName(QStringLiteral("history"));
     // Window lists and screen readers name the window by its title.
     setWindowTitle(QStringLiteral("Kelo"));
     restore_geometry();
     apply_theme();
 
+    // The window's parts carry object names, by which tests and tools find them.
     combobox_devices_ = new QComboBox();
+    combobox_devices_->setObjectName(QStringLiteral("keyboard_selector"));
     combobox_devices_->setAccessibleName(tr_main("Keyboard"));
     connect(combobox_devices_, qOverload<int>(&QComboBox::currentIndexChanged), this,
             guarded("MainWindow::on_device_selected", [this] { on_device_selected(); }));
     btn_refresh_devices_ = new QToolButton();
+    btn_refresh_devices_->setObjectName(QStringLiteral("refresh_devices"));
     btn_refresh_devices_->setToolButtonStyle(Qt::ToolButtonTextOnly);
     btn_refresh_devices_->setText(tr_main("Refresh"));
     connect(btn_refresh_devices_, &QToolButton::clicked, this,
@@ -103,11 +108,13 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
 #endif
 
     tabs_ = new QTabWidget();
+    tabs_->setObjectName(QStringLiteral("editor_tabs"));
     connect(tabs_, &QTabWidget::currentChanged, this,
             guarded("MainWindow::on_tab_changed", [this](int index) { on_tab_changed(index); }));
     refresh_tabs();
 
     lbl_no_devices_ = new RichTextLabel(no_devices_text());
+    lbl_no_devices_->setObjectName(QStringLiteral("no_devices_text"));
     lbl_no_devices_->setAlignment(Qt::AlignCenter);
     lbl_no_devices_->setOpenExternalLinks(true);
 
@@ -115,6 +122,7 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     column->addLayout(selector_row);
     column->addWidget(tabs_, 1);
     btn_install_udev_rule_ = new QPushButton(tr_main("Install udev rule..."));
+    btn_install_udev_rule_->setObjectName(QStringLiteral("install_udev_rule"));
     btn_install_udev_rule_->hide();
     connect(btn_install_udev_rule_, &QPushButton::clicked, this,
             guarded("MainWindow::install_udev_rule", [this] { install_udev_rule(); }));
@@ -128,6 +136,7 @@ MainWindow::MainWindow(AppContext& appctx, std::unique_ptr<AutorefreshThread> re
     column->addWidget(no_devices_panel_, 1);
     // The shared keycode tray, which the single-key selectors of the editors open.
     tray_keycodes_ = new TabbedKeycodes();
+    tray_keycodes_->setObjectName(QStringLiteral("keycode_tray"));
     tray_keycodes_->make_tray();
     tray_keycodes_->hide();
     column->addWidget(tray_keycodes_, 1);
@@ -402,11 +411,7 @@ void MainWindow::rebuild()
     }
 
     security_menu_->menuAction()->setVisible(is_keyboard);
-    about_keyboard_act_->setVisible(false);
-    if (is_keyboard) {
-        about_keyboard_act_->setText(QStringLiteral("About %1...").arg(current->title()));
-        about_keyboard_act_->setVisible(true);
-    }
+    actions_->set_keyboard(is_keyboard ? current->title() : QString());
 
     history_->attach(current_keyboard());
     if (current)

@@ -13,8 +13,6 @@
 #include <utility>
 #include <vector>
 
-class QAction;
-class QActionGroup;
 class QComboBox;
 class QMenu;
 class QProgressDialog;
@@ -42,6 +40,7 @@ class KeyboardHistory;
 class MacroRecorder;
 class MatrixTest;
 class TabbedKeycodes;
+class WindowActions;
 
 // The one main window: the device selector with its Refresh button, one tab
 // per editor that applies to the selected device, and a message while no
@@ -85,6 +84,7 @@ public:
     void lock_ui() override;
     void unlock_ui() override;
 
+    // The shared keycode tray, hidden until a single-key selector opens it.
     TabbedKeycodes* keycode_tray() const override { return tray_keycodes_; }
     // A critical box over the window with `text` and no title.
     void show_error(const QString& text) override;
@@ -138,9 +138,8 @@ public:
     // Edit: the open keyboard's history, one change back or forward again.
     void undo_change();
     void redo_change();
-    KeyboardHistory& history() const { return *history_; }
-    QAction* undo_act() const { return undo_act_; }
-    QAction* redo_act() const { return redo_act_; }
+    // The menu commands.
+    const WindowActions& actions() const { return *actions_; }
 
     // Security: only for a keyboard entry; nothing otherwise.
     void unlock_keyboard();
@@ -157,8 +156,6 @@ public:
     // The unlock dialog's runner that the window installed for Unlocker.
     DialogUnlockForm& unlock_form() const { return *unlock_form_; }
     AboutKeyboard* about_keyboard_dialog() const { return about_keyboard_dialog_.get(); }
-    QActionGroup* keyboard_layout_group() const { return keyboard_layout_group_; }
-    QActionGroup* theme_group() const { return theme_group_; }
 
     // Adds an editor, created once for the window's life, and becomes its
     // host. rebuild() visits editors in the order they were added; the tabs
@@ -175,19 +172,11 @@ public:
 
     Autorefresh& autorefresh() { return *autorefresh_; }
     QComboBox* combobox_devices() const { return combobox_devices_; }
-    QToolButton* btn_refresh_devices() const { return btn_refresh_devices_; }
     QTabWidget* tabs() const { return tabs_; }
     EditorContainer* current_tab() const { return current_tab_; }
-    RichTextLabel* lbl_no_devices() const { return lbl_no_devices_; }
-    // Shown under the no-device text while a keyboard cannot be opened.
-    QPushButton* btn_install_udev_rule() const { return btn_install_udev_rule_; }
     // Installs the udev rule for the keyboards that cannot be opened (through
     // pkexec), has udev apply it, then refreshes; a failure is shown.
     void install_udev_rule();
-    // The shared keycode tray, hidden until a single-key selector opens it.
-    TabbedKeycodes* tray_keycodes() const { return tray_keycodes_; }
-    QMenu* security_menu() const { return security_menu_; }
-    QAction* about_keyboard_act() const { return about_keyboard_act_; }
     int ui_lock_count() const { return ui_lock_count_; }
     const QString& cache_path() const { return cache_path_; }
 
@@ -239,6 +228,7 @@ private:
     QTabWidget* tabs_ = nullptr;
     EditorContainer* current_tab_ = nullptr;
     RichTextLabel* lbl_no_devices_ = nullptr;
+    // Shown under the no-device text while a keyboard cannot be opened.
     QPushButton* btn_install_udev_rule_ = nullptr;
     // Holds the no-device text and its button, centred.
     QWidget* no_devices_panel_ = nullptr;
@@ -246,11 +236,7 @@ private:
     TabbedKeycodes* tray_keycodes_ = nullptr;
     QMenu* security_menu_ = nullptr;
     KeyboardHistory* history_ = nullptr;
-    QAction* undo_act_ = nullptr;
-    QAction* redo_act_ = nullptr;
-    QAction* about_keyboard_act_ = nullptr;
-    QActionGroup* keyboard_layout_group_ = nullptr;
-    QActionGroup* theme_group_ = nullptr;
+    WindowActions* actions_ = nullptr;
     std::unique_ptr<AboutKeyboard> about_keyboard_dialog_;
     ViaStackDownload* via_download_ = nullptr;
     QProgressDialog* via_download_progress_ = nullptr;

@@ -15,6 +15,8 @@
 #include <QPointer>
 #include <QPushButton>
 
+using kelo::test::named;
+
 namespace {
 
 using kelo::AboutKeyboard;
@@ -62,9 +64,9 @@ TEST_F(AboutDialogsTest, TheDummyKeyboardShowsItselfAsSideloaded)
     kelo::FileDialogAnswers files{QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json")};
     window.on_load_dummy();
     ASSERT_NE(window.autorefresh().current_device(), nullptr);
-    ASSERT_TRUE(window.about_keyboard_act()->isVisible());
+    ASSERT_TRUE(named<QAction>(window, "about_keyboard")->isVisible());
 
-    window.about_keyboard_act()->trigger();
+    named<QAction>(window, "about_keyboard")->trigger();
 
     ASSERT_NE(window.about_keyboard_dialog(), nullptr);
     const QString text = window.about_keyboard_dialog()->text()->toPlainText();

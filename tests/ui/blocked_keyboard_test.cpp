@@ -7,6 +7,8 @@
 #include <QPushButton>
 #include <QTest>
 
+using kelo::test::named;
+
 namespace kelo {
 namespace {
 
@@ -34,14 +36,14 @@ TEST_F(BlockedKeyboard, TheWindowNamesTheKeyboardAndTheRuleItNeeds)
     MainWindow& window = open_window();
 
     EXPECT_EQ(window.combobox_devices()->count(), 0);
-    EXPECT_FALSE(window.lbl_no_devices()->isHidden());
-    const QString text = window.lbl_no_devices()->text();
+    EXPECT_FALSE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
+    const QString text = named<kelo::RichTextLabel>(window, "no_devices_text")->text();
     EXPECT_TRUE(text.startsWith("Kelo found <b>Kelo Board</b> (FEED:6060, /sim/kb) but cannot open it: Permission "
                                 "denied."))
         << text.toStdString();
     EXPECT_TRUE(text.contains("<tt>" + udev_rule_line(0xFEED, 0x6060).toHtmlEscaped() + "</tt>")) << text.toStdString();
     EXPECT_TRUE(text.contains("\"Install udev rule...\" installs Kelo's rule with it")) << text.toStdString();
-    EXPECT_FALSE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_FALSE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 }
 
 TEST_F(BlockedKeyboard, TheButtonInstallsTheRuleAndTheKeyboardOpensOnceUdevAppliedIt)
@@ -56,9 +58,9 @@ TEST_F(BlockedKeyboard, TheButtonInstallsTheRuleAndTheKeyboardOpensOnceUdevAppli
         return 0;
     };
     MainWindow& window = open_window();
-    ASSERT_FALSE(window.btn_install_udev_rule()->isHidden());
+    ASSERT_FALSE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 
-    QTest::mouseClick(window.btn_install_udev_rule(), Qt::LeftButton);
+    QTest::mouseClick(named<QPushButton>(window, "install_udev_rule"), Qt::LeftButton);
 
     ASSERT_EQ(udev_calls_.size(), 1u);
     EXPECT_EQ(udev_calls_[0].first(), "pkexec");
@@ -70,8 +72,8 @@ TEST_F(BlockedKeyboard, TheButtonInstallsTheRuleAndTheKeyboardOpensOnceUdevAppli
     // The refresh that followed found the keyboard and opened it.
     EXPECT_EQ(window.combobox_devices()->count(), 1);
     EXPECT_EQ(current_path(), QByteArray("/sim/kb"));
-    EXPECT_TRUE(window.lbl_no_devices()->isHidden());
-    EXPECT_TRUE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_TRUE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
+    EXPECT_TRUE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 }
 
 TEST_F(BlockedKeyboard, ARefusedInstallIsShownAndNothingChanges)
@@ -79,15 +81,15 @@ TEST_F(BlockedKeyboard, ARefusedInstallIsShownAndNothingChanges)
     plug_blocked();
     udev_command_ = [](const QStringList&) { return 126; };
     MainWindow& window = open_window();
-    const QString before = window.lbl_no_devices()->text();
+    const QString before = named<kelo::RichTextLabel>(window, "no_devices_text")->text();
     MessageBoxAnswers boxes;
 
     window.install_udev_rule();
 
     ASSERT_EQ(boxes.shown().size(), 1u);
     EXPECT_EQ(boxes.shown()[0].text, QStringLiteral("the rule was not installed: permission was not given"));
-    EXPECT_EQ(window.lbl_no_devices()->text(), before);
-    EXPECT_FALSE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_EQ(named<kelo::RichTextLabel>(window, "no_devices_text")->text(), before);
+    EXPECT_FALSE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 }
 
 TEST_F(BlockedKeyboard, TheTextIsDifferentOnceKelosRuleIsInstalled)
@@ -99,27 +101,27 @@ TEST_F(BlockedKeyboard, TheTextIsDifferentOnceKelosRuleIsInstalled)
     MainWindow& window = open_window();
 
     // Nothing attached: the rule is named instead of the advice to set one up.
-    const QString nothing = window.lbl_no_devices()->text();
+    const QString nothing = named<kelo::RichTextLabel>(window, "no_devices_text")->text();
     EXPECT_TRUE(nothing.contains("Kelo's udev rule is installed (" + rule.fileName() + ")")) << nothing.toStdString();
     EXPECT_FALSE(nothing.contains("you need to set up a custom udev rule")) << nothing.toStdString();
-    EXPECT_TRUE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_TRUE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 
     // A blocked keyboard: the rule does not apply to it yet.
     plug_blocked();
     window.on_click_refresh();
-    const QString blocked = window.lbl_no_devices()->text();
+    const QString blocked = named<kelo::RichTextLabel>(window, "no_devices_text")->text();
     EXPECT_TRUE(blocked.contains("Kelo's udev rule is installed (" + rule.fileName() +
                                  "), but it does not let you open this keyboard yet. Unplug the keyboard and plug it "
                                  "in again."))
         << blocked.toStdString();
     EXPECT_TRUE(blocked.contains(udev_rule_line(0xFEED, 0x6060).toHtmlEscaped())) << blocked.toStdString();
-    EXPECT_FALSE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_FALSE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 
     // Gone again: back to the text without a keyboard.
     backend_->unplug("/sim/kb");
     window.on_click_refresh();
-    EXPECT_EQ(window.lbl_no_devices()->text(), nothing);
-    EXPECT_TRUE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_EQ(named<kelo::RichTextLabel>(window, "no_devices_text")->text(), nothing);
+    EXPECT_TRUE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 }
 
 TEST_F(BlockedKeyboard, AKeyboardThatOpensBesideABlockedOneIsShownAsUsual)
@@ -130,8 +132,8 @@ TEST_F(BlockedKeyboard, AKeyboardThatOpensBesideABlockedOneIsShownAsUsual)
 
     EXPECT_EQ(window.combobox_devices()->count(), 1);
     EXPECT_EQ(current_path(), QByteArray("/sim/open"));
-    EXPECT_TRUE(window.lbl_no_devices()->isHidden());
-    EXPECT_TRUE(window.btn_install_udev_rule()->isHidden());
+    EXPECT_TRUE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
+    EXPECT_TRUE(named<QPushButton>(window, "install_udev_rule")->isHidden());
 }
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
 #include "ui/editors/keymap/keymap_editor.h"
+#include "ui/editors/layout_options/layout_choice.h"
+#include "ui/editors/layout_options/layout_editor.h"
 #include "ui/editors/matrix_test/matrix_test.h"
 #include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/editors/qmk_settings/setting_option.h"
@@ -16,10 +18,13 @@
 #include "ui/keyboard_history.h"
 #include "ui/main_window.h"
 #include "ui/message_box.h"
+#include "ui/widgets/drawn_key.h"
+#include "ui/widgets/keyboard_widget.h"
 
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QCheckBox>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QMenuBar>
@@ -27,6 +32,8 @@
 #include <QTabWidget>
 
 #include <memory>
+
+using kelo::test::named;
 
 namespace {
 
@@ -78,7 +85,7 @@ protected:
     }
 
     kelo::Keyboard& keyboard() const { return *window_->autorefresh().current_device()->keyboard(); }
-    kelo::KeyboardHistory& history() const { return window_->history(); }
+    kelo::KeyboardHistory& history() const { return *named<kelo::KeyboardHistory>(*window_, "history"); }
 
     void set_sim_key(int layer, int col, uint16_t code)
     {
@@ -150,36 +157,68 @@ protected:
 
 TEST_F(EditHistoryTest, AKeyChangeIsUndoneAndRedoneOnTheKeyboardFromTheEditMenu)
 {
-    EXPECT_FALSE(window_->undo_act()->isEnabled());
-    EXPECT_FALSE(window_->redo_act()->isEnabled());
-    EXPECT_EQ(window_->undo_act()->text(), QStringLiteral("Undo"));
-    EXPECT_EQ(window_->redo_act()->text(), QStringLiteral("Redo"));
+    EXPECT_FALSE(named<QAction>(*window_, "undo")->isEnabled());
+    EXPECT_FALSE(named<QAction>(*window_, "redo")->isEnabled());
+    EXPECT_EQ(named<QAction>(*window_, "undo")->text(), QStringLiteral("Undo"));
+    EXPECT_EQ(named<QAction>(*window_, "redo")->text(), QStringLiteral("Redo"));
 
     const uint16_t was = sim_key(1, 2);
     const QString was_code = keyboard().layout().at({1, 0, 2});
     keyboard().set_key(1, 0, 2, QStringLiteral("KC_Z"));
     end_of_turn();
     ASSERT_EQ(sim_key(1, 2), KC_Z);
-    EXPECT_TRUE(window_->undo_act()->isEnabled());
-    EXPECT_EQ(window_->undo_act()->text(), QStringLiteral("Undo key change on layer 1"));
-    EXPECT_FALSE(window_->redo_act()->isEnabled());
+    EXPECT_TRUE(named<QAction>(*window_, "undo")->isEnabled());
+    EXPECT_EQ(named<QAction>(*window_, "undo")->text(), QStringLiteral("Undo key change on layer 1"));
+    EXPECT_FALSE(named<QAction>(*window_, "redo")->isEnabled());
 
-    window_->undo_act()->trigger();
+    named<QAction>(*window_, "undo")->trigger();
     EXPECT_EQ(sim_key(1, 2), was) << "the keyboard holds the old key again";
     EXPECT_EQ(keyboard().layout().at({1, 0, 2}), was_code);
-    EXPECT_FALSE(window_->undo_act()->isEnabled());
-    EXPECT_EQ(window_->undo_act()->text(), QStringLiteral("Undo"));
-    EXPECT_TRUE(window_->redo_act()->isEnabled());
-    EXPECT_EQ(window_->redo_act()->text(), QStringLiteral("Redo key change on layer 1"));
+    EXPECT_FALSE(named<QAction>(*window_, "undo")->isEnabled());
+    EXPECT_EQ(named<QAction>(*window_, "undo")->text(), QStringLiteral("Undo"));
+    EXPECT_TRUE(named<QAction>(*window_, "redo")->isEnabled());
+    EXPECT_EQ(named<QAction>(*window_, "redo")->text(), QStringLiteral("Redo key change on layer 1"));
 
-    window_->redo_act()->trigger();
+    named<QAction>(*window_, "redo")->trigger();
     EXPECT_EQ(sim_key(1, 2), KC_Z);
     EXPECT_EQ(keyboard().layout().at({1, 0, 2}), QStringLiteral("KC_Z"));
-    EXPECT_TRUE(window_->undo_act()->isEnabled());
-    EXPECT_FALSE(window_->redo_act()->isEnabled());
+    EXPECT_TRUE(named<QAction>(*window_, "undo")->isEnabled());
+    EXPECT_FALSE(named<QAction>(*window_, "redo")->isEnabled());
     // Writing back is no change of its own.
     end_of_turn();
     EXPECT_EQ(history().count(), 1);
+}
+
+TEST_F(EditHistoryTest, AnUndoneLayoutOptionIsShownInTheLayoutTabAndTheKeymap)
+{
+    kelo::sim::SimOptions options = two_layers("/sim/options");
+    options.definition = R"({"matrix": {"rows": 1, "cols": 3}, "layouts": {"labels": ["Split"],)"
+                         R"( "keymap": [["0,0", "0,1\n\n\n0,0", "0,2\n\n\n0,1"]]}})";
+    auto options_sim = backend_->plug(options);
+    window_->on_click_refresh();
+    select("/sim/options");
+    auto* layout = editor_tab<kelo::LayoutEditor>();
+    ASSERT_NE(layout, nullptr);
+    auto* split = qobject_cast<QCheckBox*>(layout->choices().at(0)->control());
+    ASSERT_NE(split, nullptr);
+    const auto drawn_variant = [this] {
+        for (const kelo::KeyWidget* key : window_->keymap_editor()->container()->widgets())
+            if (key->desc().layout_index == 0)
+                return key->desc().layout_option;
+        return -1;
+    };
+    ASSERT_EQ(drawn_variant(), 0);
+
+    split->click();
+    end_of_turn();
+    ASSERT_EQ(options_sim->state().layout_options, 1u);
+    ASSERT_EQ(drawn_variant(), 1);
+
+    named<QAction>(*window_, "undo")->trigger();
+    EXPECT_EQ(options_sim->state().layout_options, 0u);
+    EXPECT_FALSE(split->isChecked()) << "the Layout tab shows the option the keyboard holds again";
+    EXPECT_EQ(layout->pack(), 0);
+    EXPECT_EQ(drawn_variant(), 0) << "and the keymap draws its variant";
 }
 
 TEST_F(EditHistoryTest, ChangesFromTwoEditorsGoBackInTheOrderTheyWereMade)
@@ -288,26 +327,26 @@ TEST_F(EditHistoryTest, TheHistoryEndsWhenTheKeyboardIsReadAgainOrAnotherIsOpene
     const auto make_change = [this] {
         keyboard().set_key(0, 0, 2, keyboard().layout().at({0, 0, 2}) == "KC_Z" ? "KC_Y" : "KC_Z");
         end_of_turn();
-        ASSERT_TRUE(window_->undo_act()->isEnabled());
+        ASSERT_TRUE(named<QAction>(*window_, "undo")->isEnabled());
     };
 
     make_change();
     keyboard().reload();
     EXPECT_EQ(history().count(), 0) << "a reload";
-    EXPECT_FALSE(window_->undo_act()->isEnabled());
-    EXPECT_EQ(window_->undo_act()->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(named<QAction>(*window_, "undo")->isEnabled());
+    EXPECT_EQ(named<QAction>(*window_, "undo")->text(), QStringLiteral("Undo"));
 
     make_change();
     window_->on_click_refresh();
     EXPECT_EQ(history().count(), 0) << "the keyboard opened again";
-    EXPECT_FALSE(window_->undo_act()->isEnabled());
+    EXPECT_FALSE(named<QAction>(*window_, "undo")->isEnabled());
 
     make_change();
     auto other = backend_->plug(two_layers("/sim/other"));
     window_->on_click_refresh();
     select("/sim/other");
     EXPECT_EQ(history().count(), 0) << "another keyboard";
-    EXPECT_FALSE(window_->undo_act()->isEnabled());
+    EXPECT_FALSE(named<QAction>(*window_, "undo")->isEnabled());
 }
 
 TEST_F(EditHistoryTest, AWriteThatFailsInTheMiddleOfAnUndoLeavesTheHistoryAsItWas)
@@ -350,18 +389,18 @@ TEST_F(EditHistoryTest, NothingIsUndoneWhileTheMatrixTesterHoldsTheKeyboard)
 {
     keyboard().set_key(0, 0, 2, QStringLiteral("KC_Z"));
     end_of_turn();
-    ASSERT_TRUE(window_->undo_act()->isEnabled());
+    ASSERT_TRUE(named<QAction>(*window_, "undo")->isEnabled());
     const int tester = tab_of(window_->matrix_tester());
     ASSERT_GE(tester, 0);
     window_->tabs()->setCurrentIndex(tester);
-    EXPECT_FALSE(window_->undo_act()->isEnabled());
-    EXPECT_EQ(window_->undo_act()->text(), QStringLiteral("Undo"));
+    EXPECT_FALSE(named<QAction>(*window_, "undo")->isEnabled());
+    EXPECT_EQ(named<QAction>(*window_, "undo")->text(), QStringLiteral("Undo"));
     history().undo();
     EXPECT_EQ(sim_key(0, 2), KC_Z);
 
     window_->tabs()->setCurrentIndex(0);
-    EXPECT_TRUE(window_->undo_act()->isEnabled());
-    window_->undo_act()->trigger();
+    EXPECT_TRUE(named<QAction>(*window_, "undo")->isEnabled());
+    named<QAction>(*window_, "undo")->trigger();
     EXPECT_EQ(sim_key(0, 2), 0u);
 }
 
@@ -413,18 +452,18 @@ TEST_F(EditHistoryTest, TheEditMenuUsesThePlatformsKeysAndTheUsualOnes)
             edit = menu->menu();
     ASSERT_NE(edit, nullptr);
     ASSERT_EQ(edit->actions().size(), 2);
-    EXPECT_EQ(edit->actions()[0], window_->undo_act());
-    EXPECT_EQ(edit->actions()[1], window_->redo_act());
+    EXPECT_EQ(edit->actions()[0], named<QAction>(*window_, "undo"));
+    EXPECT_EQ(edit->actions()[1], named<QAction>(*window_, "redo"));
     const auto has = [](const QAction* action, const char* key) {
         return action->shortcuts().contains(QKeySequence(QString::fromLatin1(key)));
     };
-    EXPECT_TRUE(has(window_->undo_act(), "Ctrl+Z"));
-    EXPECT_TRUE(has(window_->redo_act(), "Ctrl+Shift+Z"));
-    EXPECT_TRUE(has(window_->redo_act(), "Ctrl+Y"));
+    EXPECT_TRUE(has(named<QAction>(*window_, "undo"), "Ctrl+Z"));
+    EXPECT_TRUE(has(named<QAction>(*window_, "redo"), "Ctrl+Shift+Z"));
+    EXPECT_TRUE(has(named<QAction>(*window_, "redo"), "Ctrl+Y"));
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Undo))
-        EXPECT_TRUE(window_->undo_act()->shortcuts().contains(key));
+        EXPECT_TRUE(named<QAction>(*window_, "undo")->shortcuts().contains(key));
     for (const QKeySequence& key : QKeySequence::keyBindings(QKeySequence::Redo))
-        EXPECT_TRUE(window_->redo_act()->shortcuts().contains(key));
+        EXPECT_TRUE(named<QAction>(*window_, "redo")->shortcuts().contains(key));
 }
 
 } // namespace

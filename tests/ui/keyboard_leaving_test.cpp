@@ -19,6 +19,8 @@
 #include <QTest>
 #include <QTimer>
 
+using kelo::test::named;
+
 namespace {
 
 using kelo::MainWindow;
@@ -93,7 +95,7 @@ TEST_P(KeyboardLeavingUnlock, AKeyWriteWhoseUnlockLosesItsKeyboardWritesNothingA
     EXPECT_EQ(window.ui_lock_count(), 0);
     // The list that found the keyboard gone is taken once nothing waits any more.
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.autorefresh().current_device() == nullptr; }, 5000));
-    EXPECT_FALSE(window.lbl_no_devices()->isHidden());
+    EXPECT_FALSE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
 }
 
 INSTANTIATE_TEST_SUITE_P(Moments, KeyboardLeavingUnlock,

@@ -13,6 +13,7 @@
 #include "ui/themes.h"
 #include "ui/unlocker_dialog.h"
 #include "ui/widgets/display_keycode.h"
+#include "ui/window_actions.h"
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,8 @@
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QUrl>
+
+using kelo::test::named;
 
 namespace {
 
@@ -186,11 +189,36 @@ TEST_F(MainMenuTest, EveryMenuEntryHasItsTextShortcutAndContext)
         }
     }
     // Languages and themes are exclusive groups of checkable entries.
-    EXPECT_TRUE(window.keyboard_layout_group()->isExclusive());
-    EXPECT_EQ(window.keyboard_layout_group()->actions().size(), static_cast<int>(kelo::KEYMAPS.size()));
-    EXPECT_TRUE(window.theme_group()->isExclusive());
-    for (QAction* action : window.theme_group()->actions())
+    EXPECT_TRUE(named<QActionGroup>(window, "keyboard_layouts")->isExclusive());
+    EXPECT_EQ(named<QActionGroup>(window, "keyboard_layouts")->actions().size(),
+              static_cast<int>(kelo::KEYMAPS.size()));
+    EXPECT_TRUE(named<QActionGroup>(window, "themes")->isExclusive());
+    for (QAction* action : named<QActionGroup>(window, "themes")->actions())
         EXPECT_TRUE(action->isCheckable());
+}
+
+// The menus are made of the one action object's commands, made once for the window's life.
+TEST_F(MainMenuTest, EveryEntryIsACommandOfTheWindowsOneActionObject)
+{
+    MainWindow& window = open_keyboard(small_keyboard());
+    const auto owners = window.findChildren<kelo::WindowActions*>();
+    ASSERT_EQ(owners.size(), 1);
+    const kelo::WindowActions* actions = owners.front();
+    EXPECT_EQ(&window.actions(), actions);
+    const QList<QAction*> commands = actions->findChildren<QAction*>();
+    for (QAction* menu : window.menuBar()->actions()) {
+        for (QAction* action : menu->menu()->actions()) {
+            if (!action->isSeparator()) {
+                EXPECT_TRUE(commands.contains(action)) << action->text().toStdString();
+            }
+        }
+    }
+
+    // Another keyboard, another rebuild: the same commands.
+    window.on_click_refresh();
+    EXPECT_EQ(window.findChildren<kelo::WindowActions*>(), owners);
+    EXPECT_EQ(actions->findChildren<QAction*>(), commands);
+    EXPECT_EQ(named<QAction>(window, "undo"), actions->undo);
 }
 
 TEST_F(MainMenuTest, FileEntriesAskForTheirFilesAndACancelChangesNothing)
@@ -303,10 +331,10 @@ TEST_F(MainMenuTest, TheSecurityMenuAndKeyboardInformationFollowTheDeviceKind)
     };
     for (const Case& c : {Case{0, true}, Case{1, false}, Case{0, true}}) {
         window.combobox_devices()->setCurrentIndex(c.index);
-        EXPECT_EQ(window.security_menu()->menuAction()->isVisible(), c.keyboard) << c.index;
-        EXPECT_EQ(window.about_keyboard_act()->isVisible(), c.keyboard) << c.index;
+        EXPECT_EQ(named<QMenu>(window, "security_menu")->menuAction()->isVisible(), c.keyboard) << c.index;
+        EXPECT_EQ(named<QAction>(window, "about_keyboard")->isVisible(), c.keyboard) << c.index;
         if (c.keyboard) {
-            EXPECT_EQ(window.about_keyboard_act()->text(),
+            EXPECT_EQ(named<QAction>(window, "about_keyboard")->text(),
                       QStringLiteral("About %1...").arg(window.autorefresh().current_device()->title()));
         }
     }
@@ -315,8 +343,8 @@ TEST_F(MainMenuTest, TheSecurityMenuAndKeyboardInformationFollowTheDeviceKind)
     backend_->unplug("/sim/a");
     backend_->unplug("/sim/b");
     window.on_click_refresh();
-    EXPECT_FALSE(window.security_menu()->menuAction()->isVisible());
-    EXPECT_FALSE(window.about_keyboard_act()->isVisible());
+    EXPECT_FALSE(named<QMenu>(window, "security_menu")->menuAction()->isVisible());
+    EXPECT_FALSE(named<QAction>(window, "about_keyboard")->isVisible());
 }
 
 TEST_F(MainMenuTest, TheStoredLanguageIsMarkedAndAppliedAtStart)
@@ -340,8 +368,9 @@ TEST_F(MainMenuTest, TheStoredLanguageIsMarkedAndAppliedAtStart)
             settings().remove(QStringLiteral("keymap"));
         MainWindow& window = open_window();
 
-        ASSERT_NE(window.keyboard_layout_group()->checkedAction(), nullptr) << c.marked;
-        EXPECT_EQ(window.keyboard_layout_group()->checkedAction()->text(), QString::fromUtf8(c.marked));
+        ASSERT_NE(named<QActionGroup>(window, "keyboard_layouts")->checkedAction(), nullptr) << c.marked;
+        EXPECT_EQ(named<QActionGroup>(window, "keyboard_layouts")->checkedAction()->text(),
+                  QString::fromUtf8(c.marked));
         EXPECT_EQ(!kelo::KeycodeDisplay::keymap_override().isEmpty(), c.relabels) << c.marked;
         // A name that matches no entry is left as it was stored.
         EXPECT_EQ(settings().value(QStringLiteral("keymap")).toString(),
@@ -365,8 +394,9 @@ TEST_F(MainMenuTest, ALanguageNameThatQt6WroteIsReadOnEitherQt)
     }
     MainWindow& window = open_window();
 
-    ASSERT_NE(window.keyboard_layout_group()->checkedAction(), nullptr);
-    EXPECT_EQ(window.keyboard_layout_group()->checkedAction()->text(), QStringLiteral("Ukrainian (ЙЦУКЕН)"));
+    ASSERT_NE(named<QActionGroup>(window, "keyboard_layouts")->checkedAction(), nullptr);
+    EXPECT_EQ(named<QActionGroup>(window, "keyboard_layouts")->checkedAction()->text(),
+              QStringLiteral("Ukrainian (ЙЦУКЕН)"));
     EXPECT_FALSE(kelo::KeycodeDisplay::keymap_override().isEmpty());
     window_.reset();
     QFile file(path);
@@ -378,7 +408,7 @@ TEST_F(MainMenuTest, PickingALanguageAppliesAndStoresIt)
 {
     MainWindow& window = open_window();
     QAction* german = nullptr;
-    for (QAction* action : window.keyboard_layout_group()->actions())
+    for (QAction* action : named<QActionGroup>(window, "keyboard_layouts")->actions())
         if (action->text() == QLatin1String("German (QWERTZ)"))
             german = action;
     ASSERT_NE(german, nullptr);
@@ -403,14 +433,14 @@ TEST_F(MainMenuTest, TheStoredThemeIsMarkedAtStartAndAPickedOneIsStored)
         else
             settings().remove(QStringLiteral("theme"));
         MainWindow& window = open_window();
-        ASSERT_NE(window.theme_group()->checkedAction(), nullptr) << c.marked;
-        EXPECT_EQ(window.theme_group()->checkedAction()->text(), QString::fromUtf8(c.marked));
+        ASSERT_NE(named<QActionGroup>(window, "themes")->checkedAction(), nullptr) << c.marked;
+        EXPECT_EQ(named<QActionGroup>(window, "themes")->checkedAction()->text(), QString::fromUtf8(c.marked));
         window_.reset();
     }
 
     MainWindow& window = open_window();
     MessageBoxAnswers boxes;
-    window.theme_group()->actions().at(1)->trigger();
+    named<QActionGroup>(window, "themes")->actions().at(1)->trigger();
     EXPECT_EQ(settings().value(QStringLiteral("theme")).toString(), QStringLiteral("Light"));
     EXPECT_EQ(kelo::Theme::get_theme(), QStringLiteral("Light"));
     EXPECT_EQ(boxes.texts(), QStringList{"In order to fully apply the theme you should restart the application."});

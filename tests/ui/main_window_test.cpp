@@ -53,6 +53,8 @@
 #include <QTimer>
 #include <QToolButton>
 
+using kelo::test::named;
+
 namespace {
 
 using kelo::MainWindow;
@@ -108,13 +110,13 @@ TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
 
     EXPECT_EQ(window.combobox_devices()->count(), 0);
     EXPECT_TRUE(window.tabs()->isHidden());
-    EXPECT_FALSE(window.lbl_no_devices()->isHidden());
+    EXPECT_FALSE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
     // An editor that is valid without a device still gets its tab; only the
     // tab widget is hidden.
     EXPECT_EQ(window.tabs()->count(), 1);
     EXPECT_EQ(window.autorefresh().current_device(), nullptr);
-    EXPECT_FALSE(window.security_menu()->menuAction()->isVisible());
-    EXPECT_FALSE(window.about_keyboard_act()->isVisible());
+    EXPECT_FALSE(named<QMenu>(window, "security_menu")->menuAction()->isVisible());
+    EXPECT_FALSE(named<QAction>(window, "about_keyboard")->isVisible());
 
     QString expected = QStringLiteral(
         "No devices detected. Connect a Kelo-compatible device and press \"Refresh\"<br>or select \"File\" \u2192 "
@@ -124,8 +126,8 @@ TEST_F(MainWindowTest, WithoutDevicesShowsTheMessageAndNoTabs)
                                "Follow the instructions linked below:<br>"
                                "<a href=\"https://kelo.app/manual/udev\">https://kelo.app/manual/udev</a>");
 #endif
-    EXPECT_EQ(window.lbl_no_devices()->text(), expected);
-    EXPECT_EQ(window.lbl_no_devices()->textFormat(), Qt::RichText);
+    EXPECT_EQ(named<kelo::RichTextLabel>(window, "no_devices_text")->text(), expected);
+    EXPECT_EQ(named<kelo::RichTextLabel>(window, "no_devices_text")->textFormat(), Qt::RichText);
 }
 
 // A single-key selector as the tray sees it: it only counts how often it loses its selection.
@@ -147,7 +149,7 @@ TEST_F(MainWindowTest, TheKeycodeTrayStartsHiddenAndClosesOnTabChange)
     // The window's own Keymap, Macros, QMK Settings and Matrix tester tabs, then the two.
     ASSERT_EQ(window.tabs()->count(), 6);
 
-    kelo::TabbedKeycodes* tray = window.tray_keycodes();
+    kelo::TabbedKeycodes* tray = named<kelo::TabbedKeycodes>(window, "keycode_tray");
     ASSERT_NE(tray, nullptr);
     EXPECT_TRUE(tray->is_tray());
     EXPECT_EQ(kelo::TabbedKeycodes::tray(), tray);
@@ -235,7 +237,7 @@ TEST_F(MainWindowTest, NestedLocksDisableOnceAndEnableOnce)
     MainWindow& window = open_window();
     auto enabled = [&] {
         return std::vector<bool>{window.tabs()->isEnabled(), window.combobox_devices()->isEnabled(),
-                                 window.btn_refresh_devices()->isEnabled()};
+                                 named<QToolButton>(window, "refresh_devices")->isEnabled()};
     };
     const std::vector<bool> all_on{true, true, true}, all_off{false, false, false};
 
@@ -304,7 +306,7 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     auto board_a = window.autorefresh().current_device();
     EXPECT_NE(board_a->dev(), nullptr);
     EXPECT_FALSE(window.tabs()->isHidden());
-    EXPECT_TRUE(window.lbl_no_devices()->isHidden());
+    EXPECT_TRUE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
 
     // The user picks the second one: the first is closed, the second opened.
     window.combobox_devices()->setCurrentIndex(1);
@@ -320,9 +322,9 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     EXPECT_EQ(window.tabs()->tabText(2), QStringLiteral("QMK Settings"));
     EXPECT_EQ(window.tabs()->tabText(3), QStringLiteral("Matrix tester"));
     EXPECT_EQ(window.tabs()->tabText(4), QStringLiteral("Recording"));
-    EXPECT_TRUE(window.security_menu()->menuAction()->isVisible());
-    EXPECT_TRUE(window.about_keyboard_act()->isVisible());
-    EXPECT_EQ(window.about_keyboard_act()->text(), QStringLiteral("About %1...").arg(board_b->title()));
+    EXPECT_TRUE(named<QMenu>(window, "security_menu")->menuAction()->isVisible());
+    EXPECT_TRUE(named<QAction>(window, "about_keyboard")->isVisible());
+    EXPECT_EQ(named<QAction>(window, "about_keyboard")->text(), QStringLiteral("About %1...").arg(board_b->title()));
     ASSERT_FALSE(editor->rebuilt_for.empty());
     EXPECT_EQ(editor->rebuilt_for.back(), board_b);
 
@@ -364,11 +366,11 @@ TEST_F(MainWindowTest, FollowsTheDeviceListKeepingTheSelectionByPath)
     EXPECT_EQ(window.autorefresh().current_device(), nullptr);
     EXPECT_EQ(window.combobox_devices()->count(), 0);
     EXPECT_TRUE(window.tabs()->isHidden());
-    EXPECT_FALSE(window.lbl_no_devices()->isHidden());
+    EXPECT_FALSE(named<kelo::RichTextLabel>(window, "no_devices_text")->isHidden());
     EXPECT_EQ(window.tabs()->count(), 0);
     EXPECT_EQ(editor->rebuilt_for.back(), nullptr);
-    EXPECT_FALSE(window.security_menu()->menuAction()->isVisible());
-    EXPECT_FALSE(window.about_keyboard_act()->isVisible());
+    EXPECT_FALSE(named<QMenu>(window, "security_menu")->menuAction()->isVisible());
+    EXPECT_FALSE(named<QAction>(window, "about_keyboard")->isVisible());
 }
 
 TEST_F(MainWindowTest, TabsFollowValidityAndActivateTheirEditors)
@@ -985,7 +987,8 @@ TEST_F(MainWindowTest, TheWindowStaysOnTheScreenAndShrinksBackForASmallerKeyboar
     kelo::TabbedKeycodes::open_tray(&selector);
     QApplication::processEvents();
     std::set<int> rows;
-    for (const kelo::SquareButton* button : window.tray_keycodes()->findChildren<kelo::SquareButton*>())
+    for (const kelo::SquareButton* button :
+         named<kelo::TabbedKeycodes>(window, "keycode_tray")->findChildren<kelo::SquareButton*>())
         if (button->isVisible() && button->visibleRegion().boundingRect().size() == button->size())
             rows.insert(button->mapTo(&window, QPoint(0, 0)).y());
     EXPECT_GE(rows.size(), 3u);

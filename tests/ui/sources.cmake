@@ -46,6 +46,7 @@ set(KELO_TEST_SOURCES
   qmk_settings_resource_test.cpp
   support/editor_fixture.cpp
   support/editor_fixture.h
+  support/find_named.h
   support/pdf_tools.h
   support/https_test_server.cpp
   support/https_test_server.h
@@ -68,4 +69,5 @@ set(KELO_TEST_SOURCES
   widgets/single_key_widget_test.cpp
   widgets/tab_titles_test.cpp
   widgets/tabbed_keycodes_test.cpp
+  window_actions_test.cpp
 )

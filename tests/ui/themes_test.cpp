@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QSet>
 #include <QStyle>
 
 namespace {
@@ -36,44 +37,71 @@ TEST_F(ThemeTest, SevenThemesInMenuOrder)
     EXPECT_EQ(Theme::names(), (QStringList{"Light", "Dark", "Arc", "Nord", "Rosquel", "Dracula", "Bliss"}));
 }
 
-TEST_F(ThemeTest, DarkAppliesItsPaletteWithFusion)
+// The palette roles a theme sets, in every colour group.
+const QPalette::ColorRole ROLES[] = {
+    QPalette::Window,
+    QPalette::WindowText,
+    QPalette::Base,
+    QPalette::AlternateBase,
+    QPalette::ToolTipBase,
+    QPalette::ToolTipText,
+    QPalette::Text,
+    QPalette::Button,
+    QPalette::ButtonText,
+    QPalette::BrightText,
+    QPalette::Link,
+    QPalette::Highlight,
+    QPalette::HighlightedText,
+    QPalette::Light,
+    QPalette::PlaceholderText,
+};
+
+TEST_F(ThemeTest, ABuiltInThemeAppliesItsOwnPaletteWithFusion)
 {
+    for (const QString& name : Theme::names()) {
+        SCOPED_TRACE(name.toStdString());
+        Theme::set_theme(name);
+        EXPECT_EQ(QApplication::style()->objectName(), QStringLiteral("fusion"));
+        const QPalette applied = QApplication::palette();
+        const QPalette theme = Theme::palette(name);
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+            for (const QPalette::ColorRole role : ROLES)
+                EXPECT_EQ(applied.color(group, role), theme.color(group, role)) << group << " " << role;
+    }
     Theme::set_theme(QStringLiteral("Dark"));
-    const QPalette p = QApplication::palette();
-    EXPECT_EQ(QApplication::style()->objectName(), QStringLiteral("fusion"));
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Window), QColor("#353535"));
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Base), QColor("#232323"));
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::Highlight), QColor("#bababa"));
-    EXPECT_EQ(p.color(QPalette::Inactive, QPalette::Link), QColor("#f7a948"));
-    // The group-specific entries win in their group only.
-    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::ButtonText), QColor("#808080"));
-    EXPECT_EQ(p.color(QPalette::Active, QPalette::ButtonText), QColor("#ffffff"));
-    EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Light), QColor("#353535"));
     EXPECT_EQ(Theme::mask_light_factor(), 150);
 }
 
-TEST_F(ThemeTest, EveryThemeSetsEveryRoleItNames)
+// Choosing another theme changes what the window looks like, and whichever is chosen its text can be read.
+TEST_F(ThemeTest, EveryThemeLooksItsOwnAndItsTextIsReadable)
 {
-    // One spot check per theme: Window, Link and the disabled text, which differ between all seven.
-    struct Row {
-        const char* name;
-        const char* window;
-        const char* link;
-        const char* disabled_text;
-    };
-    const Row rows[] = {
-        {"Light", "#efebe7", "#0000ff", "#bebebe"},   {"Dark", "#353535", "#f7a948", "#808080"},
-        {"Arc", "#353945", "#89b1e0", "#d3dae3"},     {"Nord", "#2e3440", "#88c0d0", "#eceff4"},
-        {"Rosquel", "#181818", "#fabcad", "#d9d9d9"}, {"Dracula", "#282a36", "#8be9fd", "#f8f8f2"},
-        {"Bliss", "#343434", "#f5d1c8", "#cbc8c9"},
-    };
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.name);
-        const QPalette p = Theme::palette(QString::fromLatin1(row.name));
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::Window), QColor(row.window));
-        EXPECT_EQ(p.color(QPalette::Active, QPalette::Link), QColor(row.link));
-        EXPECT_EQ(p.color(QPalette::Disabled, QPalette::Text), QColor(row.disabled_text));
+    const QPalette platform;
+    QSet<QRgb> windows;
+    QSet<QRgb> links;
+    for (const QString& name : Theme::names()) {
+        SCOPED_TRACE(name.toStdString());
+        const QPalette p = Theme::palette(name);
+        windows.insert(p.color(QPalette::Window).rgba());
+        links.insert(p.color(QPalette::Link).rgba());
+        EXPECT_NE(p.color(QPalette::Window), platform.color(QPalette::Window));
+        for (const QPalette::ColorGroup group : {QPalette::Active, QPalette::Inactive}) {
+            EXPECT_GE(Theme::contrast(p.color(group, QPalette::Text), p.color(group, QPalette::Base)), 4.5);
+            EXPECT_GE(Theme::contrast(p.color(group, QPalette::WindowText), p.color(group, QPalette::Window)), 4.5);
+            EXPECT_GE(Theme::contrast(p.color(group, QPalette::ButtonText), p.color(group, QPalette::Button)), 4.5);
+            // Labels a keyboard language gives are drawn in the link colour.
+            EXPECT_GE(Theme::contrast(p.color(group, QPalette::Link), p.color(group, QPalette::Window)), 4.5);
+        }
     }
+    EXPECT_EQ(windows.size(), Theme::names().size());
+    EXPECT_EQ(links.size(), Theme::names().size());
+
+    // The entries a theme gives one group win in that group only: Dark greys out what is disabled.
+    const QPalette dark = Theme::palette(QStringLiteral("Dark"));
+    EXPECT_NE(dark.color(QPalette::Disabled, QPalette::ButtonText), dark.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_EQ(dark.color(QPalette::Inactive, QPalette::ButtonText), dark.color(QPalette::Active, QPalette::ButtonText));
+    EXPECT_LT(
+        Theme::contrast(dark.color(QPalette::Disabled, QPalette::Text), dark.color(QPalette::Disabled, QPalette::Base)),
+        Theme::contrast(dark.color(QPalette::Active, QPalette::Text), dark.color(QPalette::Active, QPalette::Base)));
 }
 
 TEST_F(ThemeTest, ContrastIsTheWcagRatio)

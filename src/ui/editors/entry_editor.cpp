@@ -29,7 +29,7 @@ EntryEditor::EntryEditor(KeyboardSection section, int first_title)
 
 EntryEditor::~EntryEditor()
 {
-    disconnect(notifier_connection_);
+    stop_listening();
 }
 
 bool EntryEditor::valid() const
@@ -41,11 +41,8 @@ bool EntryEditor::valid() const
 void EntryEditor::rebuild(std::shared_ptr<KeloDevice> device)
 {
     BasicEditor::rebuild(std::move(device));
-    disconnect(notifier_connection_);
     if (!valid())
         return;
-    notifier_connection_ = connect(&keyboard()->notifier(), &KeyboardNotifier::changed, this,
-                                   [this](KeyboardSection section) { on_keyboard_changed(section); });
     rebuild_ui();
 }
 
@@ -167,21 +164,47 @@ void EntryEditor::report(const QString& message)
     host().show_error(message);
 }
 
-void EntryEditor::on_keyboard_changed(KeyboardSection section)
+void EntryEditor::tap_dance_changed()
+{
+    table_changed(KeyboardSection::TapDance);
+}
+
+void EntryEditor::combos_changed()
+{
+    table_changed(KeyboardSection::Combos);
+}
+
+void EntryEditor::key_overrides_changed()
+{
+    table_changed(KeyboardSection::KeyOverrides);
+}
+
+void EntryEditor::keyboard_reloaded()
+{
+    // The table may have another number of entries now: the tabs are taken again.
+    follow_keyboard([this] { rebuild_ui(); });
+}
+
+void EntryEditor::table_changed(KeyboardSection section)
+{
+    if (section != section_)
+        return;
+    follow_keyboard([this] {
+        const Keyboard& kb = *keyboard();
+        if (std::min({entry_count(kb), entries_read(kb), MAX_PAGES}) == page_count_)
+            reload_ui();
+        else
+            rebuild_ui();
+    });
+}
+
+void EntryEditor::follow_keyboard(const std::function<void()>& show)
 {
     if (writing_ || !keyboard())
         return;
     // Slots of the notifier must not throw: a keyboard read half-way shows what it has.
     try {
-        if (section == KeyboardSection::Reload) {
-            rebuild_ui();
-        } else if (section == section_) {
-            const Keyboard& kb = *keyboard();
-            if (std::min({entry_count(kb), entries_read(kb), MAX_PAGES}) == page_count_)
-                reload_ui();
-            else
-                rebuild_ui();
-        }
+        show();
     } catch (const std::exception&) {
         page_count_ = 0;
         keep_tabs(0);

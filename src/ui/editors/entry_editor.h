@@ -6,6 +6,7 @@
 
 #include <QString>
 
+#include <functional>
 #include <vector>
 
 class QWidget;
@@ -76,8 +77,16 @@ protected:
     // Tells the user about a failed write through the host (raises it as an error when there is none).
     void report(const QString& message);
 
+    void tap_dance_changed() override;
+    void combos_changed() override;
+    void key_overrides_changed() override;
+    void keyboard_reloaded() override;
+
 private:
-    void on_keyboard_changed(KeyboardSection section);
+    // Redraws after a change of `section` when it is this editor's table.
+    void table_changed(KeyboardSection section);
+    // Runs `show`, unless the change is the editor's own; a failure leaves no page in use.
+    void follow_keyboard(const std::function<void()>& show);
     QString title(int index, bool modified) const;
     // Takes away the tabs past the first `count`.
     void keep_tabs(int count);
@@ -93,7 +102,6 @@ private:
     // Own writes notify too; the pages already show what they wrote, and reloading them in the middle of
     // write_all() would drop changes of later pages not handed over yet.
     bool writing_ = false;
-    QMetaObject::Connection notifier_connection_;
 };
 
 // An EntryEditor of one of the keyboard's tables, whose pages are `Page` widgets with load(entry) and save().

@@ -1,5 +1,6 @@
 #include "core/keycodes/keymaps.h"
 
+#include "core/keycodes/keycode.h"
 #include "core/util/error.h"
 
 #include <gtest/gtest.h>
@@ -18,52 +19,58 @@ QString qs(std::string_view text)
     return QString::fromUtf8(text.data(), static_cast<int>(text.size()));
 }
 
-struct ExpectedKeymap {
-    const char* name;
-    size_t rows;
+// Menu order of the languages.
+const char* const EXPECTED_KEYMAPS[] = {
+    "QWERTY",
+    "Brazilian (QWERTY)",
+    "Canadian CSA (QWERTY)",
+    "Colemak",
+    "Croatian (QWERTZ)",
+    "Danish (QWERTY)",
+    "EurKey (QWERTY)",
+    "French (AZERTY)",
+    "French (MAC)",
+    "German (QWERTZ)",
+    "Hebrew (Standard)",
+    "Hungarian (QWERTZ)",
+    "Italian (QWERTY)",
+    "Japanese (QWERTY)",
+    "Latin American (QWERTY)",
+    "Norwegian (QWERTY)",
+    "Portuguese (QWERTY)",
+    "Russian (ЙЦУКЕН)",
+    "Slovak (QWERTY)",
+    "Spanish (QWERTY)",
+    "Spanish (Dvorak)",
+    "Swedish (QWERTY)",
+    "Swedish (SWERTY)",
+    "Swiss (QWERTZ)",
+    "Turkish (QWERTY)",
+    "Ukrainian (ЙЦУКЕН)",
+    "US - International (QWERTY)",
 };
 
-// Menu order and size of every language.
-const ExpectedKeymap EXPECTED_KEYMAPS[] = {
-    {"QWERTY", 0},
-    {"Brazilian (QWERTY)", 13},
-    {"Canadian CSA (QWERTY)", 18},
-    {"Colemak", 17},
-    {"Croatian (QWERTZ)", 54},
-    {"Danish (QWERTY)", 42},
-    {"EurKey (QWERTY)", 71},
-    {"French (AZERTY)", 26},
-    {"French (MAC)", 27},
-    {"German (QWERTZ)", 21},
-    {"Hebrew (Standard)", 42},
-    {"Hungarian (QWERTZ)", 42},
-    {"Italian (QWERTY)", 43},
-    {"Japanese (QWERTY)", 14},
-    {"Latin American (QWERTY)", 19},
-    {"Norwegian (QWERTY)", 42},
-    {"Portuguese (QWERTY)", 21},
-    {"Russian (ЙЦУКЕН)", 40},
-    {"Slovak (QWERTY)", 54},
-    {"Spanish (QWERTY)", 24},
-    {"Spanish (Dvorak)", 47},
-    {"Swedish (QWERTY)", 43},
-    {"Swedish (SWERTY)", 21},
-    // One more than the 46 once listed: Shift and the key of KC_9 type ")" on Swiss QWERTZ, which needs its row.
-    {"Swiss (QWERTZ)", 47},
-    {"Turkish (QWERTY)", 27},
-    {"Ukrainian (ЙЦУКЕН)", 42},
-    // US International has no more keys or symbols whose labels differ from US: the seven letters without an AltGr
-    // character (F, G, H, J, X, V, B) would only repeat their US label.
-    {"US - International (QWERTY)", 66},
-};
-
-TEST(Keymaps, EveryLanguageInMenuOrderWithItsRows)
+TEST(Keymaps, EveryLanguageInMenuOrder)
 {
     ASSERT_EQ(KEYMAPS.size(), std::size(EXPECTED_KEYMAPS));
-    for (size_t i = 0; i < KEYMAPS.size(); ++i) {
-        SCOPED_TRACE(EXPECTED_KEYMAPS[i].name);
-        EXPECT_EQ(qs(KEYMAPS[i].name), QString::fromUtf8(EXPECTED_KEYMAPS[i].name));
-        EXPECT_EQ(KEYMAPS[i].rows.size(), EXPECTED_KEYMAPS[i].rows);
+    for (size_t i = 0; i < KEYMAPS.size(); ++i)
+        EXPECT_EQ(qs(KEYMAPS[i].name), QString::fromUtf8(EXPECTED_KEYMAPS[i]));
+}
+
+// A language relabels keys, and each of its rows changes what its key shows: a row that repeats the US label (as the
+// seven letters of US International without an AltGr character would) is a row for nothing.
+TEST(Keymaps, EveryRowChangesTheLabelOfItsKey)
+{
+    ASSERT_EQ(Keycode::label(QStringLiteral("KC_Y")), QStringLiteral("Y")) << "the US label a row is compared with";
+    for (const KeymapDef& keymap : KEYMAPS) {
+        SCOPED_TRACE(qs(keymap.name).toStdString());
+        if (&keymap == &KEYMAPS.front()) {
+            EXPECT_TRUE(keymap.rows.empty()) << "the US labels themselves";
+            continue;
+        }
+        EXPECT_FALSE(keymap.rows.empty());
+        for (const KeymapRow& row : keymap.rows)
+            EXPECT_NE(qs(row.label), Keycode::label(qs(row.qmk_id))) << row.qmk_id;
     }
 }
 

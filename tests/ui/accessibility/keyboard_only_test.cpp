@@ -29,6 +29,8 @@
 
 #include <map>
 
+using kelo::test::named;
+
 namespace {
 
 using kelo::MainWindow;
@@ -123,8 +125,8 @@ TEST_F(KeyboardOnlyTest, AddATapToAMacroChooseItsKeyAndSave)
     ASSERT_TRUE(tab_to(macro->lines().front()->btn_up()));
     ASSERT_TRUE(tab_to(tap->key_widgets().front()));
     press(Qt::Key_Right);
-    ASSERT_TRUE(window.tray_keycodes()->isVisible());
-    ASSERT_TRUE(tab_to(window.tray_keycodes()->search_field()));
+    ASSERT_TRUE(named<kelo::TabbedKeycodes>(window, "keycode_tray")->isVisible());
+    ASSERT_TRUE(tab_to(named<kelo::TabbedKeycodes>(window, "keycode_tray")->search_field()));
     QTest::keyClicks(focus(), QStringLiteral("KC_A"));
     press(Qt::Key_Return);
     ASSERT_EQ(tap->key_widgets().size(), 1u);

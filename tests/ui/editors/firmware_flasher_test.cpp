@@ -28,6 +28,8 @@
 #include <QTabWidget>
 #include <QToolButton>
 
+using kelo::test::named;
+
 namespace {
 
 using kelo::FileDialogAnswers;
@@ -282,7 +284,7 @@ TEST_F(FirmwareFlasherTest, AKeyboardThatNeverComesBackLeavesTheTabWithItsMessag
     flash();
 
     EXPECT_TRUE(window_->autorefresh().devices().empty());
-    EXPECT_FALSE(window_->lbl_no_devices()->isHidden());
+    EXPECT_FALSE(named<kelo::RichTextLabel>(*window_, "no_devices_text")->isHidden());
     EXPECT_FALSE(window_->tabs()->isHidden());
     EXPECT_EQ(tab_labels(), QStringList{QStringLiteral("Firmware updater")});
     const QStringList lines = log_lines();

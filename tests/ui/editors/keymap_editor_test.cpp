@@ -94,6 +94,15 @@ protected:
 
     KeyboardWidget& view() const { return *editor->container(); }
 
+    // The drawn keys of variant `option` of layout option `index`.
+    int count_option(int index, int option) const
+    {
+        int n = 0;
+        for (const KeyWidget* key : view().widgets())
+            n += key->desc().layout_index == index && key->desc().layout_option == option ? 1 : 0;
+        return n;
+    }
+
     KeyWidget* key_at(int row, int col) const
     {
         for (KeyWidget* key : view().widgets())
@@ -667,17 +676,37 @@ TEST_F(KeymapEditorTest, ARestoreShowsWhatItDidNotTakeAsTheFileHasIt)
 TEST_F(KeymapEditorTest, LayoutOptionChangeRedrawsAndWritesTheWord)
 {
     open();
-    auto count_option = [&](int index, int option) {
-        int n = 0;
-        for (const KeyWidget* key : view().widgets())
-            n += key->desc().layout_index == index && key->desc().layout_option == option ? 1 : 0;
-        return n;
-    };
     EXPECT_EQ(count_option(1, 0), 1);
     EXPECT_EQ(count_option(1, 1), 0);
     layout.unpack(0b01);
     emit layout.changed();
     EXPECT_EQ(count_option(1, 1), 2) << "split space drawn";
+    EXPECT_EQ(fixture->sim().state().layout_options, 1u);
+}
+
+TEST_F(KeymapEditorTest, AReReadOfTheKeyboardIsDrawn)
+{
+    open(demo_with([](int, int, int) { return 0x0004; })); // KC_A everywhere
+    editor->switch_layer(1);
+    ASSERT_EQ(key_at(0, 1)->text(), QStringLiteral("A"));
+    // Another program changed the keyboard; the window reads it again.
+    auto& state = fixture->sim().state();
+    state.keymap.at(static_cast<size_t>(state.keymap_index(1, 0, 1))) = number("KC_Q");
+    fixture->keyboard().reload();
+    EXPECT_EQ(key_at(0, 1)->text(), QStringLiteral("Q"));
+    EXPECT_EQ(editor->current_layer(), 1) << "the user stays on their layer";
+}
+
+TEST_F(KeymapEditorTest, LayoutOptionsChangedElsewhereAreShownAndNotWrittenBack)
+{
+    open();
+    ASSERT_EQ(count_option(1, 1), 0);
+    QSignalSpy user_changes(&layout, &LayoutEditor::changed);
+    // A layout restore or an undo writes the word through the keyboard itself.
+    fixture->keyboard().set_layout_options(0b01);
+    EXPECT_EQ(layout.pack(), 0b01) << "the Layout tab shows the keyboard's word";
+    EXPECT_EQ(count_option(1, 1), 2) << "split space drawn";
+    EXPECT_EQ(user_changes.count(), 0);
     EXPECT_EQ(fixture->sim().state().layout_options, 1u);
 }
 

@@ -1,8 +1,8 @@
 #include "ui/editors/layout_options/layout_editor.h"
 
 #include "core/protocol/keyboard.h"
-#include "ui/support/editor_fixture.h"
 #include "ui/editors/layout_options/layout_choice.h"
+#include "ui/support/editor_fixture.h"
 #include "ui/widgets/keyboard_widget.h"
 
 #include <gtest/gtest.h>
@@ -129,6 +129,28 @@ TEST(LayoutEditor, UserChangeEmitsChangedOnceAndUpdatesThePreviewLoadingEmitsNot
     EXPECT_EQ(changed.count(), 1);
     EXPECT_EQ(shown_variant(), 1);
     EXPECT_EQ(editor->pack(), 0b10);
+}
+
+TEST(LayoutEditor, TheControlsFollowAWordWrittenElsewhereWithoutWritingItBack)
+{
+    EditorFixture fixture(with_labels(R"(["A", ["B", "b0", "b1", "b2"]])", 2, 0));
+    auto& editor = fixture.place(new LayoutEditor());
+    QSignalSpy user_changes(&editor, &LayoutEditor::changed);
+    QSignalSpy followed(&editor, &LayoutEditor::choices_followed);
+    // A layout restore or an undo writes through the keyboard itself.
+    fixture.keyboard().set_layout_options(6);
+    EXPECT_TRUE(check_box(editor, 0)->isChecked());
+    EXPECT_EQ(list(editor, 1)->currentIndex(), 2);
+    EXPECT_EQ(followed.count(), 1);
+    EXPECT_EQ(user_changes.count(), 0) << "following the keyboard is no change of the user's";
+    EXPECT_EQ(fixture.sim().state().layout_options, 6u);
+
+    // A re-read that finds another word shows it too.
+    fixture.sim().state().layout_options = 1;
+    fixture.keyboard().reload();
+    EXPECT_FALSE(check_box(editor, 0)->isChecked());
+    EXPECT_EQ(list(editor, 1)->currentIndex(), 1);
+    EXPECT_EQ(user_changes.count(), 0);
 }
 
 TEST(LayoutEditor, KeyboardWithoutLabelsIsNotValidAndChoosesVariantZero)

@@ -303,7 +303,12 @@ TEST(LightingEditor, ShowsTheKeyboardsValuesWithoutSendingAnything)
     EXPECT_EQ(editor.handler_rgblight()->effect()->currentText(), QStringLiteral("Christmas"));
     EXPECT_EQ(editor.handler_rgblight()->brightness()->value(), 255);
     EXPECT_EQ(kelo::swatch_color(editor.handler_rgblight()->color()).name(), QStringLiteral("#ff0000"));
-    EXPECT_EQ(editor.handler_rgblight()->color()->styleSheet(), QStringLiteral("QWidget { background-color: #ff0000}"));
+    // The swatch is painted in the colour it holds (under the button's own shading).
+    const QImage swatch = editor.handler_rgblight()->color()->grab().toImage();
+    ASSERT_FALSE(swatch.isNull());
+    const QColor painted = swatch.pixelColor(swatch.rect().center());
+    EXPECT_EQ(painted.hsvHue(), 0) << painted.name().toStdString();
+    EXPECT_GT(painted.hsvSaturation(), 100) << painted.name().toStdString();
 }
 
 TEST(LightingEditor, BreathingOnSendsOneAndOffSendsZero)

@@ -176,7 +176,8 @@ TEST_F(MacroEditorTest, MemoryExactlyFullMaySaveAndOneByteMoreMayNot)
         text->text_field()->setText(QString(c.text_length, QLatin1Char('x')));
         EXPECT_EQ(e.lbl_memory()->text(), QStringLiteral("Memory used by macros: %1/10").arg(c.text_length + 1));
         EXPECT_EQ(e.btn_save()->isEnabled(), c.save_enabled) << c.text_length;
-        EXPECT_EQ(e.lbl_memory()->styleSheet().contains("red"), c.red) << c.text_length;
+        e.lbl_memory()->ensurePolished();
+        EXPECT_EQ(e.lbl_memory()->palette().color(QPalette::WindowText) == QColor(Qt::red), c.red) << c.text_length;
     }
 }
 

@@ -9,6 +9,7 @@
 #include "sim/sim_backend.h"
 #include "ui/app_context.h"
 #include "ui/main_window.h"
+#include "ui/support/find_named.h"
 
 #include <gtest/gtest.h>
 

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -147,7 +148,10 @@ TEST(SmallWidgetsTest, SwatchButtonReportsEveryButton)
 TEST(SmallWidgetsTest, CheckBoxNoPaddingHasNoPadding)
 {
     CheckBoxNoPadding box("x");
-    EXPECT_EQ(box.styleSheet(), "QCheckBox { padding: 0; }");
+    // Tighter than a check box of the style.
+    const QCheckBox plain("x");
+    EXPECT_LT(box.sizeHint().height(), plain.sizeHint().height());
+    EXPECT_LE(box.sizeHint().width(), plain.sizeHint().width());
     EXPECT_EQ(box.text(), "x");
 }
 

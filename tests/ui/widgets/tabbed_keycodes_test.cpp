@@ -395,12 +395,9 @@ TEST_F(TabbedKeycodesTest, LanguageChangeRelabelsButtonsAtOnce)
         EXPECT_EQ(log.texts(QtWarningMsg), QStringList());
     }
     EXPECT_EQ(key("KC_E")->text(), "F");
-    const QColor link = QApplication::palette().color(QPalette::Link);
-    EXPECT_EQ(key("KC_E")->styleSheet(), QStringLiteral("QPushButton {color: rgba(%1, %2, %3, %4);}")
-                                             .arg(link.red())
-                                             .arg(link.green())
-                                             .arg(link.blue())
-                                             .arg(link.alpha()));
+    // A label the language gives is written in the link colour.
+    key("KC_E")->ensurePolished();
+    EXPECT_EQ(key("KC_E")->palette().color(QPalette::ButtonText), QApplication::palette().color(QPalette::Link));
     EXPECT_EQ(key("KC_A")->text(), "A") << "a key the language leaves alone";
 
     KeycodeDisplay::set_keymap_override({});

@@ -3,7 +3,6 @@
 #include "core/definition/custom_menu.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
-#include "core/protocol/keyboard_notifier.h"
 #include "core/util/error.h"
 #include "ui/editor_host.h"
 #include "ui/editors/lighting/lighting_handlers.h"
@@ -98,7 +97,6 @@ QString CustomMenuEditor::tab_title() const
 void CustomMenuEditor::rebuild(std::shared_ptr<KeloDevice> device)
 {
     BasicEditor::rebuild(std::move(device));
-    disconnect(notifier_connection_);
     rows_.clear();
     groups_.clear();
     if (page_) {
@@ -110,31 +108,35 @@ void CustomMenuEditor::rebuild(std::shared_ptr<KeloDevice> device)
         return;
     build();
     show_values();
-    watch_keyboard();
 }
 
-void CustomMenuEditor::watch_keyboard()
+void CustomMenuEditor::custom_values_changed()
+{
+    if (!busy_)
+        show_values();
+}
+
+void CustomMenuEditor::lighting_changed()
 {
     const bool stock_channels =
         std::any_of(rows_.begin(), rows_.end(), [](const Row& row) { return row.control->channel != 0; });
-    notifier_connection_ = connect(
-        &keyboard()->notifier(), &KeyboardNotifier::changed, this, [this, stock_channels](KeyboardSection section) {
-            if (busy_)
-                return;
-            if (section == KeyboardSection::CustomValues || section == KeyboardSection::Reload) {
-                show_values();
-            } else if (section == KeyboardSection::Lighting && stock_channels) {
-                // The Lighting tab changed values this menu shows too.
-                try {
-                    const QScopedValueRollback<bool> busy(busy_, true);
-                    for (int channel = 1; channel <= 5; ++channel)
-                        keyboard()->reload_custom_values(channel);
-                } catch (const std::exception& e) {
-                    qWarning("Reading the menu's lighting values failed: %s", e.what());
-                }
-                show_values();
-            }
-        });
+    if (busy_ || !stock_channels)
+        return;
+    // The Lighting tab changed values this menu shows too.
+    try {
+        const QScopedValueRollback<bool> busy(busy_, true);
+        for (int channel = 1; channel <= 5; ++channel)
+            keyboard()->reload_custom_values(channel);
+    } catch (const std::exception& e) {
+        qWarning("Reading the menu's lighting values failed: %s", e.what());
+    }
+    show_values();
+}
+
+void CustomMenuEditor::keyboard_reloaded()
+{
+    // The re-read has just read the lighting channels too.
+    custom_values_changed();
 }
 
 void CustomMenuEditor::build()

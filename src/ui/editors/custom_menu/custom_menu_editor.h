@@ -56,6 +56,11 @@ public:
     // Whether the row is shown by its conditions (also while the tab is not).
     bool row_shown(const Row& row) const;
 
+protected:
+    void custom_values_changed() override;
+    void lighting_changed() override;
+    void keyboard_reloaded() override;
+
 private:
     const CustomMenu* menu() const;
     void build();
@@ -70,7 +75,6 @@ private:
     void press(const CustomControl& control);
     void save();
     void failed(const QString& error);
-    void watch_keyboard();
 
     int menu_index_;
     QWidget* page_ = nullptr;
@@ -81,7 +85,6 @@ private:
         std::vector<const ShowIf*> conditions;
     };
     std::vector<Group> groups_;
-    QMetaObject::Connection notifier_connection_;
     bool busy_ = false;
 };
 

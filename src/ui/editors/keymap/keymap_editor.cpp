@@ -3,7 +3,6 @@
 #include "core/devices/kelo_device.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
-#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/layout_backup.h"
 #include "core/protocol/layout_diff.h"
 #include "ui/editor_host.h"
@@ -74,6 +73,8 @@ KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
             guarded("KeymapEditor::on_any_keycode", [this] { on_any_keycode(); }));
     connect(layout_editor_, &LayoutEditor::changed, this,
             guarded("KeymapEditor::on_layout_changed", [this] { on_layout_changed(); }));
+    // The options the keyboard now holds (a restore, an undo): the drawing shows their variants.
+    connect(layout_editor_, &LayoutEditor::choices_followed, this, [this] { refresh_layer_display(); });
     connect(clickable_, &ClickableWidget::clicked, this, [this] { on_container_clicked(); });
 
     connect(tabbed_keycodes_, &TabbedKeycodes::keycode_changed, this,
@@ -120,28 +121,47 @@ bool KeymapEditor::valid() const
 void KeymapEditor::rebuild(std::shared_ptr<KeloDevice> device)
 {
     BasicEditor::rebuild(std::move(device));
-    disconnect(notifier_connection_);
     if (Keyboard* kb = keyboard()) {
-        // Whoever changed the keymap (another editor, a layout restore from
-        // a menu), the drawing shows the keyboard's copy as it now is.
-        notifier_connection_ =
-            connect(&kb->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
-                if (section == KeyboardSection::Keymap || section == KeyboardSection::Encoders)
-                    refresh_layer_display();
-            });
-        rebuild_layers();
-        // Stock firmware before VIA 10 has no encoder commands: the keyboard
-        // then holds no map for its encoders, and turns that cannot be
-        // mapped are not drawn (a knob's press stays its matrix key).
-        container_->set_keys(kb->keys(), kb->encoder_layout().empty() ? std::vector<Key>() : kb->encoders());
         current_layer_ = 0;
-        on_layout_changed();
-        // The registry now holds this keyboard's layers, macros, user keycodes and so on.
-        tabbed_keycodes_->recreate_keycode_buttons();
-        if (has_host() && host().keycode_tray())
-            host().keycode_tray()->recreate_keycode_buttons();
+        show_keyboard();
+        kb->set_layout_options(layout_editor_->pack());
     }
     container_->setEnabled(valid());
+}
+
+void KeymapEditor::show_keyboard()
+{
+    const Keyboard* kb = keyboard();
+    rebuild_layers();
+    // Stock firmware before VIA 10 has no encoder commands: the keyboard
+    // then holds no map for its encoders, and turns that cannot be
+    // mapped are not drawn (a knob's press stays its matrix key).
+    container_->set_keys(kb->keys(), kb->encoder_layout().empty() ? std::vector<Key>() : kb->encoders());
+    refresh_layer_display();
+    // The registry now holds this keyboard's layers, macros, user keycodes and so on.
+    tabbed_keycodes_->recreate_keycode_buttons();
+    if (has_host() && host().keycode_tray())
+        host().keycode_tray()->recreate_keycode_buttons();
+}
+
+// Whoever changed the keymap (another editor, a layout restore from a menu,
+// an undo), the drawing shows the keyboard's copy as it now is.
+void KeymapEditor::keymap_changed()
+{
+    refresh_layer_display();
+}
+
+void KeymapEditor::encoders_changed()
+{
+    refresh_layer_display();
+}
+
+void KeymapEditor::keyboard_reloaded()
+{
+    // A re-read may bring other layers, keys and keycodes; the user stays on their layer while it is there.
+    if (current_layer_ >= keyboard()->layers())
+        current_layer_ = 0;
+    show_keyboard();
 }
 
 void KeymapEditor::rebuild_layers()

@@ -80,8 +80,15 @@ public:
     // The editor's own picker below the keyboard (not the window's tray).
     TabbedKeycodes* tabbed_keycodes() const { return tabbed_keycodes_; }
 
+protected:
+    void keymap_changed() override;
+    void encoders_changed() override;
+    void keyboard_reloaded() override;
+
 private:
     QProgressDialog* restore_progress_ = nullptr;
+    // The layers, keys and keycodes of the keyboard, on the current layer.
+    void show_keyboard();
     void rebuild_layers();
     // Asks whether to restore `document`, showing what it changes; true for Yes.
     bool confirm_restore(Keyboard& kb, const nlohmann::ordered_json& document, bool same_keyboard,
@@ -103,7 +110,6 @@ private:
     std::vector<SquareButton*> layer_buttons_;
     TabbedKeycodes* tabbed_keycodes_;
     int current_layer_ = 0;
-    QMetaObject::Connection notifier_connection_;
     // Last: unregisters before the widgets it relabels go.
     std::unique_ptr<KeymapOverrideRegistration> registration_;
 };

@@ -73,6 +73,27 @@ void LayoutEditor::rebuild(std::shared_ptr<KeloDevice> device)
     update_preview();
 }
 
+void LayoutEditor::layout_options_changed()
+{
+    const int64_t shown = pack();
+    {
+        // Following the keyboard is no change of the user's to write back.
+        const QSignalBlocker blocker(this);
+        unpack(keyboard()->layout_options());
+    }
+    if (pack() == shown)
+        return;
+    update_preview();
+    emit choices_followed();
+}
+
+void LayoutEditor::keyboard_reloaded()
+{
+    // The definition was read again: its options may be others.
+    rebuild(device());
+    emit choices_followed();
+}
+
 int64_t LayoutEditor::pack() const
 {
     uint64_t word = 0;

@@ -18,7 +18,8 @@ class LayoutChoice;
 // The "Layout" tab: one control per physical layout option of the keyboard (a check box for an on/off option, a
 // list for a choice among variants), packed into the keyboard's layout options word, with a preview of the chosen
 // variants. Every keyboard drawing asks it which variant to show (get_choice); the keymap editor writes the word
-// when changed() fires.
+// when changed() fires. The controls follow the word the keyboard holds when something else changes it (a layout
+// restore, an undo, a re-read).
 //
 // The word holds the options' bits one after another, the first option in the most significant bits.
 class LayoutEditor : public BasicEditor, public LayoutChoices {
@@ -44,9 +45,13 @@ public:
 signals:
     // The user changed an option.
     void changed();
+    // The controls now show another word, the one the keyboard holds; drawings show its variants.
+    void choices_followed();
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void layout_options_changed() override;
+    void keyboard_reloaded() override;
 
 private:
     void on_changed();

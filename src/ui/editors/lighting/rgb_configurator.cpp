@@ -1,7 +1,6 @@
 #include "ui/editors/lighting/rgb_configurator.h"
 
 #include "core/protocol/keyboard.h"
-#include "core/protocol/keyboard_notifier.h"
 #include "core/util/error.h"
 #include "ui/editor_host.h"
 #include "ui/editors/lighting/lighting_handlers.h"
@@ -90,21 +89,21 @@ void RGBConfigurator::rebuild(std::shared_ptr<KeloDevice> device)
         handler->set_device(device);
     set_controls_enabled(true);
 
-    disconnect(notifier_connection_);
     if (!valid())
         return;
-    // Whoever else changes the lighting (a layout restore, the offline keyboard's reset), the rows follow the copy.
-    notifier_connection_ =
-        connect(&keyboard()->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
-            // The editor's own writes and reads show their values themselves; redrawing in the middle of one would
-            // refill the very list whose change is being sent.
-            const bool own = busy_ || std::any_of(handlers_.begin(), handlers_.end(),
-                                                  [](const BasicHandler* handler) { return handler->writing(); });
-            if (!own && (section == KeyboardSection::Lighting || section == KeyboardSection::Reload))
-                show_values();
-        });
     if (const auto error = refresh())
         report(*error);
+}
+
+void RGBConfigurator::lighting_changed()
+{
+    // Whoever else changes the lighting (a layout restore, the offline keyboard's reset), the rows follow the copy.
+    // The editor's own writes and reads show their values themselves; redrawing in the middle of one would refill
+    // the very list whose change is being sent.
+    const bool own = busy_ || std::any_of(handlers_.begin(), handlers_.end(),
+                                          [](const BasicHandler* handler) { return handler->writing(); });
+    if (!own)
+        show_values();
 }
 
 void RGBConfigurator::update_from_keyboard()

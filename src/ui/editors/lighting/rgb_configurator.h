@@ -56,6 +56,9 @@ public:
     // Says that the keyboard's lighting could not be read back.
     QLabel* failure_label() const { return lbl_failure_; }
 
+protected:
+    void lighting_changed() override;
+
 private:
     void show_values();
     // update_from_keyboard(), turning a failure into the disabled state; the
@@ -77,7 +80,6 @@ private:
     std::vector<BasicHandler*> handlers_;
     QPushButton* btn_save_;
     QLabel* lbl_failure_;
-    QMetaObject::Connection notifier_connection_;
     // While the editor reads or writes, the keyboard's change notifications
     // are its own doing.
     bool busy_ = false;

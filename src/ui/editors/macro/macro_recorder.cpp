@@ -3,7 +3,6 @@
 #include "core/macro/macro_buffer.h"
 #include "core/macro/macro_optimizer.h"
 #include "core/protocol/keyboard.h"
-#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/unlocker.h"
 #include "ui/editor_host.h"
 #include "ui/editors/macro/macro_tab.h"
@@ -50,7 +49,7 @@ MacroRecorder::MacroRecorder(std::unique_ptr<KeyEventSource> source)
 
 MacroRecorder::~MacroRecorder()
 {
-    disconnect(notifier_connection_);
+    stop_listening();
     // The window may have closed the keyboard already: emptying the pages must not count memory on it.
     suppress_change_ = true;
     // The pages' rows go before the widgets they live in.
@@ -101,14 +100,9 @@ void MacroRecorder::rebuild(std::shared_ptr<KeloDevice> device)
     if (recording_ && recorder_)
         recorder_->stop();
     BasicEditor::rebuild(std::move(device));
-    disconnect(notifier_connection_);
     if (!valid())
         return;
     Keyboard* kb = keyboard();
-    notifier_connection_ = connect(&kb->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
-        if (section == KeyboardSection::Macros || section == KeyboardSection::Reload)
-            on_keyboard_changed();
-    });
     const int count = kb->macros().macro_count();
     while (static_cast<int>(macro_tabs_.size()) < count) {
         auto* page = new QWidget();
@@ -136,7 +130,7 @@ void MacroRecorder::rebuild(std::shared_ptr<KeloDevice> device)
     on_change();
 }
 
-void MacroRecorder::on_keyboard_changed()
+void MacroRecorder::macros_changed()
 {
     // A layout restore or a reload changed the keyboard's macros: the pages show what it now holds.
     if (saving_ || !keyboard())

@@ -67,8 +67,10 @@ public:
     RecorderWindow* recorder() const { return recorder_.get(); }
     bool recording() const { return recording_; }
 
+protected:
+    void macros_changed() override;
+
 private:
-    void on_keyboard_changed();
     // Titles from each page's encoded macro.
     void update_tab_titles(const std::vector<QByteArray>& encoded);
     // The pages that show a macro of the open keyboard.
@@ -83,7 +85,6 @@ private:
     bool suppress_change_ = false;
     // Our own Save changes the keyboard's buffer; the pages already show it.
     bool saving_ = false;
-    QMetaObject::Connection notifier_connection_;
 
     std::unique_ptr<RecorderWindow> recorder_;
     bool recording_ = false;

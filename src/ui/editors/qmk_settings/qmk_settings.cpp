@@ -2,7 +2,6 @@
 
 #include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
-#include "core/protocol/keyboard_notifier.h"
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 #include "ui/editor_host.h"
@@ -83,7 +82,6 @@ bool QmkSettings::valid() const
 void QmkSettings::rebuild(std::shared_ptr<KeloDevice> device)
 {
     BasicEditor::rebuild(std::move(device));
-    watch_keyboard();
     read_failed_ = false;
     lbl_failure_->hide();
     // The connection has just read the settings (opening the keyboard or restoring a layout), so they are shown
@@ -134,22 +132,16 @@ const std::vector<std::vector<std::unique_ptr<GenericOption>>>& QmkSettings::tab
     return tabs_;
 }
 
-void QmkSettings::watch_keyboard()
+void QmkSettings::settings_changed()
 {
-    disconnect(notifier_connection_);
-    Keyboard* kb = keyboard();
-    if (!kb)
-        return;
     // A layout restore or a reload changes the settings behind the editor's back; what it shows follows.
-    notifier_connection_ = connect(&kb->notifier(), &KeyboardNotifier::changed, this, [this](KeyboardSection section) {
-        if (busy_ || (section != KeyboardSection::Settings && section != KeyboardSection::Reload))
-            return;
-        try {
-            refresh_pages();
-        } catch (...) {
-            report_current_exception(QStringLiteral("in QmkSettings, showing changed settings"));
-        }
-    });
+    if (busy_)
+        return;
+    try {
+        refresh_pages();
+    } catch (...) {
+        report_current_exception(QStringLiteral("in QmkSettings, showing changed settings"));
+    }
 }
 
 void QmkSettings::rebuild_pages()

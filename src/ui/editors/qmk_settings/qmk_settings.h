@@ -62,6 +62,7 @@ public:
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void settings_changed() override;
 
 private:
     // The pages follow the keyboard: now when they are on screen, else when first shown or needed.
@@ -79,7 +80,6 @@ private:
     void report(const QString& error);
     // The titles of the rows of `qsid`, quoted, for messages.
     QString titles_of(int qsid) const;
-    void watch_keyboard();
 
     QTabWidget* tabs_widget_;
     std::vector<std::vector<std::unique_ptr<GenericOption>>> tabs_;
@@ -90,7 +90,6 @@ private:
     QPushButton* btn_undo_;
     QPushButton* btn_reset_;
     QLabel* lbl_failure_;
-    QMetaObject::Connection notifier_connection_;
     // While the editor itself talks to the keyboard, the keyboard's change
     // notifications are its own doing.
     bool busy_ = false;
