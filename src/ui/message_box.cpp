@@ -96,8 +96,14 @@ MessageBoxAnswers::MessageBoxAnswers(std::initializer_list<QMessageBox::Standard
 
 MessageBoxAnswers::~MessageBoxAnswers()
 {
-    if (installed_answers == this)
-        installed_answers = previous_;
+    // Fixtures replaced in the middle of a test end their answers out of order: unlink this one wherever it sits,
+    // or a later box would be answered by an object already gone.
+    for (MessageBoxAnswers** link = &installed_answers; *link; link = &(*link)->previous_) {
+        if (*link == this) {
+            *link = previous_;
+            return;
+        }
+    }
 }
 
 MessageBoxAnswers* MessageBoxAnswers::current()

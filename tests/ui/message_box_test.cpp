@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+
 namespace {
 
 using kelo::MessageBoxAnswers;
@@ -100,3 +102,14 @@ TEST(MessageBoxAnswers, ADestructiveQuestionDefaultsToNo)
 }
 
 } // namespace
+
+TEST(MessageBoxAnswers, AnswersEndedOutOfOrderLeaveNoneBehind)
+{
+    auto outer =
+        std::make_unique<MessageBoxAnswers>(std::initializer_list<QMessageBox::StandardButton>{QMessageBox::Yes});
+    auto inner = std::make_unique<MessageBoxAnswers>();
+    outer.reset();
+    EXPECT_EQ(MessageBoxAnswers::current(), inner.get());
+    inner.reset();
+    EXPECT_EQ(MessageBoxAnswers::current(), nullptr);
+}
