@@ -8,6 +8,7 @@
 #include "ui/message_box.h"
 #include "ui/textbox_window.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/show_at_once.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -20,6 +21,7 @@
 #include <QToolButton>
 
 #include <algorithm>
+#include <utility>
 
 namespace kelo {
 
@@ -73,11 +75,9 @@ void MacroTab::ensure_widgets()
     buttons->addWidget(btn_record_stop_);
     addLayout(buttons);
 
-    // Only now that they have their parent: a widget shown without one opens a window of its own. Widgets added to a
-    // page already on screen would otherwise wait for the event loop to show them.
-    if (parentWidget() && parentWidget()->isVisible())
-        for (QWidget* w : std::initializer_list<QWidget*>{area, btn_text_window_, btn_add_, btn_tap_enter_})
-            w->show();
+    // Only now that they have their parent: a widget shown without one opens a window of its own.
+    for (QWidget* w : std::initializer_list<QWidget*>{area, btn_text_window_, btn_add_, btn_tap_enter_})
+        show_with_parent(w);
     btn_record_->setVisible(enable_recorder_);
     btn_record_stop_->hide();
 }
@@ -210,10 +210,15 @@ const std::vector<std::unique_ptr<MacroLine>>& MacroTab::lines()
 
 bool MacroTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Show) {
+    if (watched == parentWidget() && event->type() == QEvent::Show && (!container_ || pending_)) {
         ensure_widgets();
         ensure_rows();
+        rows_made_on_show_ = true;
     }
+    // Sent once the page and all it holds are shown, before control goes back to the event loop: laid out now, a page
+    // that has just made its rows is painted once with them in place, not once half laid out and then again.
+    if (watched == parentWidget() && event->type() == QEvent::ShowToParent && std::exchange(rows_made_on_show_, false))
+        lay_out_at_once(container_->parentWidget());
     return QVBoxLayout::eventFilter(watched, event);
 }
 
