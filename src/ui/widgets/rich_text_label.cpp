@@ -26,6 +26,10 @@ RichTextLabel::RichTextLabel(const QString& text, QWidget* parent) : QWidget(par
 
 void RichTextLabel::setText(const QString& text)
 {
+    // The window sets its help again on every device refresh, mostly to what it already shows; laying the same
+    // text out again would cost as much as the first time.
+    if (text == text_)
+        return;
     text_ = text;
     text_or_font_changed();
 }

@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/support/paint_counter.h"
 #include "ui/support/url_catcher.h"
 #include "ui/widgets/rich_text_label.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -72,6 +74,29 @@ TEST(RichTextLabel, HintsFollowANewTextAndFont)
 
     label.setContentsMargins(3, 4, 5, 6);
     EXPECT_EQ(label.sizeHint(), large + QSize(8, 10));
+}
+
+// The window gives its help text again on every refresh of the device list, mostly unchanged: that costs no new
+// layout and no paint.
+TEST(RichTextLabel, TheTextItAlreadyShowsIsNotLaidOutOrPaintedAgain)
+{
+    const QString text = QStringLiteral("No devices.<br><a href=\"https://example.org\">help</a>");
+    kelo::RichTextLabel label(text);
+    label.resize(300, 80);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    kelo::test::let_the_window_settle();
+    kelo::test::PaintCounter painted(&label);
+
+    label.setText(QString(text));
+    kelo::test::let_the_window_settle();
+    EXPECT_EQ(painted.paints, 0);
+    EXPECT_EQ(label.text(), text);
+
+    label.setText(QStringLiteral("Two devices."));
+    kelo::test::let_the_window_settle();
+    EXPECT_EQ(painted.paints, 1);
+    EXPECT_EQ(label.accessibleName(), "Two devices.");
 }
 
 struct PaintCase {
