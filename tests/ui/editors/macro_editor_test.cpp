@@ -174,6 +174,27 @@ TEST_F(MacroEditorTest, SwitchingPagesOfAFullKeyboardPaintsTheEditorOnce)
     }
 }
 
+// The same when the page comes on screen with its editor (the Macros tab chosen in the window) rather than by a
+// switch of pages.
+TEST_F(MacroEditorTest, APageShownWithItsEditorPaintsItOnce)
+{
+    MacroRecorder& e = open(
+        macro_keyboard(kelo::test::FULL_MACRO_COUNT, kelo::test::FULL_MACRO_MEMORY, kelo::test::full_macro_buffer()));
+    fixture->container().resize(1024, 700);
+    e.tabs()->hide();
+    e.tabs()->setCurrentIndex(7);
+    fixture->container().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture->container()));
+    kelo::test::let_the_window_settle();
+    kelo::test::PaintCounter painted(e.tabs());
+
+    e.tabs()->show();
+    for (const auto& line : tab(7).lines())
+        EXPECT_TRUE(line->select_type()->isVisible());
+    kelo::test::let_the_window_settle();
+    EXPECT_EQ(painted.paints, 1);
+}
+
 TEST_F(MacroEditorTest, SplittingATapRowIntoTwoStoresAlikeAndCountsAsUnchanged)
 {
     MacroRecorder& e = open(macro_keyboard(3, 64, THREE_MACROS));

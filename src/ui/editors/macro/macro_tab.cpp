@@ -21,7 +21,6 @@
 #include <QToolButton>
 
 #include <algorithm>
-#include <utility>
 
 namespace kelo {
 
@@ -208,18 +207,31 @@ const std::vector<std::unique_ptr<MacroLine>>& MacroTab::lines()
     return lines_;
 }
 
+namespace {
+
+// Asks a page that has just made its rows to lay them out before anything else the event loop has to do.
+const QEvent::Type LAY_OUT_ROWS = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
 bool MacroTab::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Show && (!container_ || pending_)) {
         ensure_widgets();
         ensure_rows();
-        rows_made_on_show_ = true;
+        // Laid out before the paint this show has asked for, a page that has just made its rows is painted once
+        // with them in place, not once half laid out and then again. Not now: the page, and whatever is being shown
+        // with it, are not all on screen yet.
+        QCoreApplication::postEvent(this, new QEvent(LAY_OUT_ROWS), Qt::HighEventPriority);
     }
-    // Sent once the page and all it holds are shown, before control goes back to the event loop: laid out now, a page
-    // that has just made its rows is painted once with them in place, not once half laid out and then again.
-    if (watched == parentWidget() && event->type() == QEvent::ShowToParent && std::exchange(rows_made_on_show_, false))
-        lay_out_at_once(container_->parentWidget());
     return QVBoxLayout::eventFilter(watched, event);
+}
+
+void MacroTab::customEvent(QEvent* event)
+{
+    if (event->type() == LAY_OUT_ROWS && container_ && parentWidget() && parentWidget()->isVisible())
+        lay_out_at_once(container_->parentWidget());
+    QVBoxLayout::customEvent(event);
 }
 
 Macro MacroTab::actions() const

@@ -91,6 +91,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void customEvent(QEvent* event) override;
+
 signals:
     void changed();
     void record(MacroTab* tab, bool append);
@@ -110,8 +113,6 @@ private:
     std::vector<std::unique_ptr<MacroLine>> lines_;
     // Actions whose rows are not made yet; lines_ is empty meanwhile.
     std::optional<Macro> pending_;
-    // The page made its widgets or rows as it was being shown; they are laid out once it is.
-    bool rows_made_on_show_ = false;
     QPointer<TextboxWindow> dlg_textbox_;
     QToolButton* btn_text_window_ = nullptr;
     QToolButton* btn_add_ = nullptr;
