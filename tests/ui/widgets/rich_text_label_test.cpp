@@ -35,16 +35,21 @@ TEST_P(RichTextLabelTest, HintsAreThoseOfAQLabelWithTheSameTextAndFont)
     font.setPointSize(c.point_size);
     font.setBold(c.bold);
 
-    kelo::RichTextLabel label(c.text);
-    label.setFont(font);
-    QLabel reference;
-    reference.setTextFormat(Qt::RichText);
-    reference.setText(c.text);
-    reference.setFont(font);
+    // The alignment is set before the label is first measured, as the window sets it.
+    for (const Qt::Alignment alignment : {Qt::AlignLeft | Qt::AlignVCenter, Qt::Alignment(Qt::AlignCenter)}) {
+        kelo::RichTextLabel label(c.text);
+        label.setAlignment(alignment);
+        label.setFont(font);
+        QLabel reference;
+        reference.setTextFormat(Qt::RichText);
+        reference.setText(c.text);
+        reference.setAlignment(alignment);
+        reference.setFont(font);
 
-    EXPECT_EQ(label.sizeHint(), reference.sizeHint());
-    EXPECT_EQ(label.minimumSizeHint(), reference.minimumSizeHint());
-    EXPECT_EQ(label.textFormat(), Qt::RichText);
+        EXPECT_EQ(label.sizeHint(), reference.sizeHint()) << alignment;
+        EXPECT_EQ(label.minimumSizeHint(), reference.minimumSizeHint()) << alignment;
+        EXPECT_EQ(label.textFormat(), Qt::RichText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
