@@ -16,6 +16,7 @@
 //     beyond the device's answering time); "device_sleep_ms" is what one
 //     1 ms sleep of the simulated device really takes on this machine, and
 //     "wall_per_device_time" the wall time per request and such sleep.
+//   BM_SelectDemoKeyboard: the same for the demo keyboard the program ships.
 // Run: scripts/bench keymap (or build/bench/bench/keymap_bench); the corpus
 // folder can be named with KELO_CORPUS_DIR.
 
@@ -282,16 +283,19 @@ int selector_index(const MainWindow& window, const char* product)
     return -1;
 }
 
-void BM_SelectFullSizeKeyboard(benchmark::State& state)
+// Selects the keyboard `options` describe (its product containing "Full size") in the main window, as
+// BM_SelectFullSizeKeyboard describes, and reports its counters; `keys` is the number of keymap entries it loads
+// (0: one per key of its definition on each of its layers).
+void select_keyboard(benchmark::State& state, sim::SimOptions options, size_t keys)
 {
-    const int latency_ms = static_cast<int>(state.range(0));
+    const int latency_ms = options.faults.latency_ms;
     auto backend = std::make_shared<sim::SimBackend>();
     set_hid_backend(backend);
-    // Each selection of the full-size keyboard comes from this one, so that
+    // Each selection of the measured keyboard comes from this one, so that
     // it is opened and drawn anew every time.
     backend->plug(
         keyboard_at("/sim/a", "One key", R"({"matrix": {"rows": 1, "cols": 1}, "layouts": {"keymap": [["0,0"]]}})", 0));
-    const auto full_size = backend->plug(keyboard_at("/sim/b", "Full size", bench::full_size_definition(), latency_ms));
+    const auto full_size = backend->plug(std::move(options));
 
     static int argc = 1;
     static char arg0[] = "kelo";
@@ -327,7 +331,9 @@ void BM_SelectFullSizeKeyboard(benchmark::State& state)
 
             requests += full_size->request_count() - before;
             const Keyboard* keyboard = window.autorefresh().current_device()->keyboard();
-            if (!shown || !keyboard || keyboard->layout().size() != 4 * 104 ||
+            const size_t expected =
+                keys > 0 || !keyboard ? keys : static_cast<size_t>(keyboard->layers()) * keyboard->rowcol().size();
+            if (!shown || !keyboard || keyboard->layout().size() != expected || expected == 0 ||
                 window.tabs()->currentWidget() == nullptr ||
                 window.tabs()->tabText(window.tabs()->currentIndex()) != QLatin1String("Keymap")) {
                 state.SkipWithError("the full-size keyboard was not loaded and drawn in the Keymap tab");
@@ -347,8 +353,28 @@ void BM_SelectFullSizeKeyboard(benchmark::State& state)
     }
     set_hid_backend(nullptr);
 }
+
+void BM_SelectFullSizeKeyboard(benchmark::State& state)
+{
+    const int latency_ms = static_cast<int>(state.range(0));
+    select_keyboard(state, keyboard_at("/sim/b", "Full size", bench::full_size_definition(), latency_ms), 4 * 104);
+}
 BENCHMARK(BM_SelectFullSizeKeyboard)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_SelectFullSizeKeyboard)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The same for the demo keyboard the program ships, with its macros, tap dances, combos, key overrides and
+// settings.
+void BM_SelectDemoKeyboard(benchmark::State& state)
+{
+    sim::SimOptions options =
+        sim::options_for_definition_file(QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json"));
+    options.path = "/sim/b";
+    options.product = QStringLiteral("Full size demo");
+    options.faults.latency_ms = static_cast<int>(state.range(0));
+    select_keyboard(state, std::move(options), 0);
+}
+BENCHMARK(BM_SelectDemoKeyboard)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
+BENCHMARK(BM_SelectDemoKeyboard)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // Debug notes of the device list and the offscreen platform's notice about
 // size hints would bury the results; warnings and errors still show.

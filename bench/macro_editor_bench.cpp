@@ -8,21 +8,28 @@
 //     is compared with the keyboard's bytes for its title.
 //   BM_EveryMacroTitleChanges: every page gets other actions at once (a text window applied to all, a layout file
 //     restored), so all 255 titles gain or lose their "*" in one change.
+//   BM_SwitchMacroPage/new: the editor on screen moves to a page it has not shown yet (which makes its rows), until
+//     the event loop is idle again; "paints" counts the paints of the page's tab widget per switch.
+//   BM_SwitchMacroPage/seen: the same between two pages shown before.
 // Both must stay well below one frame at 60 Hz (16.7 ms).
 // Run: build/bench/bench/macro_editor_bench (offscreen platform).
 #include "core/devices/kelo_device.h"
 #include "core/hid/hid_backend.h"
 #include "sim/sim_backend.h"
 #include "sim/sim_options.h"
+#include "support/full_macro_buffer.h"
 #include "ui/editor_container.h"
 #include "ui/editors/macro/macro_action_ui.h"
 #include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/macro/macro_tab.h"
+#include "ui/support/paint_counter.h"
+#include "ui/widgets/tab_widget_with_keycodes.h"
 #include "widget_bench_main.h"
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
 #include <QLineEdit>
 #include <QTemporaryDir>
 
@@ -32,18 +39,8 @@ using namespace kelo;
 
 namespace {
 
-constexpr int MACROS = 255;
-constexpr int MEMORY = 4096;
-
-// 255 macros of 16 bytes each (4080 of 4096): a text, a tap, a press and a release, and a delay.
-QByteArray full_buffer()
-{
-    const QByteArray one = QByteArray::fromHex("6869" "010104" "0102e1" "0103e1" "01040a01" "00");
-    QByteArray buffer;
-    for (int i = 0; i < MACROS; ++i)
-        buffer += one;
-    return buffer;
-}
+constexpr int MACROS = test::FULL_MACRO_COUNT;
+constexpr int MEMORY = test::FULL_MACRO_MEMORY;
 
 class MacroKeyboard {
 public:
@@ -53,7 +50,7 @@ public:
             sim::options_for_definition_file(QStringLiteral(KELO_SOURCE_DIR "/resources/demo/demo_keyboard.json"));
         options.macro_count = MACROS;
         options.macro_memory = MEMORY;
-        options.macro_buffer = full_buffer();
+        options.macro_buffer = test::full_macro_buffer();
         options.unlocked = true;
         sim_ = backend_->plug(std::move(options));
         set_hid_backend(backend_);
@@ -87,8 +84,8 @@ void BM_FillMacroEditor(benchmark::State& state)
     MacroKeyboard keyboard;
     for (auto _ : state)
         keyboard.editor().rebuild(keyboard.entry());
-    state.counters["rows"] = static_cast<double>(keyboard.editor().macro_tabs().size() *
-                                                 keyboard.editor().macro_tabs()[0]->lines().size());
+    state.counters["rows"] =
+        static_cast<double>(keyboard.editor().macro_tabs().size() * keyboard.editor().macro_tabs()[0]->lines().size());
 }
 BENCHMARK(BM_FillMacroEditor)->Unit(benchmark::kMillisecond);
 
@@ -132,9 +129,9 @@ void BM_EveryMacroTitleChanges(benchmark::State& state)
     MacroKeyboard keyboard;
     MacroRecorder& editor = keyboard.editor();
     editor.rebuild(keyboard.entry());
-    QByteArray edited = full_buffer();
+    QByteArray edited = test::full_macro_buffer();
     edited.replace("hi", "ho");
-    const QByteArray stored = full_buffer();
+    const QByteArray stored = test::full_macro_buffer();
     bool flip = false;
     for (auto _ : state) {
         editor.deserialize(flip ? stored : edited);
@@ -143,6 +140,59 @@ void BM_EveryMacroTitleChanges(benchmark::State& state)
     }
 }
 BENCHMARK(BM_EveryMacroTitleChanges)->Unit(benchmark::kMillisecond);
+
+// Runs the event loop until it has nothing left to do: what a switch posts, and what that posts in turn.
+void settle()
+{
+    for (int turn = 0; turn < 4; ++turn) {
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+    }
+}
+
+void BM_SwitchMacroPage(benchmark::State& state)
+{
+    const bool new_pages = state.range(0) == 1;
+    MacroKeyboard keyboard;
+    std::unique_ptr<EditorContainer> container;
+    MacroRecorder* editor = nullptr;
+    int next = 1;
+    // A new editor on screen, showing its first page.
+    const auto fresh_editor = [&] {
+        container.reset();
+        editor = new MacroRecorder(nullptr);
+        container = std::make_unique<EditorContainer>(editor);
+        container->resize(1024, 700);
+        container->show();
+        editor->rebuild(keyboard.entry());
+        settle();
+        next = 1;
+    };
+    fresh_editor();
+    auto painted = std::make_unique<test::PaintCounter>(editor->tabs());
+    int64_t paints = 0;
+    int64_t switches = 0;
+    for (auto _ : state) {
+        if (new_pages && next == MACROS) {
+            state.PauseTiming();
+            fresh_editor();
+            painted = std::make_unique<test::PaintCounter>(editor->tabs());
+            state.ResumeTiming();
+        }
+        const int page = new_pages ? next++ : 1 + (switches % 2);
+        painted->paints = 0;
+        editor->tabs()->setCurrentIndex(page);
+        settle();
+        if (editor->tabs()->currentIndex() != page || painted->paints == 0) {
+            state.SkipWithError("the page was not shown, or not painted");
+            break;
+        }
+        paints += painted->paints;
+        ++switches;
+    }
+    state.counters["paints"] = switches ? static_cast<double>(paints) / static_cast<double>(switches) : 0.0;
+}
+BENCHMARK(BM_SwitchMacroPage)->ArgName("new")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -26,6 +26,10 @@ RichTextLabel::RichTextLabel(const QString& text, QWidget* parent) : QWidget(par
 
 void RichTextLabel::setText(const QString& text)
 {
+    // The window sets its help again on every device refresh, mostly to what it already shows; laying the same
+    // text out again would cost as much as the first time.
+    if (text == text_)
+        return;
     text_ = text;
     text_or_font_changed();
 }
@@ -33,6 +37,9 @@ void RichTextLabel::setText(const QString& text)
 void RichTextLabel::setAlignment(Qt::Alignment alignment)
 {
     alignment_ = alignment;
+    // Before the first measure, as the window sets it, this costs nothing; at the first paint it would lay the
+    // whole text out once more.
+    apply_text_option();
     update();
 }
 
@@ -44,6 +51,7 @@ void RichTextLabel::setOpenExternalLinks(bool open)
 void RichTextLabel::text_or_font_changed()
 {
     document_.setDefaultFont(font());
+    apply_text_option();
     parsed_link_colour_ = QGuiApplication::palette().color(QPalette::Link);
     document_.setHtml(text_);
     measured_size_ = QSize();
@@ -94,7 +102,7 @@ QSize RichTextLabel::sizeHint() const
     return measured_size_;
 }
 
-void RichTextLabel::lay_out_for_paint() const
+void RichTextLabel::apply_text_option() const
 {
     QTextOption option = document_.defaultTextOption();
     const Qt::Alignment horizontal = QStyle::visualAlignment(layoutDirection(), alignment_) & Qt::AlignHorizontal_Mask;
@@ -103,6 +111,11 @@ void RichTextLabel::lay_out_for_paint() const
         option.setWrapMode(QTextOption::ManualWrap);
         document_.setDefaultTextOption(option);
     }
+}
+
+void RichTextLabel::lay_out_for_paint() const
+{
+    apply_text_option();
     document_.setTextWidth(contentsRect().width());
 }
 

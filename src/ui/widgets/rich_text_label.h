@@ -51,6 +51,8 @@ private:
     // Where the document's top left corner is drawn, as QLabel places it: inside the contents, centred
     // vertically when the alignment asks.
     QPointF document_origin() const;
+    // Gives the document the alignment and the wrapping it is drawn with.
+    void apply_text_option() const;
     // Lays the document out at the width it is drawn with.
     void lay_out_for_paint() const;
     void text_or_font_changed();

@@ -4,12 +4,15 @@
 #include "core/protocol/constants.h"
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
+#include "support/full_macro_buffer.h"
 #include "support/non_regular_files.h"
+#include "ui/editor_container.h"
 #include "ui/editors/macro/macro_action_ui.h"
 #include "ui/editors/macro/macro_tab.h"
 #include "ui/editors/macro/macro_text_form.h"
 #include "ui/file_dialog.h"
 #include "ui/support/editor_fixture.h"
+#include "ui/support/paint_counter.h"
 #include "ui/textbox_window.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
@@ -23,6 +26,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QSpinBox>
+#include <QTabBar>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -142,6 +146,53 @@ TEST_F(MacroEditorTest, APageMakesItsRowsWhenItIsFirstShown)
     EXPECT_EQ(fields[0]->text(), "hi");
     EXPECT_EQ(title(2), "M2");
     EXPECT_FALSE(e.btn_save()->isEnabled());
+}
+
+TEST_F(MacroEditorTest, SwitchingPagesOfAFullKeyboardPaintsTheEditorOnce)
+{
+    MacroRecorder& e = open(
+        macro_keyboard(kelo::test::FULL_MACRO_COUNT, kelo::test::FULL_MACRO_MEMORY, kelo::test::full_macro_buffer()));
+    fixture->container().resize(1024, 700);
+    fixture->container().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture->container()));
+    kelo::test::let_the_window_settle();
+    kelo::test::PaintCounter painted(e.tabs());
+    QTabBar* bar = e.tabs()->tabBar();
+    // Pages shown for the first time, then pages seen before.
+    for (const int page : {1, 2, 1, 0, 3}) {
+        painted.paints = 0;
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->tabRect(page).center());
+        ASSERT_EQ(e.tabs()->currentIndex(), page);
+        // The rows are on screen with their page, not only once the event loop has run.
+        ASSERT_EQ(tab(page).lines().size(), 5u);
+        for (const auto& line : tab(page).lines()) {
+            EXPECT_TRUE(line->select_type()->isVisible()) << "page " << page;
+            EXPECT_TRUE(line->action_ui()->widget()->isVisible()) << "page " << page;
+        }
+        kelo::test::let_the_window_settle();
+        EXPECT_EQ(painted.paints, 1) << "page " << page;
+    }
+}
+
+// The same when the page comes on screen with its editor (the Macros tab chosen in the window) rather than by a
+// switch of pages.
+TEST_F(MacroEditorTest, APageShownWithItsEditorPaintsItOnce)
+{
+    MacroRecorder& e = open(
+        macro_keyboard(kelo::test::FULL_MACRO_COUNT, kelo::test::FULL_MACRO_MEMORY, kelo::test::full_macro_buffer()));
+    fixture->container().resize(1024, 700);
+    e.tabs()->hide();
+    e.tabs()->setCurrentIndex(7);
+    fixture->container().show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&fixture->container()));
+    kelo::test::let_the_window_settle();
+    kelo::test::PaintCounter painted(e.tabs());
+
+    e.tabs()->show();
+    for (const auto& line : tab(7).lines())
+        EXPECT_TRUE(line->select_type()->isVisible());
+    kelo::test::let_the_window_settle();
+    EXPECT_EQ(painted.paints, 1);
 }
 
 TEST_F(MacroEditorTest, SplittingATapRowIntoTwoStoresAlikeAndCountsAsUnchanged)

@@ -1,4 +1,5 @@
 #include "ui/main_window.h"
+#include "ui/support/paint_counter.h"
 #include "ui/support/url_catcher.h"
 #include "ui/widgets/rich_text_label.h"
 
@@ -9,6 +10,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QSignalSpy>
+#include <QTest>
 #include <QUrl>
 
 #include <gtest/gtest.h>
@@ -33,16 +35,21 @@ TEST_P(RichTextLabelTest, HintsAreThoseOfAQLabelWithTheSameTextAndFont)
     font.setPointSize(c.point_size);
     font.setBold(c.bold);
 
-    kelo::RichTextLabel label(c.text);
-    label.setFont(font);
-    QLabel reference;
-    reference.setTextFormat(Qt::RichText);
-    reference.setText(c.text);
-    reference.setFont(font);
+    // The alignment is set before the label is first measured, as the window sets it.
+    for (const Qt::Alignment alignment : {Qt::AlignLeft | Qt::AlignVCenter, Qt::Alignment(Qt::AlignCenter)}) {
+        kelo::RichTextLabel label(c.text);
+        label.setAlignment(alignment);
+        label.setFont(font);
+        QLabel reference;
+        reference.setTextFormat(Qt::RichText);
+        reference.setText(c.text);
+        reference.setAlignment(alignment);
+        reference.setFont(font);
 
-    EXPECT_EQ(label.sizeHint(), reference.sizeHint());
-    EXPECT_EQ(label.minimumSizeHint(), reference.minimumSizeHint());
-    EXPECT_EQ(label.textFormat(), Qt::RichText);
+        EXPECT_EQ(label.sizeHint(), reference.sizeHint()) << alignment;
+        EXPECT_EQ(label.minimumSizeHint(), reference.minimumSizeHint()) << alignment;
+        EXPECT_EQ(label.textFormat(), Qt::RichText);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -72,6 +79,29 @@ TEST(RichTextLabel, HintsFollowANewTextAndFont)
 
     label.setContentsMargins(3, 4, 5, 6);
     EXPECT_EQ(label.sizeHint(), large + QSize(8, 10));
+}
+
+// The window gives its help text again on every refresh of the device list, mostly unchanged: that costs no new
+// layout and no paint.
+TEST(RichTextLabel, TheTextItAlreadyShowsIsNotLaidOutOrPaintedAgain)
+{
+    const QString text = QStringLiteral("No devices.<br><a href=\"https://example.org\">help</a>");
+    kelo::RichTextLabel label(text);
+    label.resize(300, 80);
+    label.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&label));
+    kelo::test::let_the_window_settle();
+    kelo::test::PaintCounter painted(&label);
+
+    label.setText(QString(text));
+    kelo::test::let_the_window_settle();
+    EXPECT_EQ(painted.paints, 0);
+    EXPECT_EQ(label.text(), text);
+
+    label.setText(QStringLiteral("Two devices."));
+    kelo::test::let_the_window_settle();
+    EXPECT_EQ(painted.paints, 1);
+    EXPECT_EQ(label.accessibleName(), "Two devices.");
 }
 
 struct PaintCase {

@@ -3,6 +3,7 @@
 #include "core/protocol/constants.h"
 #include "ui/constants.h"
 #include "ui/widgets/flow_layout.h"
+#include "ui/widgets/show_at_once.h"
 #include "ui/widgets/size_unit.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
@@ -65,8 +66,10 @@ BasicActionUI::~BasicActionUI()
 
 void BasicActionUI::insert(int row)
 {
-    if (QWidget* w = widget())
+    if (QWidget* w = widget()) {
         container_->addWidget(w, row, 2);
+        show_with_parent(w);
+    }
 }
 
 void BasicActionUI::remove()

@@ -1,6 +1,7 @@
 #include "ui/editors/macro/macro_line.h"
 
 #include "ui/editors/macro/macro_tab.h"
+#include "ui/widgets/show_at_once.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -68,6 +69,9 @@ void MacroLine::insert(int row)
     container_->addWidget(select_type_, row, 1);
     action_->insert(row);
     container_->addWidget(btn_remove_, row, 3);
+    for (QWidget* cell :
+         {arrows_.data(), static_cast<QWidget*>(select_type_.data()), static_cast<QWidget*>(btn_remove_.data())})
+        show_with_parent(cell);
 }
 
 void MacroLine::remove()

@@ -8,6 +8,7 @@
 #include "ui/message_box.h"
 #include "ui/textbox_window.h"
 #include "ui/uncaught_hook.h"
+#include "ui/widgets/show_at_once.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -73,11 +74,9 @@ void MacroTab::ensure_widgets()
     buttons->addWidget(btn_record_stop_);
     addLayout(buttons);
 
-    // Only now that they have their parent: a widget shown without one opens a window of its own. Widgets added to a
-    // page already on screen would otherwise wait for the event loop to show them.
-    if (parentWidget() && parentWidget()->isVisible())
-        for (QWidget* w : std::initializer_list<QWidget*>{area, btn_text_window_, btn_add_, btn_tap_enter_})
-            w->show();
+    // Only now that they have their parent: a widget shown without one opens a window of its own.
+    for (QWidget* w : std::initializer_list<QWidget*>{area, btn_text_window_, btn_add_, btn_tap_enter_})
+        show_with_parent(w);
     btn_record_->setVisible(enable_recorder_);
     btn_record_stop_->hide();
 }
@@ -208,13 +207,31 @@ const std::vector<std::unique_ptr<MacroLine>>& MacroTab::lines()
     return lines_;
 }
 
+namespace {
+
+// Asks a page that has just made its rows to lay them out before anything else the event loop has to do.
+const QEvent::Type LAY_OUT_ROWS = static_cast<QEvent::Type>(QEvent::registerEventType());
+
+} // namespace
+
 bool MacroTab::eventFilter(QObject* watched, QEvent* event)
 {
-    if (watched == parentWidget() && event->type() == QEvent::Show) {
+    if (watched == parentWidget() && event->type() == QEvent::Show && (!container_ || pending_)) {
         ensure_widgets();
         ensure_rows();
+        // Laid out before the paint this show has asked for, a page that has just made its rows is painted once
+        // with them in place, not once half laid out and then again. Not now: the page, and whatever is being shown
+        // with it, are not all on screen yet.
+        QCoreApplication::postEvent(this, new QEvent(LAY_OUT_ROWS), Qt::HighEventPriority);
     }
     return QVBoxLayout::eventFilter(watched, event);
+}
+
+void MacroTab::customEvent(QEvent* event)
+{
+    if (event->type() == LAY_OUT_ROWS && container_ && parentWidget() && parentWidget()->isVisible())
+        lay_out_at_once(container_->parentWidget());
+    QVBoxLayout::customEvent(event);
 }
 
 Macro MacroTab::actions() const

@@ -91,6 +91,9 @@ public:
 
     bool eventFilter(QObject* watched, QEvent* event) override;
 
+protected:
+    void customEvent(QEvent* event) override;
+
 signals:
     void changed();
     void record(MacroTab* tab, bool append);
