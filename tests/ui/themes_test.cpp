@@ -75,7 +75,8 @@ TEST_F(ThemeTest, ABuiltInThemeAppliesItsOwnPaletteWithFusion)
 // Choosing another theme changes what the window looks like, and whichever is chosen its text can be read.
 TEST_F(ThemeTest, EveryThemeLooksItsOwnAndItsTextIsReadable)
 {
-    const QPalette platform;
+    // The style's own palette, not the application's: an earlier test may have left a theme applied.
+    const QPalette platform = QApplication::style()->standardPalette();
     QSet<QRgb> windows;
     QSet<QRgb> links;
     for (const QString& name : Theme::names()) {
