@@ -2,6 +2,7 @@
 
 #include "ui/widgets/focus_frame.h"
 
+#include <QAbstractItemView>
 #include <QGuiApplication>
 #include <QIconEngine>
 #include <QStyleFactory>
@@ -113,6 +114,27 @@ void LazyIconStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* 
     else if (element == PE_FrameLineEdit && (option->state & State_HasFocus))
         draw_focus_frame(*painter, option->rect.adjusted(1, 1, -1, -1),
                          focus_colour(option->palette, option->palette.color(QPalette::Base)));
+    // A list or table marks only its current item, the same focused or not; its frame shows that it has the focus.
+    // The list's contents cover all but the outline it is drawn in, one pixel wide: the focus takes the outline's
+    // place in a colour that reads against the outline it replaces (the base style's, the window's darkened).
+    else if (element == PE_Frame && keyboard_focus && qobject_cast<const QAbstractItemView*>(widget))
+        draw_focus_frame(*painter, option->rect,
+                         focus_colour(option->palette, option->palette.color(QPalette::Window).darker(140)));
+}
+
+void LazyIconStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                                       const QWidget* widget) const
+{
+    QProxyStyle::drawComplexControl(control, option, painter, widget);
+    if (!painter || !option || (control != CC_SpinBox && control != CC_Slider))
+        return;
+    const State focused = State_HasFocus | State_KeyboardFocusChange;
+    if ((option->state & focused) != focused)
+        return;
+    // A spin box's frame sits over its field; a slider has no face, so its frame reads against the window.
+    const QPalette::ColorRole under = control == CC_SpinBox ? QPalette::Base : QPalette::Window;
+    draw_focus_frame(*painter, option->rect.adjusted(1, 1, -1, -1),
+                     focus_colour(option->palette, option->palette.color(under)));
 }
 
 void LazyIconStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,

@@ -25,6 +25,9 @@ public:
     // The same frame on a tab that has the focus, in place of the base style's tint of its face.
     void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
                      const QWidget* widget = nullptr) const override;
+    // And on spin boxes and sliders, whose focus the base style shows only as the same faint tint.
+    void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
+                            const QWidget* widget = nullptr) const override;
 
 private:
     QString key_;

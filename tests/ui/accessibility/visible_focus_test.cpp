@@ -14,12 +14,17 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QSlider>
+#include <QSpinBox>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTest>
+#include <QVBoxLayout>
 
 #include <cstdio>
 #include <functional>
@@ -257,6 +262,51 @@ TEST(MaskedKeyContrast, InnerFaceStandsOutInEveryTheme)
         report(theme, "masked key inner vs outer", kelo::Theme::contrast(inner, outer));
         EXPECT_GE(kelo::Theme::contrast(inner, outer), 3.0)
             << inner.name().toStdString() << " on " << outer.name().toStdString();
+    }
+}
+
+// The controls the window's tabs use beyond those above, as the themes' style draws them anywhere: each shows its
+// focus at 3:1 or more against how it looks without.
+TEST(VisibleFocus, SpinBoxesComboBoxesSlidersAndListsShowTheirFocusInEveryTheme)
+{
+    kelo::test::ThemeRestorer restore;
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* start = new QLineEdit(&window);
+    auto* spin = new QSpinBox(&window);
+    auto* combo = new QComboBox(&window);
+    combo->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+    auto* slider = new QSlider(Qt::Horizontal, &window);
+    auto* list = new QListWidget(&window);
+    list->addItems({QStringLiteral("One"), QStringLiteral("Two")});
+    list->setCurrentRow(0);
+    for (QWidget* w : std::initializer_list<QWidget*>{start, spin, combo, slider, list})
+        layout->addWidget(w);
+    window.resize(300, 300);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const std::pair<const char*, QWidget*> controls[] = {
+        {"spin box", spin}, {"combo box", combo}, {"slider", slider}, {"list", list}};
+    for (const QString& theme : kelo::Theme::names()) {
+        SCOPED_TRACE(theme.toStdString());
+        kelo::Theme::set_theme(theme);
+        for (const auto& [what, control] : controls) {
+            SCOPED_TRACE(what);
+            start->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            const QImage plain = picture(control);
+            for (int i = 0; i < 10 && !control->hasFocus(); ++i)
+                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+            ASSERT_TRUE(control->hasFocus());
+            const QImage shown = picture(control);
+            const QByteArray name = QByteArray(what).replace(' ', '-');
+            report(theme, name.constData(), plain);
+            report(theme, (name + "-focused").constData(), shown);
+            const auto focus = drawn_contrast(plain, shown);
+            report(theme, what, focus.line);
+            EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
+        }
     }
 }
 
