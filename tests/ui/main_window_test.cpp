@@ -9,6 +9,7 @@
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
 #include "sim/sim_backend.h"
+#include "support/editor_fixture.h"
 #include "support/log_capture.h"
 #include "support/main_window_fixture.h"
 #include "support/sim_connection.h"
@@ -1026,6 +1027,45 @@ TEST_F(MainWindowTest, TheFirstKeyboardOpensAfterTheWindowIsPaintedAndIsNamedMea
     ASSERT_NE(window.autorefresh().current_device(), nullptr);
     EXPECT_NE(window.autorefresh().current_device()->keyboard(), nullptr);
     EXPECT_TRUE(window.statusBar()->currentMessage().isEmpty()) << window.statusBar()->currentMessage().toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// The demo keyboard is drawn whole, without scroll bars, in a window of the default size, and in a shorter one
+// the picker below it gives up its height first, down to its minimum, whichever keycodes it shows: a picker that
+// kept a page's height squeezed the drawing into scroll bars (seen under X) in a window that had room for both.
+TEST_F(MainWindowTest, TheKeyboardIsDrawnWholeWhileThePickerBelowItCanGiveWay)
+{
+    backend_->plug(kelo::test::EditorFixture::demo_keyboard());
+    MainWindow& window = open_window();
+    window.resize(kelo::WINDOW_WIDTH, kelo::WINDOW_HEIGHT);
+    window.show();
+    window.on_click_refresh();
+    QApplication::processEvents();
+    ASSERT_EQ(window.current_tab()->editor(), window.keymap_editor());
+    kelo::KeyboardWidget* keyboard = window.keymap_editor()->container();
+    auto* area = qobject_cast<QScrollArea*>(keyboard->parentWidget()->parentWidget());
+    ASSERT_NE(area, nullptr);
+    kelo::TabbedKeycodes* picker = window.keymap_editor()->tabbed_keycodes();
+    for (const kelo::KeycodeFilter filter : {kelo::keycode_filter_any, kelo::keycode_filter_masked}) {
+        SCOPED_TRACE(filter == kelo::keycode_filter_any ? "every keycode" : "masked");
+        picker->set_keycode_filter(filter);
+        for (const int height : {kelo::WINDOW_HEIGHT, 720, 680, 600}) {
+            SCOPED_TRACE(height);
+            window.resize(kelo::WINDOW_WIDTH, height);
+            QApplication::processEvents();
+            EXPECT_GE(picker->height(), picker->minimumSizeHint().height());
+            const bool whole = area->viewport()->height() >= keyboard->sizeHint().height() &&
+                               area->viewport()->width() >= keyboard->sizeHint().width();
+            if (height == kelo::WINDOW_HEIGHT || picker->height() > picker->minimumSizeHint().height()) {
+                EXPECT_TRUE(whole) << area->viewport()->height() << " of " << keyboard->sizeHint().height();
+                EXPECT_FALSE(area->verticalScrollBar()->isVisible());
+                EXPECT_FALSE(area->horizontalScrollBar()->isVisible());
+            }
+        }
+    }
 }
 
 } // namespace

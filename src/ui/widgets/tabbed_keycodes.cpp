@@ -97,6 +97,15 @@ QSize TabbedKeycodes::minimumSizeHint() const
     return size;
 }
 
+QSize TabbedKeycodes::sizeHint() const
+{
+    QSize size = QWidget::sizeHint();
+    // The tray sits under editors that scroll too, and asks for its rows as the window was laid out for them.
+    if (!is_tray_)
+        size.setHeight(minimumSizeHint().height());
+    return size;
+}
+
 void TabbedKeycodes::setVisible(bool visible)
 {
     if (visible)

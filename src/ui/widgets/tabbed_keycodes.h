@@ -58,6 +58,10 @@ public:
     static void forget_target(KeycodeTrayTarget* target);
 
     void on_keymap_override() override;
+
+    // The picker's pages scroll, so beside a keyboard it asks only for its minimum and takes what is left: asking
+    // for a whole page squeezed the keyboard above it into scroll bars in a window that had room for both.
+    QSize sizeHint() const override;
     void setVisible(bool visible) override;
     // The tray asks for room for TRAY_MINIMUM_ROWS rows of keys (up to a share of the screen): squeezed to its
     // own minimum under a tall keyboard it showed a single row.

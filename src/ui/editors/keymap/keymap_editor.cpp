@@ -105,7 +105,8 @@ KeymapEditor::KeymapEditor(LayoutEditor* layout_editor)
     column->addWidget(new KeyboardScrollArea(container_), 0, Qt::AlignHCenter);
     clickable_->setLayout(column);
     addWidget(clickable_);
-    addWidget(tabbed_keycodes_);
+    // The keyboard gets the height it asks for, the picker what is left (see TabbedKeycodes::sizeHint).
+    addWidget(tabbed_keycodes_, 1);
 
     container_->setEnabled(false);
     registration_ = std::make_unique<KeymapOverrideRegistration>(this);
