@@ -105,7 +105,6 @@ void write_carriers(Keyboard& keyboard, const Carriers& c)
     ko.layers = c.override_layers;
     ko.options = KeyOverrideOptions(0x80);
     keyboard.key_override_set(0, ko);
-    const KeycodeRegistryScope scope = keyboard.keycodes_in_force();
     keyboard.set_macro(keyboard.macros_serialize(
         {Macro{ActionTap({QString::fromLatin1(c.macro_key)})}, Macro{ActionText(QStringLiteral("hi"))}}));
 }
@@ -114,8 +113,7 @@ void write_carriers(Keyboard& keyboard, const Carriers& c)
 // taken in the keyboard's own spelling.
 void expect_carriers(const Keyboard& keyboard, const Carriers& c)
 {
-    const KeycodeRegistryScope scope = keyboard.keycodes_in_force();
-    const auto norm = [](const char* name) { return Keycode::normalize(QString::fromLatin1(name)); };
+    const auto norm = [&](const char* name) { return keyboard.keycodes()->normalize(QString::fromLatin1(name)); };
     for (int layer = 0; layer < 4; ++layer) {
         for (int col = 0; col < KEYS; ++col)
             EXPECT_EQ(keyboard.layout().at({layer, 0, col}), norm(c.layers[layer].keys[col]))

@@ -205,8 +205,6 @@ public:
     // The reload puts it in force; every operation that turns keycodes into
     // numbers or back does so under it.
     const KeycodeRegistryPtr& keycodes() const { return link_->keycodes(); }
-    // Puts keycodes() in force until the returned scope ends.
-    [[nodiscard]] KeycodeRegistryScope keycodes_in_force() const { return link_->keycodes_in_force(); }
 
     // Tells the editors which part of the state changed; every write that
     // reached the keyboard and every re-read notifies its section.

@@ -69,8 +69,6 @@ public:
     {
         keycodes_ = registry ? std::move(registry) : make_base_keycode_registry();
     }
-    // Puts keycodes() in force until the returned scope ends.
-    [[nodiscard]] KeycodeRegistryScope keycodes_in_force() const { return KeycodeRegistryScope(keycodes_); }
 
     KeyboardNotifier& notifier() const { return *notifier_; }
 
