@@ -170,10 +170,6 @@ void KeloKeyboard::close()
         keyboard_->detach_device();
         // Whatever still waits on this connection ends now.
         keyboard_->mark_gone();
-        // A keyboard that is no longer worked on leaves no names in force.
-        if (keyboard_->keycodes() && keycode_registry_in_force() == keyboard_->keycodes()) {
-            install_keycode_registry(nullptr);
-        }
     }
     KeloDevice::close();
 }

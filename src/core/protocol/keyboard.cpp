@@ -56,9 +56,8 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     // The steps' own notifications collapse into one Reload.
     KeyboardNotifier::Batch batch(notifier());
     // Until this keyboard's registry is built, no other keyboard's numbering
-    // or names are in force, also when the keyboard is refused on the way.
+    // or names apply, also when the keyboard is refused on the way.
     link_->set_keycodes(make_base_keycode_registry());
-    install_keycode_registry(keycodes());
     rowcol_.clear();
     encoderpos_.clear();
     layout_.clear();
@@ -74,7 +73,6 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     // Everything the registry needs is known now; no keycode number is
     // turned into a name before this point.
     link_->set_keycodes(make_keyboard_keycode_registry(keycode_info()));
-    install_keycode_registry(keycodes());
     reload_keymap();
     reload_macros_late();
     reload_tap_dance();

@@ -202,8 +202,8 @@ public:
 
     // The keycode registry of this keyboard: the one of no keyboard until the
     // reload has read what it needs, then this keyboard's numbering and names.
-    // The reload puts it in force; every operation that turns keycodes into
-    // numbers or back does so under it.
+    // Every operation that turns keycodes into numbers or back does so under
+    // it; the window puts the shown keyboard's in force for its widgets.
     const KeycodeRegistryPtr& keycodes() const { return link_->keycodes(); }
 
     // Tells the editors which part of the state changed; every write that
