@@ -105,7 +105,7 @@ void write_carriers(Keyboard& keyboard, const Carriers& c)
     ko.layers = c.override_layers;
     ko.options = KeyOverrideOptions(0x80);
     keyboard.key_override_set(0, ko);
-    keyboard.set_macro(keyboard.macros_serialize(
+    keyboard.set_macro(keyboard.macros().macros_serialize(
         {Macro{ActionTap({QString::fromLatin1(c.macro_key)})}, Macro{ActionText(QStringLiteral("hi"))}}));
 }
 
@@ -135,7 +135,7 @@ void expect_carriers(const Keyboard& keyboard, const Carriers& c)
     EXPECT_EQ(ko.replacement, norm(c.override_replacement));
     EXPECT_EQ(ko.layers, c.override_layers);
     EXPECT_EQ(ko.options.serialize(), 0x80);
-    const std::vector<Macro> macros = keyboard.macros_deserialize(keyboard.macros().macro());
+    const std::vector<Macro> macros = keyboard.macros().macros_deserialize(keyboard.macros().macro());
     ASSERT_EQ(macros.size(), 2u);
     EXPECT_EQ(macros[0], (Macro{ActionTap({norm(c.macro_key)})}));
     EXPECT_EQ(macros[1], (Macro{ActionText(QStringLiteral("hi"))}));

@@ -218,11 +218,6 @@ public:
     void set_macro(const QByteArray& data) { macro_.set_macro(data); }
     nlohmann::ordered_json save_macro() const { return macro_.save_macro(); }
     void restore_macros(const nlohmann::ordered_json& macros) { macro_.restore_macros(macros); }
-    MacroFormat macro_format() const { return macro_.macro_format(); }
-    QByteArray macro_serialize(const Macro& macro) const { return macro_.macro_serialize(macro); }
-    Macro macro_deserialize(const QByteArray& data) const { return macro_.macro_deserialize(data); }
-    QByteArray macros_serialize(const std::vector<Macro>& macros) const { return macro_.macros_serialize(macros); }
-    std::vector<Macro> macros_deserialize(const QByteArray& data) const { return macro_.macros_deserialize(data); }
 
     // ---- Dynamic tables (ProtocolDynamic)
 

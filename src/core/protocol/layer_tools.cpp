@@ -232,7 +232,7 @@ LayerPlan plan_layer_permutation(const Keyboard& keyboard, const std::vector<int
 
     const QByteArray buffer = keyboard.macros().macro();
     if (!buffer.isEmpty()) {
-        std::vector<Macro> macros = keyboard.macros_deserialize(buffer);
+        std::vector<Macro> macros = keyboard.macros().macros_deserialize(buffer);
         const int before = renumber.renumbered();
         for (std::size_t m = 0; m < macros.size(); ++m) {
             const QString where = QStringLiteral("macro %1").arg(m);
@@ -244,7 +244,7 @@ LayerPlan plan_layer_permutation(const Keyboard& keyboard, const std::vector<int
             }
         }
         if (renumber.renumbered() != before)
-            plan.macros = std::pair{buffer, keyboard.macros_serialize(macros)};
+            plan.macros = std::pair{buffer, keyboard.macros().macros_serialize(macros)};
     }
     plan.renumbered = renumber.renumbered();
     return plan;

@@ -243,7 +243,7 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
                 },
                 action);
         }
-        if (keyboard.macro_format().version < 2) {
+        if (keyboard.macros().macro_format().version < 2) {
             // The old macro format has no delays: the macro keeps the rest of its actions.
             const auto delay = [](const MacroAction& action) { return std::holds_alternative<ActionDelay>(action); };
             const auto delays = std::count_if(macro.begin(), macro.end(), delay);
@@ -270,14 +270,14 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
     }
     all.resize(count);
     // Throws for what the keyboard's macro format cannot hold at all.
-    const QByteArray image = keyboard.macros_serialize(all);
+    const QByteArray image = keyboard.macros().macros_serialize(all);
     if (image.size() > keyboard.macros().macro_memory()) {
         // The macro in which the keyboard's memory ends loses its end; those
         // after it are lost.
         qsizetype end = 0;
         size_t cut = 0;
         while (cut < all.size()) {
-            end += keyboard.macro_serialize(all[cut]).size() + 1;
+            end += keyboard.macros().macro_serialize(all[cut]).size() + 1;
             if (end > keyboard.macros().macro_memory()) {
                 break;
             }
