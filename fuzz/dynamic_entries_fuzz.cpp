@@ -20,18 +20,19 @@ void check(bool condition)
         std::abort();
 }
 
-void records(const QByteArray& record)
+void records(const QByteArray& record, const kelo::KeycodeRegistry& keycodes)
 {
-    const kelo::TapDanceEntry tap_dance = kelo::TapDanceEntry::from_record(record);
-    check(tap_dance.serialize() == record.left(kelo::DYNAMIC_RECORD_SIZE));
-    const kelo::ComboEntry combo = kelo::ComboEntry::from_record(record);
-    check(combo.serialize() == record.left(kelo::DYNAMIC_RECORD_SIZE));
-    const kelo::KeyOverrideEntry key_override = kelo::KeyOverrideEntry::from_record(record);
+    const kelo::TapDanceEntry tap_dance = kelo::TapDanceEntry::from_record(record, keycodes);
+    check(tap_dance.serialize(keycodes) == record.left(kelo::DYNAMIC_RECORD_SIZE));
+    const kelo::ComboEntry combo = kelo::ComboEntry::from_record(record, keycodes);
+    check(combo.serialize(keycodes) == record.left(kelo::DYNAMIC_RECORD_SIZE));
+    const kelo::KeyOverrideEntry key_override = kelo::KeyOverrideEntry::from_record(record, keycodes);
     // Everything but bit 6 of the options byte comes back.
     QByteArray expected = record.left(kelo::DYNAMIC_RECORD_SIZE);
     expected[9] = static_cast<char>(expected[9] & ~0x40);
-    check(key_override.serialize() == expected);
-    check(kelo::KeyOverrideEntry::from_record(key_override.serialize()) == key_override);
+    check(key_override.serialize(keycodes) == expected);
+    check(kelo::KeyOverrideEntry::from_record(key_override.serialize(keycodes), keycodes)
+              .same_record(key_override, keycodes));
 }
 
 template <typename Entry, typename Restore>
@@ -67,20 +68,20 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
     if (size < 1 || size > 4096)
         return 0;
-    static int protocol = -1;
-    const int wanted = (data[0] & 1) ? 6 : 5;
-    if (protocol != wanted) {
+    static const auto registry_of = [](int protocol) {
         kelo::KeyboardKeycodeInfo info;
-        info.kelo_protocol = wanted;
+        info.kelo_protocol = protocol;
         info.layers = 16;
         info.macro_count = 16;
         info.tap_dance_count = 32;
-        kelo::recreate_keyboard_keycodes(info);
-        protocol = wanted;
-    }
+        return kelo::make_keyboard_keycode_registry(info);
+    };
+    static const kelo::KeycodeRegistryPtr generation5 = registry_of(5);
+    static const kelo::KeycodeRegistryPtr generation6 = registry_of(6);
+    const kelo::KeycodeRegistry& keycodes = (data[0] & 1) ? *generation6 : *generation5;
     const QByteArray rest(reinterpret_cast<const char*>(data + 1), static_cast<int>(size - 1));
     if (rest.size() >= kelo::DYNAMIC_RECORD_SIZE)
-        records(rest);
+        records(rest, keycodes);
     const json value = json::parse(rest.constData(), rest.constData() + rest.size(), nullptr, false);
     if (!value.is_discarded())
         elements(value);

@@ -1,6 +1,5 @@
 #include "cli/command.h"
 
-#include "core/keycodes/keycode.h"
 #include "core/keycodes/keycode_registry.h"
 #include "core/protocol/via_features.h"
 #include "core/util/error.h"
@@ -74,14 +73,14 @@ int run_keycode(const CommandArguments& args, QTextStream& out, QTextStream& err
     if (expressions.isEmpty())
         throw UsageError("no expression given");
 
-    recreate_keyboard_keycodes(keyboard);
+    const KeycodeRegistryPtr keycodes = make_keyboard_keycode_registry(keyboard);
 
     int rc = 0;
     for (const QString& expr : expressions) {
         try {
-            const int code = Keycode::deserialize(expr, true);
+            const int code = keycodes->deserialize(expr, true);
             out << expr << '\t' << QStringLiteral("0x%1").arg(code, 4, 16, QLatin1Char('0')) << '\t'
-                << Keycode::serialize(code) << '\n';
+                << keycodes->serialize(code) << '\n';
         } catch (const Error& e) {
             err << "kelo-cli keycode: " << expr << ": " << e.message() << '\n';
             rc = 1;

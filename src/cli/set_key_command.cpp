@@ -3,7 +3,7 @@
 
 #include "cli/command.h"
 #include "cli/keyboard_session.h"
-#include "core/keycodes/keycode.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/util/error.h"
 
 namespace kelo::cli {
@@ -32,10 +32,11 @@ int run_set_key(const CommandArguments& arguments, QTextStream& out, QTextStream
     const int row = number_argument(args[1], "ROW");
     const int col = number_argument(args[2], "COL");
     Keyboard& keyboard = session.keyboard();
-    // The registry is the keyboard's now: check the keycode in its numbering
-    // before anything is sent, rather than writing KC_NO for a typo.
-    Keycode::deserialize(args[3], true);
-    const QString code = Keycode::normalize(args[3]);
+    // Check the keycode in the keyboard's numbering before anything is sent,
+    // rather than writing KC_NO for a typo.
+    const KeycodeRegistry& keycodes = *keyboard.keycodes();
+    keycodes.deserialize(args[3], true);
+    const QString code = keycodes.normalize(args[3]);
     const auto held = keyboard.layout().find({layer, row, col});
     if (held == keyboard.layout().end()) {
         throw Error(QStringLiteral("the keyboard has no key at layer %1, row %2, col %3").arg(layer).arg(row).arg(col));

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <optional>
+#include <vector>
 
 namespace kelo::sim {
 
@@ -85,24 +86,57 @@ void put_supported_effects(const SimLighting& lighting, uint16_t cursor, QByteAr
     }
 }
 
-bool get_value(SimLighting& lighting, const QByteArray& request, QByteArray& reply)
+// One value as the firmware keeps it, byte by byte in the request and the
+// reply: each byte a number or a flag. A number at or above `limit` is not
+// taken (an effect the firmware does not have). No bytes: the firmware does
+// not know the value. Both command forms, reads and writes go through these.
+struct ValueByte {
+    uint8_t* number = nullptr;
+    bool* flag = nullptr;
+    int limit = 256;
+};
+using ValueBytes = std::vector<ValueByte>;
+
+ValueByte number(uint8_t& value, int limit = 256)
 {
-    const uint8_t id = u8(request, 1);
+    return ValueByte{&value, nullptr, limit};
+}
+
+ValueByte flag(bool& value)
+{
+    return ValueByte{nullptr, &value};
+}
+
+void put_value(const ValueBytes& bytes, QByteArray& reply, int at)
+{
+    for (const ValueByte& byte : bytes)
+        put_u8(reply, at++, byte.number ? *byte.number : (*byte.flag ? 1 : 0));
+}
+
+void take_value(const ValueBytes& bytes, const QByteArray& request, int at)
+{
+    for (const ValueByte& byte : bytes) {
+        const uint8_t value = u8(request, at++);
+        if (byte.flag)
+            *byte.flag = value != 0;
+        else if (value < byte.limit)
+            *byte.number = value;
+    }
+}
+
+// The values of the older form, by value id: rgblight and backlight.
+ValueBytes legacy_value(SimLighting& lighting, uint8_t id)
+{
     if (lighting.rgblight) {
         switch (id) {
         case RGBLIGHT_BRIGHTNESS:
-            put_u8(reply, DATA, lighting.rgblight_brightness);
-            return true;
+            return {number(lighting.rgblight_brightness)};
         case RGBLIGHT_EFFECT:
-            put_u8(reply, DATA, lighting.rgblight_effect);
-            return true;
+            return {number(lighting.rgblight_effect, lighting.rgblight_effect_count)};
         case RGBLIGHT_EFFECT_SPEED:
-            put_u8(reply, DATA, lighting.rgblight_effect_speed);
-            return true;
+            return {number(lighting.rgblight_effect_speed)};
         case RGBLIGHT_COLOR:
-            put_u8(reply, DATA, lighting.rgblight_hue);
-            put_u8(reply, DATA + 1, lighting.rgblight_saturation);
-            return true;
+            return {number(lighting.rgblight_hue), number(lighting.rgblight_saturation)};
         default:
             break;
         }
@@ -110,14 +144,22 @@ bool get_value(SimLighting& lighting, const QByteArray& request, QByteArray& rep
     if (lighting.backlight) {
         switch (id) {
         case BACKLIGHT_BRIGHTNESS:
-            put_u8(reply, DATA, lighting.backlight_brightness);
-            return true;
+            return {number(lighting.backlight_brightness)};
         case BACKLIGHT_EFFECT:
-            put_u8(reply, DATA, lighting.backlight_breathing ? 1 : 0);
-            return true;
+            return {flag(lighting.backlight_breathing)};
         default:
             break;
         }
+    }
+    return {};
+}
+
+bool get_value(SimLighting& lighting, const QByteArray& request, QByteArray& reply)
+{
+    const uint8_t id = u8(request, 1);
+    if (const ValueBytes bytes = legacy_value(lighting, id); !bytes.empty()) {
+        put_value(bytes, reply, DATA);
+        return true;
     }
     if (lighting.kelorgb) {
         switch (id) {
@@ -145,37 +187,9 @@ bool get_value(SimLighting& lighting, const QByteArray& request, QByteArray& rep
 bool set_value(SimLighting& lighting, const QByteArray& request)
 {
     const uint8_t id = u8(request, 1);
-    if (lighting.rgblight) {
-        switch (id) {
-        case RGBLIGHT_BRIGHTNESS:
-            lighting.rgblight_brightness = u8(request, DATA);
-            return true;
-        case RGBLIGHT_EFFECT:
-            if (u8(request, DATA) < lighting.rgblight_effect_count)
-                lighting.rgblight_effect = u8(request, DATA);
-            return true;
-        case RGBLIGHT_EFFECT_SPEED:
-            lighting.rgblight_effect_speed = u8(request, DATA);
-            return true;
-        case RGBLIGHT_COLOR:
-            lighting.rgblight_hue = u8(request, DATA);
-            lighting.rgblight_saturation = u8(request, DATA + 1);
-            return true;
-        default:
-            break;
-        }
-    }
-    if (lighting.backlight) {
-        switch (id) {
-        case BACKLIGHT_BRIGHTNESS:
-            lighting.backlight_brightness = u8(request, DATA);
-            return true;
-        case BACKLIGHT_EFFECT:
-            lighting.backlight_breathing = u8(request, DATA) != 0;
-            return true;
-        default:
-            break;
-        }
+    if (const ValueBytes bytes = legacy_value(lighting, id); !bytes.empty()) {
+        take_value(bytes, request, DATA);
+        return true;
     }
     if (lighting.kelorgb && id == KELORGB_MODE) {
         const uint16_t mode = get_u16_le(request, DATA);
@@ -237,110 +251,57 @@ std::optional<ColorValues> led_matrix_channel(SimLighting& lighting, LedMatrixCo
                        lighting.led_matrix_effect_count};
 }
 
-bool audio_get(const SimLighting& lighting, uint8_t id, QByteArray& reply)
+// The values of the channel form, by channel and value id.
+ValueBytes channel_value(SimLighting& lighting, uint8_t channel, uint8_t id, LedMatrixColor& unused)
 {
-    if (id == CHANNEL_AUDIO_ENABLE)
-        put_u8(reply, CHANNEL_DATA, lighting.audio_enabled ? 1 : 0);
-    else if (id == CHANNEL_AUDIO_CLICKY)
-        put_u8(reply, CHANNEL_DATA, lighting.audio_clicky ? 1 : 0);
-    else
-        return false;
-    return true;
-}
-
-bool audio_set(SimLighting& lighting, uint8_t id, uint8_t value)
-{
-    if (id == CHANNEL_AUDIO_ENABLE)
-        lighting.audio_enabled = value != 0;
-    else if (id == CHANNEL_AUDIO_CLICKY)
-        lighting.audio_clicky = value != 0;
-    else
-        return false;
-    return true;
+    if (channel == CHANNEL_AUDIO && lighting.audio) {
+        if (id == CHANNEL_AUDIO_ENABLE)
+            return {flag(lighting.audio_enabled)};
+        if (id == CHANNEL_AUDIO_CLICKY)
+            return {flag(lighting.audio_clicky)};
+        return {};
+    }
+    if (channel == CHANNEL_LED_MATRIX && id == CHANNEL_COLOR)
+        return {};
+    if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
+        if (id == CHANNEL_BRIGHTNESS)
+            return {number(lighting.backlight_brightness)};
+        if (id == CHANNEL_EFFECT)
+            return {flag(lighting.backlight_breathing)};
+        return {};
+    }
+    const std::optional<ColorValues> values =
+        channel == CHANNEL_LED_MATRIX ? led_matrix_channel(lighting, unused) : color_channel(lighting, channel);
+    if (!values)
+        return {};
+    switch (id) {
+    case CHANNEL_BRIGHTNESS:
+        return {number(values->brightness)};
+    case CHANNEL_EFFECT:
+        return {number(values->effect, values->effect_count)};
+    case CHANNEL_EFFECT_SPEED:
+        return {number(values->speed)};
+    case CHANNEL_COLOR:
+        return {number(values->hue), number(values->saturation)};
+    default:
+        return {};
+    }
 }
 
 bool channel_get(SimLighting& lighting, const QByteArray& request, QByteArray& reply)
 {
-    const uint8_t channel = u8(request, 1);
-    const uint8_t id = u8(request, 2);
-    if (channel == CHANNEL_AUDIO && lighting.audio)
-        return audio_get(lighting, id, reply);
     LedMatrixColor no_color;
-    if (channel == CHANNEL_LED_MATRIX && id == CHANNEL_COLOR)
-        return false;
-    if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
-        if (id == CHANNEL_BRIGHTNESS)
-            put_u8(reply, CHANNEL_DATA, lighting.backlight_brightness);
-        else if (id == CHANNEL_EFFECT)
-            put_u8(reply, CHANNEL_DATA, lighting.backlight_breathing ? 1 : 0);
-        else
-            return false;
-        return true;
-    }
-    const std::optional<ColorValues> values =
-        channel == CHANNEL_LED_MATRIX ? led_matrix_channel(lighting, no_color) : color_channel(lighting, channel);
-    if (!values)
-        return false;
-    switch (id) {
-    case CHANNEL_BRIGHTNESS:
-        put_u8(reply, CHANNEL_DATA, values->brightness);
-        return true;
-    case CHANNEL_EFFECT:
-        put_u8(reply, CHANNEL_DATA, values->effect);
-        return true;
-    case CHANNEL_EFFECT_SPEED:
-        put_u8(reply, CHANNEL_DATA, values->speed);
-        return true;
-    case CHANNEL_COLOR:
-        put_u8(reply, CHANNEL_DATA, values->hue);
-        put_u8(reply, CHANNEL_DATA + 1, values->saturation);
-        return true;
-    default:
-        return false;
-    }
+    const ValueBytes bytes = channel_value(lighting, u8(request, 1), u8(request, 2), no_color);
+    put_value(bytes, reply, CHANNEL_DATA);
+    return !bytes.empty();
 }
 
 bool channel_set(SimLighting& lighting, const QByteArray& request)
 {
-    const uint8_t channel = u8(request, 1);
-    const uint8_t id = u8(request, 2);
-    const uint8_t value = u8(request, CHANNEL_DATA);
-    if (channel == CHANNEL_AUDIO && lighting.audio)
-        return audio_set(lighting, id, value);
     LedMatrixColor no_color;
-    if (channel == CHANNEL_LED_MATRIX && id == CHANNEL_COLOR)
-        return false;
-    if (channel == CHANNEL_BACKLIGHT && lighting.backlight) {
-        if (id == CHANNEL_BRIGHTNESS)
-            lighting.backlight_brightness = value;
-        else if (id == CHANNEL_EFFECT)
-            lighting.backlight_breathing = value != 0;
-        else
-            return false;
-        return true;
-    }
-    const std::optional<ColorValues> values =
-        channel == CHANNEL_LED_MATRIX ? led_matrix_channel(lighting, no_color) : color_channel(lighting, channel);
-    if (!values)
-        return false;
-    switch (id) {
-    case CHANNEL_BRIGHTNESS:
-        values->brightness = value;
-        return true;
-    case CHANNEL_EFFECT:
-        if (value < values->effect_count)
-            values->effect = value;
-        return true;
-    case CHANNEL_EFFECT_SPEED:
-        values->speed = value;
-        return true;
-    case CHANNEL_COLOR:
-        values->hue = value;
-        values->saturation = u8(request, CHANNEL_DATA + 1);
-        return true;
-    default:
-        return false;
-    }
+    const ValueBytes bytes = channel_value(lighting, u8(request, 1), u8(request, 2), no_color);
+    take_value(bytes, request, CHANNEL_DATA);
+    return !bytes.empty();
 }
 
 bool channel_save(SimLighting& lighting, const QByteArray& request)

@@ -4,6 +4,7 @@
 #include "core/devices/autorefresh.h"
 #include "core/devices/kelo_device.h"
 #include "core/devices/via_collection_cache.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/keycodes/keymaps.h"
 #include "core/protocol/example_keyboard.h"
 #include "core/protocol/keyboard.h"
@@ -413,6 +414,8 @@ void MainWindow::rebuild()
     security_menu_->menuAction()->setVisible(is_keyboard);
     actions_->set_keyboard(is_keyboard ? current->title() : QString());
 
+    // The widgets name keycodes by the registry in force: the shown keyboard's.
+    install_keycode_registry(current_keyboard() ? current_keyboard()->keycodes() : nullptr);
     history_->attach(current_keyboard());
     if (current)
         ensure_editors();

@@ -60,9 +60,9 @@ QByteArray wire(const QByteArray& message)
 }
 
 // What the copy holds, as the firmware would store it.
-sim::SimTapDance numbers(const TapDanceEntry& entry)
+sim::SimTapDance numbers(const TapDanceEntry& entry, const KeycodeRegistry& keycodes)
 {
-    const QByteArray r = entry.serialize();
+    const QByteArray r = entry.serialize(keycodes);
     auto at = [&](int i) {
         return static_cast<uint16_t>(static_cast<uint8_t>(r[i]) | static_cast<uint8_t>(r[i + 1]) << 8);
     };
@@ -134,7 +134,8 @@ TEST_F(DynamicEntries, ReloadReadsEveryEntryOfTheReportedCountsAndNothingMore)
     const sim::SimDynamicEntries& held = sim().state().dynamic;
     ASSERT_EQ(keyboard->tap_dance().entries().size(), 4u);
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(numbers(keyboard->tap_dance_get(i)), held.tap_dance[static_cast<size_t>(i)]) << i;
+        EXPECT_EQ(numbers(keyboard->tap_dance_get(i), *keyboard->keycodes()), held.tap_dance[static_cast<size_t>(i)])
+            << i;
     ASSERT_EQ(keyboard->combos().entries().size(), 8u);
     for (int i = 0; i < 8; ++i) {
         const ComboEntry& combo = keyboard->combo_get(i);

@@ -130,7 +130,8 @@ TEST(KeyboardKeymapRead, FiveHundredSixtyBytesComeInTwentyRequests)
     }
     // The last entry of the last layer came from the last request.
     const sim::SimState& state = link.sim->state();
-    EXPECT_EQ(keyboard->layout().at({3, 4, 13}), Keycode::serialize(state.keymap[state.keymap_index(3, 4, 13)]));
+    EXPECT_EQ(keyboard->layout().at({3, 4, 13}),
+              keyboard->keycodes()->serialize(state.keymap[state.keymap_index(3, 4, 13)]));
 }
 
 // Layer 1 of the simulator's default keymap holds keys numbered differently in each generation; read with the
@@ -144,7 +145,7 @@ TEST(KeyboardKeymapRead, KeysNumberedPerGenerationReadAsTheSameNames)
         const auto keyboard = link.open();
         const QStringList expected = {"MO(1)", "TG(2)", "TO(1)", "LCTL_T(KC_A)", "KC_GESC"};
         for (int col = 0; col < 5; ++col) {
-            EXPECT_EQ(keyboard->layout().at({0, 0, col}), Keycode::serialize(0x04 + col)) << protocol;
+            EXPECT_EQ(keyboard->layout().at({0, 0, col}), keyboard->keycodes()->serialize(0x04 + col)) << protocol;
             EXPECT_EQ(keyboard->layout().at({1, 0, col}), expected[col]) << protocol << " col " << col;
         }
         EXPECT_EQ(keyboard->layout().at({2, 0, 0}), "BL_TOGG") << protocol;

@@ -64,7 +64,7 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     for (int layer = 0; layer < 3; ++layer) {
         for (const auto& [row, col] : keyboard->rowcol()) {
             const uint16_t held = state.keymap[static_cast<size_t>(state.keymap_index(layer, row, col))];
-            EXPECT_EQ(keyboard->layout().at({layer, row, col}), Keycode::serialize(held))
+            EXPECT_EQ(keyboard->layout().at({layer, row, col}), keyboard->keycodes()->serialize(held))
                 << layer << "," << row << "," << col;
         }
     }
@@ -73,8 +73,8 @@ TEST(KeyboardReload, ReadsWhatTheKeyboardHoldsInTheFewestRequests)
     for (int layer = 0; layer < 3; ++layer) {
         for (const int encoder : keyboard->encoderpos()) {
             const auto& held = state.encoders[static_cast<size_t>(state.encoder_index(layer, encoder))];
-            EXPECT_EQ(keyboard->encoder_layout().at({layer, encoder, 0}), Keycode::serialize(held[0]));
-            EXPECT_EQ(keyboard->encoder_layout().at({layer, encoder, 1}), Keycode::serialize(held[1]));
+            EXPECT_EQ(keyboard->encoder_layout().at({layer, encoder, 0}), keyboard->keycodes()->serialize(held[0]));
+            EXPECT_EQ(keyboard->encoder_layout().at({layer, encoder, 1}), keyboard->keycodes()->serialize(held[1]));
         }
     }
 

@@ -183,7 +183,6 @@ TEST_P(KeyboardUnlockRefused, AWriteAfterAnUnlockThatEndedLockedSendsNothingAndK
     const auto keyboard = link.open();
     const test::FirmwareState firmware_before(link.sim->state());
     const auto copy_before = [&] {
-        const auto in_force = keyboard->keycodes_in_force();
         return std::make_tuple(keyboard->layout(), keyboard->encoder_layout(), keyboard->save_tap_dance(),
                                keyboard->save_combo(), keyboard->save_key_override(), keyboard->macros().macro());
     };

@@ -105,8 +105,7 @@ void write_carriers(Keyboard& keyboard, const Carriers& c)
     ko.layers = c.override_layers;
     ko.options = KeyOverrideOptions(0x80);
     keyboard.key_override_set(0, ko);
-    const KeycodeRegistryScope scope = keyboard.keycodes_in_force();
-    keyboard.set_macro(keyboard.macros_serialize(
+    keyboard.set_macro(keyboard.macros().macros_serialize(
         {Macro{ActionTap({QString::fromLatin1(c.macro_key)})}, Macro{ActionText(QStringLiteral("hi"))}}));
 }
 
@@ -114,8 +113,7 @@ void write_carriers(Keyboard& keyboard, const Carriers& c)
 // taken in the keyboard's own spelling.
 void expect_carriers(const Keyboard& keyboard, const Carriers& c)
 {
-    const KeycodeRegistryScope scope = keyboard.keycodes_in_force();
-    const auto norm = [](const char* name) { return Keycode::normalize(QString::fromLatin1(name)); };
+    const auto norm = [&](const char* name) { return keyboard.keycodes()->normalize(QString::fromLatin1(name)); };
     for (int layer = 0; layer < 4; ++layer) {
         for (int col = 0; col < KEYS; ++col)
             EXPECT_EQ(keyboard.layout().at({layer, 0, col}), norm(c.layers[layer].keys[col]))
@@ -137,7 +135,7 @@ void expect_carriers(const Keyboard& keyboard, const Carriers& c)
     EXPECT_EQ(ko.replacement, norm(c.override_replacement));
     EXPECT_EQ(ko.layers, c.override_layers);
     EXPECT_EQ(ko.options.serialize(), 0x80);
-    const std::vector<Macro> macros = keyboard.macros_deserialize(keyboard.macros().macro());
+    const std::vector<Macro> macros = keyboard.macros().macros_deserialize(keyboard.macros().macro());
     ASSERT_EQ(macros.size(), 2u);
     EXPECT_EQ(macros[0], (Macro{ActionTap({norm(c.macro_key)})}));
     EXPECT_EQ(macros[1], (Macro{ActionText(QStringLiteral("hi"))}));

@@ -164,8 +164,8 @@ TEST(LayoutFileEncoders, MissingEncoderNumbersAreWrittenAsMinusOneAndSkippedOnRe
     EXPECT_EQ(requests_with_command(*link.sim, CMD_VIA_KELO_PREFIX), 2);
     EXPECT_EQ(link.sim->request_count(), 2u);
     const auto& slot = link.sim->state().encoders[static_cast<size_t>(link.sim->state().encoder_index(1, 2))];
-    EXPECT_EQ(Keycode::serialize(slot[0]), "KC_VOLU");
-    EXPECT_EQ(Keycode::serialize(slot[1]), "KC_VOLD");
+    EXPECT_EQ(keyboard->keycodes()->serialize(slot[0]), "KC_VOLU");
+    EXPECT_EQ(keyboard->keycodes()->serialize(slot[1]), "KC_VOLD");
 }
 
 TEST(LayoutFileRestore, AFileJustSavedSendsOnlyTheSettings)
@@ -282,7 +282,7 @@ TEST(LayoutFileRestore, NamesTravelBetweenKeycodeGenerations)
 
     const auto& keymap = new_link.sim->state().keymap;
     for (int c = 0; c < 4; ++c) {
-        EXPECT_EQ(Keycode::serialize(keymap[static_cast<size_t>(c)]), codes[static_cast<size_t>(c)]);
+        EXPECT_EQ(new_keyboard->keycodes()->serialize(keymap[static_cast<size_t>(c)]), codes[static_cast<size_t>(c)]);
     }
     EXPECT_NE(keymap[0], old_numbers[0]) << "MO(1) has another number in generation 6";
     EXPECT_NE(keymap[1], old_numbers[1]) << "TG(2) has another number in generation 6";

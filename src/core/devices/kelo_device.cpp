@@ -3,9 +3,10 @@
 #include "core/devices/device_timing.h"
 #include "core/hid/device_lock.h"
 #include "core/hid/transport.h"
-#include "core/keycodes/keycode_registry.h"
+#include "core/protocol/constants.h"
 #include "core/protocol/dummy_keyboard.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/wire.h"
 #include "core/util/error.h"
 
 #include <QThread>
@@ -170,10 +171,6 @@ void KeloKeyboard::close()
         keyboard_->detach_device();
         // Whatever still waits on this connection ends now.
         keyboard_->mark_gone();
-        // A keyboard that is no longer worked on leaves no names in force.
-        if (keyboard_->keycodes() && keycode_registry_in_force() == keyboard_->keycodes()) {
-            install_keycode_registry(nullptr);
-        }
     }
     KeloDevice::close();
 }
@@ -191,11 +188,12 @@ QString KeloKeyboard::title() const
 
 QByteArray KeloKeyboard::get_uid() const
 {
-    // Extension prefix 0xFE, command 0x00 (keyboard identity), padded to 32.
-    QByteArray request(32, '\0');
-    request[0] = static_cast<char>(0xFE);
-    const QByteArray reply = query_once(desc_.path, request, 32);
-    return reply.mid(4, 8);
+    // The request Keyboard::get_uid sends, on a handle of its own, zero-filled
+    // to a whole report as hid_send would.
+    QByteArray request = Request{CMD_VIA_KELO_PREFIX, CMD_KELO_GET_KEYBOARD_ID};
+    request.append(QByteArray(MSG_LEN - request.size(), '\0'));
+    // Short or missing, the reply gives a shorter identifier, which matches nothing.
+    return query_once(desc_.path, request, MSG_LEN).mid(4, 8);
 }
 
 // ---- KeloBootloader

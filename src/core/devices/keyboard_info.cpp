@@ -33,7 +33,7 @@ QString yes_or_reason(const Keyboard& keyboard, int64_t threshold)
 
 QString macro_delays(const Keyboard& keyboard)
 {
-    return macro_holds_delays(keyboard.macro_format())
+    return macro_holds_delays(keyboard.macros().macro_format())
                ? QStringLiteral("yes")
                : feature_missing_reason(keyboard, KELO_PROTOCOL_ADVANCED_MACROS);
 }

@@ -130,21 +130,21 @@ const QHash<QString, Function>& functions()
     return table;
 }
 
-qint64 resolve(const QString& name)
+qint64 resolve(const KeycodeRegistry& r, const QString& name)
 {
-    return Keycode::resolve(name);
+    return r.code_of_name(name);
 }
 
-qint64 resolve(const char* name)
+qint64 resolve(const KeycodeRegistry& r, const char* name)
 {
-    return Keycode::resolve(QLatin1String(name));
+    return r.code_of_name(QLatin1String(name));
 }
 
-qint64 or_all(const QStringList& constants)
+qint64 or_all(const KeycodeRegistry& r, const QStringList& constants)
 {
     qint64 v = 0;
     for (const QString& c : constants)
-        v |= resolve(c);
+        v |= resolve(r, c);
     return v;
 }
 
@@ -165,25 +165,34 @@ qint64 checked_layer(const QString& function, qint64 layer, int limit)
     return checked(function, "layer", layer, limit);
 }
 
-qint64 layer_tap(qint64 layer, qint64 kc)
+qint64 layer_tap(const KeycodeRegistry& r, qint64 layer, qint64 kc)
 {
-    return resolve("QK_LAYER_TAP") | ((layer & 15) << 8) | (kc & 255);
+    return resolve(r, "QK_LAYER_TAP") | ((layer & 15) << 8) | (kc & 255);
 }
 
-qint64 mod_tap(qint64 mod, qint64 kc)
+qint64 mod_tap(const KeycodeRegistry& r, qint64 mod, qint64 kc)
 {
-    return resolve("QK_MOD_TAP") | ((mod & 31) << 8) | (kc & 255);
+    return resolve(r, "QK_MOD_TAP") | ((mod & 31) << 8) | (kc & 255);
 }
 
 } // namespace
 
-AnyKeycode::AnyKeycode()
+AnyKeycode::AnyKeycode() : registry_(&keycode_registry())
 {
-    names_ = keycode_registry().evaluator_names;
+    names_ = registry_->evaluator_names;
     if (!names_) {
-        names_ = prepare_names();
+        names_ = prepare_names(*registry_);
+        // Kept with the registry put in force too, so the next time it is put
+        // in force the names come with it.
         cache_evaluator_names(names_);
     }
+}
+
+AnyKeycode::AnyKeycode(const KeycodeRegistry& registry) : registry_(&registry)
+{
+    if (!registry.evaluator_names)
+        registry.evaluator_names = prepare_names(registry);
+    names_ = registry.evaluator_names;
 }
 
 ExpressionValue AnyKeycode::decode(const QString& s) const
@@ -191,9 +200,8 @@ ExpressionValue AnyKeycode::decode(const QString& s) const
     return evaluate_expression(s, *this);
 }
 
-std::shared_ptr<const ExpressionNames> AnyKeycode::prepare_names()
+std::shared_ptr<const ExpressionNames> AnyKeycode::prepare_names(const KeycodeRegistry& r)
 {
-    const KeycodeRegistry& r = keycode_registry();
     auto names = std::make_shared<ExpressionNames>();
     const KeycodeList* groups[] = {&r.KEYCODES_SPECIAL,   &r.KEYCODES_BASIC, &r.KEYCODES_SHIFTED, &r.KEYCODES_ISO,
                                    &r.KEYCODES_BACKLIGHT, &r.KEYCODES_MEDIA, &r.KEYCODES_USER};
@@ -223,7 +231,7 @@ std::optional<qint64> AnyKeycode::name_value(const QString& name) const
     const auto it = names_->constants.constFind(name);
     if (it == names_->constants.cend())
         return std::nullopt;
-    return resolve(it.value());
+    return resolve(*registry_, it.value());
 }
 
 std::optional<int> AnyKeycode::function_arity(const QString& name) const
@@ -237,33 +245,35 @@ std::optional<int> AnyKeycode::function_arity(const QString& name) const
 qint64 AnyKeycode::call(const QString& name, std::span<const qint64> args) const
 {
     const Function& f = functions().find(name).value();
-    const KeycodeTable& table = keycodes_for_protocol(Keycode::protocol());
+    const KeycodeRegistry& r = *registry_;
+    const KeycodeTable& table = keycodes_for_protocol(r.protocol);
     switch (f.form) {
     case Form::Wrap:
-        return or_all(f.constants) | args[0];
+        return or_all(r, f.constants) | args[0];
     case Form::LayerTap:
-        return layer_tap(checked_layer(name, args[0], LAYER_TAP_LAYERS), args[1]);
+        return layer_tap(r, checked_layer(name, args[0], LAYER_TAP_LAYERS), args[1]);
     case Form::LayerTapFixed:
-        return layer_tap(f.layer, args[0]);
+        return layer_tap(r, f.layer, args[0]);
     case Form::To: {
         const qint64 layer = checked_layer(name, args[0], table.to_layers);
-        if (Keycode::protocol() == 6)
-            return resolve("QK_TO") | layer;
-        return resolve("QK_TO") | (resolve("ON_PRESS") << 4) | layer;
+        if (r.protocol == 6)
+            return resolve(r, "QK_TO") | layer;
+        return resolve(r, "QK_TO") | (resolve(r, "ON_PRESS") << 4) | layer;
     }
     case Form::Layer:
-        return or_all(f.constants) | checked_layer(name, args[0], table.layer_family_layers);
+        return or_all(r, f.constants) | checked_layer(name, args[0], table.layer_family_layers);
     case Form::LayerMod:
-        return resolve("QK_LAYER_MOD") | (checked_layer(name, args[0], LAYER_MOD_LAYERS) << resolve("QMK_LM_SHIFT")) |
-               (args[1] & resolve("QMK_LM_MASK"));
+        return resolve(r, "QK_LAYER_MOD") |
+               (checked_layer(name, args[0], LAYER_MOD_LAYERS) << resolve(r, "QMK_LM_SHIFT")) |
+               (args[1] & resolve(r, "QMK_LM_MASK"));
     case Form::OneShotMod:
-        return resolve("QK_ONE_SHOT_MOD") | (args[0] & 255);
+        return resolve(r, "QK_ONE_SHOT_MOD") | (args[0] & 255);
     case Form::ModTap:
-        return mod_tap(args[0], args[1]);
+        return mod_tap(r, args[0], args[1]);
     case Form::ModTapFixed:
-        return mod_tap(or_all(f.constants), args[0]);
+        return mod_tap(r, or_all(r, f.constants), args[0]);
     case Form::TapDance:
-        return resolve("QK_TAP_DANCE") | checked(name, "tap dance number", args[0], TAP_DANCE_NUMBERS);
+        return resolve(r, "QK_TAP_DANCE") | checked(name, "tap dance number", args[0], TAP_DANCE_NUMBERS);
     }
     return 0;
 }

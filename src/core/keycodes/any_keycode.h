@@ -8,6 +8,8 @@
 
 namespace kelo {
 
+struct KeycodeRegistry;
+
 // The names an expression may use, each mapped to the table constant it stands for. Resolved when used, so the
 // generation in force decides the number.
 struct ExpressionNames {
@@ -27,19 +29,23 @@ struct ExpressionNames {
 // TG, OSL and TT take 0-255 and 0-31; LT and LM take 0-15 in both; TD takes 0-255.
 class AnyKeycode : public ExpressionScope {
 public:
+    // Under the registry in force.
     AnyKeycode();
+    // Under `registry`, which must outlive the evaluator.
+    explicit AnyKeycode(const KeycodeRegistry& registry);
 
     // The evaluator's result, which may be a fraction; errors are thrown.
     ExpressionValue decode(const QString& s) const;
 
     // The names of the registry as it stands.
-    static std::shared_ptr<const ExpressionNames> prepare_names();
+    static std::shared_ptr<const ExpressionNames> prepare_names(const KeycodeRegistry& registry);
 
     std::optional<qint64> name_value(const QString& name) const override;
     std::optional<int> function_arity(const QString& name) const override;
     qint64 call(const QString& name, std::span<const qint64> args) const override;
 
 private:
+    const KeycodeRegistry* registry_;
     std::shared_ptr<const ExpressionNames> names_;
 };
 

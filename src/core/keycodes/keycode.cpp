@@ -41,26 +41,91 @@ KeycodePtr Keycode::create(const QString& qmk_id, const QString& label, const st
     return mutable_keycode_registry().add(qmk_id, label, tooltip, masked, printable, recorder_alias, alias);
 }
 
-KeycodePtr Keycode::find(const QString& qmk_id)
+KeycodePtr KeycodeRegistry::find(const QString& qmk_id) const
 {
-    const KeycodeRegistry& r = keycode_registry();
     if (qmk_id == QLatin1String("kc"))
-        return r.KEYCODES_MAP.value(QStringLiteral("KC_NO"));
-    return r.KEYCODES_MAP.value(qmk_id);
+        return KEYCODES_MAP.value(QStringLiteral("KC_NO"));
+    return KEYCODES_MAP.value(qmk_id);
 }
 
-KeycodePtr Keycode::find_outer_keycode(const QString& qmk_id)
+KeycodePtr KeycodeRegistry::find_outer_keycode(const QString& qmk_id) const
 {
     if (is_mask(qmk_id))
         return find(outer_part(qmk_id));
     return find(qmk_id);
 }
 
-KeycodePtr Keycode::find_inner_keycode(const QString& qmk_id)
+KeycodePtr KeycodeRegistry::find_inner_keycode(const QString& qmk_id) const
 {
     if (is_mask(qmk_id))
         return find(inner_part(qmk_id));
     return find(qmk_id);
+}
+
+bool KeycodeRegistry::is_mask(const QString& qmk_id) const
+{
+    const int open = qmk_id.indexOf(QLatin1Char('('));
+    return open >= 0 && masked_keycodes.contains(qmk_id.left(open));
+}
+
+QString KeycodeRegistry::serialize(int code) const
+{
+    const QSet<int>& masked = keycodes_for_protocol(protocol).masked;
+    if (!masked.contains(code & 0xFF00)) {
+        const auto it = RAWCODES_MAP.constFind(code);
+        if (it != RAWCODES_MAP.cend())
+            return it.value()->qmk_id();
+    } else {
+        const KeycodePtr outer = RAWCODES_MAP.value(code & 0xFF00);
+        const KeycodePtr inner = RAWCODES_MAP.value(code & 0x00FF);
+        if (outer && inner)
+            return outer->map_key() + QLatin1Char('(') + inner->qmk_id() + QLatin1Char(')');
+    }
+    return hex_form(code);
+}
+
+int KeycodeRegistry::deserialize(const QString& val, bool reraise) const
+{
+    try {
+        // A name an earlier keyboard registered may have no number in this
+        // keyboard's numbering; that is "not a keycode here", not an error.
+        if (qmk_id_to_keycode.contains(val))
+            return code_of_name(val);
+        const ExpressionValue v = AnyKeycode(*this).decode(val);
+        if (!v.is_integer())
+            throw ExpressionError(ExpressionError::Kind::NotInteger,
+                                  QStringLiteral("%1/%2 is not a whole number").arg(v.num).arg(v.den));
+        if (v.num < 0 || v.num > 0xFFFF)
+            throw ExpressionError(ExpressionError::Kind::OutOfRange,
+                                  QStringLiteral("%1 is outside the 16-bit keycode range").arg(describe(v.num)));
+        return static_cast<int>(v.num);
+    } catch (const Error&) {
+        if (reraise)
+            throw;
+        return 0;
+    }
+}
+
+QString KeycodeRegistry::normalize(const QString& code) const
+{
+    return serialize(deserialize(code));
+}
+
+// The process-wide forms: the same conversions under the registry in force.
+
+KeycodePtr Keycode::find(const QString& qmk_id)
+{
+    return keycode_registry().find(qmk_id);
+}
+
+KeycodePtr Keycode::find_outer_keycode(const QString& qmk_id)
+{
+    return keycode_registry().find_outer_keycode(qmk_id);
+}
+
+KeycodePtr Keycode::find_inner_keycode(const QString& qmk_id)
+{
+    return keycode_registry().find_inner_keycode(qmk_id);
 }
 
 KeycodePtr Keycode::find_by_recorder_alias(const QString& alias)
@@ -75,8 +140,7 @@ KeycodePtr Keycode::find_by_qmk_id(const QString& qmk_id)
 
 bool Keycode::is_mask(const QString& qmk_id)
 {
-    const int open = qmk_id.indexOf(QLatin1Char('('));
-    return open >= 0 && keycode_registry().masked_keycodes.contains(qmk_id.left(open));
+    return keycode_registry().is_mask(qmk_id);
 }
 
 bool Keycode::is_basic(const QString& qmk_id)
@@ -102,47 +166,17 @@ std::optional<QString> Keycode::tooltip(const QString& qmk_id)
 
 QString Keycode::serialize(int code)
 {
-    const KeycodeRegistry& r = keycode_registry();
-    const QSet<int>& masked = keycodes_for_protocol(r.protocol).masked;
-    if (!masked.contains(code & 0xFF00)) {
-        const auto it = r.RAWCODES_MAP.constFind(code);
-        if (it != r.RAWCODES_MAP.cend())
-            return it.value()->qmk_id();
-    } else {
-        const KeycodePtr outer = r.RAWCODES_MAP.value(code & 0xFF00);
-        const KeycodePtr inner = r.RAWCODES_MAP.value(code & 0x00FF);
-        if (outer && inner)
-            return outer->map_key() + QLatin1Char('(') + inner->qmk_id() + QLatin1Char(')');
-    }
-    return hex_form(code);
+    return keycode_registry().serialize(code);
 }
 
 int Keycode::deserialize(const QString& val, bool reraise)
 {
-    const KeycodeRegistry& r = keycode_registry();
-    try {
-        // A name an earlier keyboard registered may have no number in this
-        // keyboard's numbering; that is "not a keycode here", not an error.
-        if (r.qmk_id_to_keycode.contains(val))
-            return resolve(val);
-        const ExpressionValue v = AnyKeycode().decode(val);
-        if (!v.is_integer())
-            throw ExpressionError(ExpressionError::Kind::NotInteger,
-                                  QStringLiteral("%1/%2 is not a whole number").arg(v.num).arg(v.den));
-        if (v.num < 0 || v.num > 0xFFFF)
-            throw ExpressionError(ExpressionError::Kind::OutOfRange,
-                                  QStringLiteral("%1 is outside the 16-bit keycode range").arg(describe(v.num)));
-        return static_cast<int>(v.num);
-    } catch (const Error&) {
-        if (reraise)
-            throw;
-        return 0;
-    }
+    return keycode_registry().deserialize(val, reraise);
 }
 
 QString Keycode::normalize(const QString& code)
 {
-    return serialize(deserialize(code));
+    return keycode_registry().normalize(code);
 }
 
 int Keycode::resolve(const QString& qmk_constant)

@@ -15,7 +15,9 @@ using KeycodePtr = std::shared_ptr<const Keycode>;
 inline const QString RESET_KEYCODE = QStringLiteral("RESET");
 
 // One entry of the keycode registry, and the process-wide lookups and conversions between keycode strings and the
-// 16-bit numbers of the protocol generation in force.
+// 16-bit numbers of the protocol generation in force. The static functions are a thin adapter over the registry in
+// force, for the window's widgets that draw the keyboard being worked on; code that works on a given keyboard uses
+// that keyboard's registry (KeycodeRegistry::serialize and its neighbours) instead.
 //
 // A keycode string is a registry name ("KC_A", "MO(1)"), a masked keycode with its inner basic keycode
 // ("LSFT(KC_A)"), or "0x" and lower-case hexadecimal for a number no entry names.

@@ -70,15 +70,26 @@ struct KeycodeRegistry {
     QHash<QString, KeycodePtr> KEYCODES_MAP; // qmk_id without "(kc)" -> entry
     QHash<int, KeycodePtr> RAWCODES_MAP;     // number in the generation in force -> entry
 
-    // The expression evaluator's names, built on demand for the current generation and user keycodes.
-    std::shared_ptr<const ExpressionNames> evaluator_names;
+    // The expression evaluator's names, built on demand for this registry's generation and user keycodes. A cache:
+    // filling it changes no answer of the registry.
+    mutable std::shared_ptr<const ExpressionNames> evaluator_names;
 
     KeycodePtr add(const QString& qmk_id, const QString& label, const std::optional<QString>& tooltip = std::nullopt,
                    bool masked = false, const std::optional<QString>& printable = std::nullopt,
                    const QStringList& recorder_alias = {}, const QStringList& alias = {});
 
-    // Number of a table name in the generation in force; throws "unable to resolve qmk_id=<name>".
+    // Number of a table name in this registry's generation; throws "unable to resolve qmk_id=<name>".
     int code_of_name(const QString& name) const;
+
+    // The conversions between keycode strings and numbers under this registry (Keycode's static functions of the
+    // same names do them under the registry in force).
+    KeycodePtr find(const QString& qmk_id) const;
+    KeycodePtr find_outer_keycode(const QString& qmk_id) const;
+    KeycodePtr find_inner_keycode(const QString& qmk_id) const;
+    bool is_mask(const QString& qmk_id) const;
+    QString serialize(int code) const;
+    int deserialize(const QString& val, bool reraise = false) const;
+    QString normalize(const QString& code) const;
 };
 
 using KeycodeRegistryPtr = std::shared_ptr<KeycodeRegistry>;

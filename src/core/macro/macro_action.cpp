@@ -1,7 +1,7 @@
 #include "core/macro/macro_action.h"
 
 #include "core/definition/kle_serial.h"
-#include "core/keycodes/keycode.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/macro/macro_text.h"
 #include "core/protocol/constants.h"
 #include "core/util/error.h"
@@ -34,6 +34,11 @@ void append_byte(QByteArray& out, int value)
 int macro_format_version(int64_t kelo_protocol)
 {
     return kelo_protocol >= KELO_PROTOCOL_ADVANCED_MACROS ? 2 : 1;
+}
+
+const KeycodeRegistry& MacroFormat::registry() const
+{
+    return keycodes ? *keycodes : keycode_registry();
 }
 
 QByteArray BasicAction::serialize(const MacroFormat&) const
@@ -109,7 +114,7 @@ QByteArray ActionSequence::serialize(const MacroFormat& format) const
     const bool prefixed = format.version >= 2;
     QByteArray out;
     for (const QString& name : sequence) {
-        const int kc = Keycode::deserialize(name);
+        const int kc = format.registry().deserialize(name);
         // KC_NO does nothing when played, and its zero byte would end the macro early and corrupt the macros after
         // it; it is left out.
         if (kc == 0)

@@ -13,6 +13,8 @@
 
 namespace kelo {
 
+struct KeycodeRegistry;
+
 // Byte codes inside a stored macro. A zero byte ends a macro, so none of them is 0.
 inline constexpr uint8_t SS_QMK_PREFIX = 1; // starts every key or delay action in format version 2
 inline constexpr uint8_t SS_TAP_CODE = 1;   // keycode below 256
@@ -41,6 +43,9 @@ struct MacroFormat {
     // How a delay is written behind the prefix and the delay code: two bytes that are never zero (the product's form),
     // or stock firmware's decimal digits ended by '|'.
     bool decimal_delays = false;
+    // The keyboard's keycodes, which name the numbers of its key actions; null for the registry in force. Not owned:
+    // a format lives no longer than the keyboard it was asked from.
+    const KeycodeRegistry* keycodes = nullptr;
 
     MacroFormat(int version, bool two_byte_keycodes, bool decimal_delays = false)
         : version(version), two_byte_keycodes(two_byte_keycodes), decimal_delays(decimal_delays)
@@ -50,6 +55,9 @@ struct MacroFormat {
     MacroFormat(int64_t kelo_protocol) : version(macro_format_version(kelo_protocol)) {}
 
     bool operator==(const MacroFormat&) const = default;
+
+    // `keycodes`, or the registry in force.
+    const KeycodeRegistry& registry() const;
 };
 
 // Only the prefixed format has a delay action.

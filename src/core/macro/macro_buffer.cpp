@@ -1,6 +1,6 @@
 #include "core/macro/macro_buffer.h"
 
-#include "core/keycodes/keycode.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/macro/macro_text.h"
 #include "core/util/error.h"
 
@@ -71,7 +71,7 @@ public:
 #undef KELO_FALSE_UNINITIALIZED_WARNING
 #endif
 
-    Macro actions() const
+    Macro actions(const KeycodeRegistry& keycodes) const
     {
         Macro out;
         for (const Piece& piece : pieces_) {
@@ -80,7 +80,7 @@ public:
             } else if (const auto* keys = std::get_if<KeyPiece>(&piece)) {
                 QStringList names;
                 for (int kc : keys->keycodes)
-                    names << Keycode::serialize(kc);
+                    names << keycodes.serialize(kc);
                 if (keys->code == SS_TAP_CODE)
                     out.push_back(ActionTap(names));
                 else if (keys->code == SS_DOWN_CODE)
@@ -130,10 +130,11 @@ QByteArray macro_serialize(const Macro& macro, const MacroFormat& format)
 
 Macro macro_deserialize(const QByteArray& data, const MacroFormat& format)
 {
-    return format.version >= 2 ? macro_deserialize_v2(data, format.decimal_delays) : macro_deserialize_v1(data);
+    return format.version >= 2 ? macro_deserialize_v2(data, format.decimal_delays, &format.registry())
+                               : macro_deserialize_v1(data, &format.registry());
 }
 
-Macro macro_deserialize_v1(const QByteArray& data)
+Macro macro_deserialize_v1(const QByteArray& data, const KeycodeRegistry* keycodes)
 {
     PieceList pieces;
     int pos = 0;
@@ -150,10 +151,10 @@ Macro macro_deserialize_v1(const QByteArray& data)
             pos += 1;
         }
     }
-    return pieces.actions();
+    return pieces.actions(keycodes ? *keycodes : keycode_registry());
 }
 
-Macro macro_deserialize_v2(const QByteArray& data, bool decimal_delays)
+Macro macro_deserialize_v2(const QByteArray& data, bool decimal_delays, const KeycodeRegistry* keycodes)
 {
     PieceList pieces;
     int pos = 0;
@@ -199,7 +200,7 @@ Macro macro_deserialize_v2(const QByteArray& data, bool decimal_delays)
             pos += 2;
         }
     }
-    return pieces.actions();
+    return pieces.actions(keycodes ? *keycodes : keycode_registry());
 }
 
 QList<QByteArray> split_macros(const QByteArray& data, int macro_count)

@@ -18,12 +18,14 @@ QByteArray macro_serialize(const Macro& macro, const MacroFormat& format);
 
 // One macro's bytes as actions. A buffer that ends inside an action is decoded up to that action.
 Macro macro_deserialize(const QByteArray& data, const MacroFormat& format);
-// Format version 1: codes 1-3 followed by a keycode byte; every other byte is text.
-Macro macro_deserialize_v1(const QByteArray& data);
+// Format version 1: codes 1-3 followed by a keycode byte; every other byte is text. Keycode numbers are named by
+// `keycodes` (null: the registry in force).
+Macro macro_deserialize_v1(const QByteArray& data, const KeycodeRegistry* keycodes = nullptr);
 // Text is UTF-8; bytes that are not keep a form that is written back unchanged (macro_text.h).
 // Format version 2: key and delay actions behind the prefix byte 1; every other byte is text. Delays are
 // read in the product's two-byte form, or with `decimal_delays` in stock firmware's digits ended by '|'.
-Macro macro_deserialize_v2(const QByteArray& data, bool decimal_delays = false);
+Macro macro_deserialize_v2(const QByteArray& data, bool decimal_delays = false,
+                           const KeycodeRegistry* keycodes = nullptr);
 
 // The buffer cut at its zero bytes into exactly `macro_count` macros: missing ones are empty, extra ones dropped.
 QList<QByteArray> split_macros(const QByteArray& data, int macro_count);

@@ -1,6 +1,6 @@
 #include "core/protocol/dynamic_entries.h"
 
-#include "core/keycodes/keycode.h"
+#include "core/keycodes/keycode_registry.h"
 #include "core/util/error.h"
 
 namespace kelo {
@@ -46,14 +46,14 @@ uint16_t field(int value, int max, const char* kind, const char* name)
     return static_cast<uint16_t>(value);
 }
 
-void append_keycode(QByteArray& out, const QString& keycode)
+void append_keycode(QByteArray& out, const QString& keycode, const KeycodeRegistry& keycodes)
 {
-    append_u16_le(out, static_cast<uint16_t>(Keycode::deserialize(keycode)));
+    append_u16_le(out, static_cast<uint16_t>(keycodes.deserialize(keycode)));
 }
 
-QString keycode_at(const QByteArray& record, int offset)
+QString keycode_at(const QByteArray& record, int offset, const KeycodeRegistry& keycodes)
 {
-    return Keycode::serialize(u16_le(record, offset));
+    return keycodes.serialize(u16_le(record, offset));
 }
 
 [[noreturn]] void malformed(const char* section, int index, const char* expected)
@@ -87,23 +87,23 @@ bool TapDanceEntry::needs_unlock() const
            on_tap_hold == RESET_KEYCODE;
 }
 
-QByteArray TapDanceEntry::serialize() const
+QByteArray TapDanceEntry::serialize(const KeycodeRegistry& keycodes) const
 {
     QByteArray out;
     out.reserve(DYNAMIC_RECORD_SIZE);
-    append_keycode(out, on_tap);
-    append_keycode(out, on_hold);
-    append_keycode(out, on_double_tap);
-    append_keycode(out, on_tap_hold);
+    append_keycode(out, on_tap, keycodes);
+    append_keycode(out, on_hold, keycodes);
+    append_keycode(out, on_double_tap, keycodes);
+    append_keycode(out, on_tap_hold, keycodes);
     append_u16_le(out, field(tapping_term, DYNAMIC_U16_MAX, "tap dance", "tapping term"));
     return out;
 }
 
-TapDanceEntry TapDanceEntry::from_record(const QByteArray& record)
+TapDanceEntry TapDanceEntry::from_record(const QByteArray& record, const KeycodeRegistry& keycodes)
 {
     check_record(record, "tap dance");
-    return {keycode_at(record, 0), keycode_at(record, 2), keycode_at(record, 4), keycode_at(record, 6),
-            u16_le(record, 8)};
+    return {keycode_at(record, 0, keycodes), keycode_at(record, 2, keycodes), keycode_at(record, 4, keycodes),
+            keycode_at(record, 6, keycodes), u16_le(record, 8)};
 }
 
 json TapDanceEntry::save() const
@@ -130,23 +130,23 @@ bool ComboEntry::needs_unlock() const
     return output == RESET_KEYCODE;
 }
 
-QByteArray ComboEntry::serialize() const
+QByteArray ComboEntry::serialize(const KeycodeRegistry& keycodes) const
 {
     QByteArray out;
     out.reserve(DYNAMIC_RECORD_SIZE);
     for (const QString& key : keys)
-        append_keycode(out, key);
-    append_keycode(out, output);
+        append_keycode(out, key, keycodes);
+    append_keycode(out, output, keycodes);
     return out;
 }
 
-ComboEntry ComboEntry::from_record(const QByteArray& record)
+ComboEntry ComboEntry::from_record(const QByteArray& record, const KeycodeRegistry& keycodes)
 {
     check_record(record, "combo");
     ComboEntry entry;
     for (int i = 0; i < 4; ++i)
-        entry.keys[static_cast<size_t>(i)] = keycode_at(record, 2 * i);
-    entry.output = keycode_at(record, 8);
+        entry.keys[static_cast<size_t>(i)] = keycode_at(record, 2 * i, keycodes);
+    entry.output = keycode_at(record, 8, keycodes);
     return entry;
 }
 
@@ -204,12 +204,12 @@ bool KeyOverrideEntry::needs_unlock() const
     return replacement == RESET_KEYCODE;
 }
 
-QByteArray KeyOverrideEntry::serialize() const
+QByteArray KeyOverrideEntry::serialize(const KeycodeRegistry& keycodes) const
 {
     QByteArray out;
     out.reserve(DYNAMIC_RECORD_SIZE);
-    append_keycode(out, trigger);
-    append_keycode(out, replacement);
+    append_keycode(out, trigger, keycodes);
+    append_keycode(out, replacement, keycodes);
     append_u16_le(out, field(layers, DYNAMIC_U16_MAX, "key override", "layers"));
     out.append(static_cast<char>(field(trigger_mods, 0xFF, "key override", "trigger_mods")));
     out.append(static_cast<char>(field(negative_mod_mask, 0xFF, "key override", "negative_mod_mask")));
@@ -218,11 +218,11 @@ QByteArray KeyOverrideEntry::serialize() const
     return out;
 }
 
-KeyOverrideEntry KeyOverrideEntry::from_record(const QByteArray& record)
+KeyOverrideEntry KeyOverrideEntry::from_record(const QByteArray& record, const KeycodeRegistry& keycodes)
 {
     check_record(record, "key override");
-    return {keycode_at(record, 0),
-            keycode_at(record, 2),
+    return {keycode_at(record, 0, keycodes),
+            keycode_at(record, 2, keycodes),
             u16_le(record, 4),
             u8(record, 6),
             u8(record, 7),
@@ -230,9 +230,14 @@ KeyOverrideEntry KeyOverrideEntry::from_record(const QByteArray& record)
             KeyOverrideOptions(u8(record, 9))};
 }
 
+bool KeyOverrideEntry::same_record(const KeyOverrideEntry& other, const KeycodeRegistry& keycodes) const
+{
+    return serialize(keycodes) == other.serialize(keycodes);
+}
+
 bool KeyOverrideEntry::operator==(const KeyOverrideEntry& other) const
 {
-    return serialize() == other.serialize();
+    return same_record(other, keycode_registry());
 }
 
 json KeyOverrideEntry::save() const

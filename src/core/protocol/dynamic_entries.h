@@ -10,13 +10,15 @@
 
 namespace kelo {
 
+struct KeycodeRegistry;
+
 // The records of the keyboard's three dynamic tables (tap dance, combos, key
 // overrides) as the connection holds them, their 10-byte little-endian wire
 // form and their layout-file form.
 //
 // Keycodes are held as keycode strings; serialize() turns them into numbers
-// of the keycode generation in force, from_record() turns numbers back into
-// strings, so both need the keycode registry of the open keyboard.
+// of a keyboard's keycode generation, from_record() turns numbers back into
+// strings, so both take the keycode registry of the keyboard.
 // restore() validates the layout-file form and raises kelo::Error naming the
 // element when it has the wrong shape; `index` only serves that message.
 
@@ -41,10 +43,10 @@ struct TapDanceEntry {
     bool needs_unlock() const;
 
     // The wire record; raises kelo::Error for a tapping term outside 0..65535.
-    QByteArray serialize() const;
+    QByteArray serialize(const KeycodeRegistry& keycodes) const;
     // From the first DYNAMIC_RECORD_SIZE bytes of `record`, which must hold
     // at least that many.
-    static TapDanceEntry from_record(const QByteArray& record);
+    static TapDanceEntry from_record(const QByteArray& record, const KeycodeRegistry& keycodes);
 
     // [on tap, on hold, on double tap, on tap + hold, tapping term].
     nlohmann::ordered_json save() const;
@@ -63,8 +65,8 @@ struct ComboEntry {
     // inputs is just a key to press.
     bool needs_unlock() const;
 
-    QByteArray serialize() const;
-    static ComboEntry from_record(const QByteArray& record);
+    QByteArray serialize(const KeycodeRegistry& keycodes) const;
+    static ComboEntry from_record(const QByteArray& record, const KeycodeRegistry& keycodes);
 
     // [key 1, key 2, key 3, key 4, output].
     nlohmann::ordered_json save() const;
@@ -115,11 +117,13 @@ public:
 
     // The wire record; raises kelo::Error for a layer mask outside 16 bits or
     // a modifier mask outside 8 bits.
-    QByteArray serialize() const;
-    static KeyOverrideEntry from_record(const QByteArray& record);
+    QByteArray serialize(const KeycodeRegistry& keycodes) const;
+    static KeyOverrideEntry from_record(const QByteArray& record, const KeycodeRegistry& keycodes);
 
     // Two entries are equal when they put the same record on the wire, so
     // two spellings of one keycode compare equal.
+    bool same_record(const KeyOverrideEntry& other, const KeycodeRegistry& keycodes) const;
+    // same_record() under the registry in force, for the window.
     bool operator==(const KeyOverrideEntry& other) const;
 
     // {trigger, replacement, layers, trigger_mods, negative_mod_mask,

@@ -61,6 +61,20 @@ struct DynamicTableTraits<KeyOverrideEntry> {
     }
 };
 
+// Whether writing `entry` over `held` would change nothing. Tap dance and
+// combo entries compare as the strings the user gave; a key override compares
+// by the record it puts on the wire.
+template <typename Entry>
+bool same_entry(const Entry& held, const Entry& entry, const KeycodeRegistry&)
+{
+    return held == entry;
+}
+
+bool same_entry(const KeyOverrideEntry& held, const KeyOverrideEntry& entry, const KeycodeRegistry& keycodes)
+{
+    return held.same_record(entry, keycodes);
+}
+
 } // namespace
 
 template <typename Entry>
@@ -84,7 +98,7 @@ void DynamicTable<Entry>::reload()
             throw Error(
                 QStringLiteral("failed retrieving dynamic=%1 entry %2 from the device").arg(Traits::GET).arg(idx));
         }
-        read.push_back(Entry::from_record(reply.bytes(1, DYNAMIC_RECORD_SIZE)));
+        read.push_back(Entry::from_record(reply.bytes(1, DYNAMIC_RECORD_SIZE), link_.registry()));
     }
     entries_ = std::move(read);
     link_.notifier().notify(Traits::NOTIFIES);
@@ -105,10 +119,10 @@ template <typename Entry>
 void DynamicTable<Entry>::set(int idx, const Entry& entry)
 {
     using Traits = DynamicTableTraits<Entry>;
-    const auto in_force = link_.keycodes_in_force();
-    if (get(idx) == entry)
+    const KeycodeRegistry& keycodes = link_.registry();
+    if (same_entry(get(idx), entry, keycodes))
         return;
-    const QByteArray record = entry.serialize();
+    const QByteArray record = entry.serialize(keycodes);
     if (entry.needs_unlock())
         link_.require_unlocked();
     const Reply reply(link_.send(

@@ -20,10 +20,10 @@ namespace kelo {
 
 namespace {
 
-uint16_t keycode_number(const QString& code)
+uint16_t keycode_number(const KeycodeRegistry& keycodes, const QString& code)
 {
     // Numbers outside 16 bits never come back: they count as KC_NO.
-    return static_cast<uint16_t>(Keycode::deserialize(code));
+    return static_cast<uint16_t>(keycodes.deserialize(code));
 }
 
 // The open device of a link, for its lock; none for the offline keyboard.
@@ -56,9 +56,8 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     // The steps' own notifications collapse into one Reload.
     KeyboardNotifier::Batch batch(notifier());
     // Until this keyboard's registry is built, no other keyboard's numbering
-    // or names are in force, also when the keyboard is refused on the way.
+    // or names apply, also when the keyboard is refused on the way.
     link_->set_keycodes(make_base_keycode_registry());
-    install_keycode_registry(keycodes());
     rowcol_.clear();
     encoderpos_.clear();
     layout_.clear();
@@ -74,7 +73,6 @@ void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json
     // Everything the registry needs is known now; no keycode number is
     // turned into a name before this point.
     link_->set_keycodes(make_keyboard_keycode_registry(keycode_info()));
-    install_keycode_registry(keycodes());
     reload_keymap();
     reload_macros_late();
     reload_tap_dance();
@@ -215,7 +213,7 @@ void Keyboard::reload_keymap()
                                 .arg(cols_));
             }
             const int offset = layer * rows_ * cols_ * 2 + row * cols_ * 2 + col * 2;
-            layout_[{layer, row, col}] = Keycode::serialize(keymap.u16_be(offset));
+            layout_[{layer, row, col}] = link_->registry().serialize(keymap.u16_be(offset));
         }
     }
 
@@ -224,8 +222,8 @@ void Keyboard::reload_keymap()
     for (int layer = 0; has_encoder_commands() && layer < layers_; ++layer) {
         for (const int encoder : encoderpos_) {
             const auto [clockwise, counter_clockwise] = read_encoder(layer, encoder);
-            encoder_layout_[{layer, encoder, 0}] = Keycode::serialize(clockwise);
-            encoder_layout_[{layer, encoder, 1}] = Keycode::serialize(counter_clockwise);
+            encoder_layout_[{layer, encoder, 0}] = link_->registry().serialize(clockwise);
+            encoder_layout_[{layer, encoder, 1}] = link_->registry().serialize(counter_clockwise);
         }
     }
 
@@ -255,9 +253,8 @@ void Keyboard::set_key(int layer, int row, int col, const QString& code)
     if (code == RESET_KEYCODE) {
         link_->require_unlocked();
     }
-    const auto in_force = keycodes_in_force();
     send(Request{CMD_VIA_SET_KEYCODE, static_cast<uint8_t>(layer), static_cast<uint8_t>(row), static_cast<uint8_t>(col)}
-             .u16_be(keycode_number(code)));
+             .u16_be(keycode_number(link_->registry(), code)));
     entry->second = code;
     notifier().notify(KeyboardSection::Keymap);
 }
@@ -290,7 +287,6 @@ void Keyboard::set_keys(const std::vector<std::pair<KeymapKey, QString>>& keys,
     if (writes_reset)
         link_->require_unlocked();
 
-    const auto in_force = keycodes_in_force();
     const auto one_by_one = [&](auto from, int announced) {
         for (auto change = from; change != changes.end(); ++change, --announced) {
             if (announced <= 0 && before_write)
@@ -306,13 +302,13 @@ void Keyboard::set_keys(const std::vector<std::pair<KeymapKey, QString>>& keys,
 
     std::map<int, uint16_t> numbers;
     for (const auto& [index, change] : changes)
-        numbers[index] = keycode_number(change.second);
+        numbers[index] = keycode_number(link_->registry(), change.second);
     // An unchanged RESET is never carried along: a locked keyboard would
     // take that as a new one.
     std::map<int, uint16_t> bridgeable;
     for (const auto& [key, code] : layout_) {
         if (code != RESET_KEYCODE)
-            bridgeable[index_of(key)] = keycode_number(code);
+            bridgeable[index_of(key)] = keycode_number(link_->registry(), code);
     }
 
     KeyboardNotifier::Batch batch(notifier());
@@ -351,8 +347,7 @@ void Keyboard::set_encoder(int layer, int index, int direction, const QString& c
     if (code == RESET_KEYCODE) {
         link_->require_unlocked();
     }
-    const auto in_force = keycodes_in_force();
-    write_encoder(layer, index, direction, keycode_number(code));
+    write_encoder(layer, index, direction, keycode_number(link_->registry(), code));
     entry->second = code;
     notifier().notify(KeyboardSection::Encoders);
 }

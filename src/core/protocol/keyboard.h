@@ -202,11 +202,9 @@ public:
 
     // The keycode registry of this keyboard: the one of no keyboard until the
     // reload has read what it needs, then this keyboard's numbering and names.
-    // The reload puts it in force; every operation that turns keycodes into
-    // numbers or back does so under it.
+    // Every operation that turns keycodes into numbers or back does so under
+    // it; the window puts the shown keyboard's in force for its widgets.
     const KeycodeRegistryPtr& keycodes() const { return link_->keycodes(); }
-    // Puts keycodes() in force until the returned scope ends.
-    [[nodiscard]] KeycodeRegistryScope keycodes_in_force() const { return link_->keycodes_in_force(); }
 
     // Tells the editors which part of the state changed; every write that
     // reached the keyboard and every re-read notifies its section.
@@ -220,11 +218,6 @@ public:
     void set_macro(const QByteArray& data) { macro_.set_macro(data); }
     nlohmann::ordered_json save_macro() const { return macro_.save_macro(); }
     void restore_macros(const nlohmann::ordered_json& macros) { macro_.restore_macros(macros); }
-    MacroFormat macro_format() const { return macro_.macro_format(); }
-    QByteArray macro_serialize(const Macro& macro) const { return macro_.macro_serialize(macro); }
-    Macro macro_deserialize(const QByteArray& data) const { return macro_.macro_deserialize(data); }
-    QByteArray macros_serialize(const std::vector<Macro>& macros) const { return macro_.macros_serialize(macros); }
-    std::vector<Macro> macros_deserialize(const QByteArray& data) const { return macro_.macros_deserialize(data); }
 
     // ---- Dynamic tables (ProtocolDynamic)
 

@@ -62,11 +62,13 @@ public:
     void set_via_protocol(int64_t version) { via_protocol_ = version; }
     void set_kelo_protocol(int64_t version) { kelo_protocol_ = version; }
 
-    // The keycode registry of this keyboard (see Keyboard::keycodes()).
+    // The keycode registry of this keyboard (see Keyboard::keycodes()); never null.
     const KeycodeRegistryPtr& keycodes() const { return keycodes_; }
-    void set_keycodes(KeycodeRegistryPtr registry) { keycodes_ = std::move(registry); }
-    // Puts keycodes() in force until the returned scope ends.
-    [[nodiscard]] KeycodeRegistryScope keycodes_in_force() const { return KeycodeRegistryScope(keycodes_); }
+    const KeycodeRegistry& registry() const { return *keycodes_; }
+    void set_keycodes(KeycodeRegistryPtr registry)
+    {
+        keycodes_ = registry ? std::move(registry) : make_base_keycode_registry();
+    }
 
     KeyboardNotifier& notifier() const { return *notifier_; }
 
@@ -96,7 +98,7 @@ private:
     bool offline_;
     int64_t via_protocol_ = -1;
     int64_t kelo_protocol_ = -1;
-    KeycodeRegistryPtr keycodes_;
+    KeycodeRegistryPtr keycodes_ = make_base_keycode_registry();
     std::unique_ptr<KeyboardNotifier> notifier_;
     bool gone_ = false;
     QString name_;

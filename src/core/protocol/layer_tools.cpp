@@ -55,10 +55,10 @@ QString encoder_place(const KeymapKey& key)
 class LayerRenumbering {
 public:
     LayerRenumbering(const Keyboard& keyboard, std::vector<int> map, QString description)
-        : map_(std::move(map)), description_(std::move(description)), scope_(keyboard.keycodes_in_force())
+        : map_(std::move(map)), description_(std::move(description)), keycodes_(keyboard.keycodes())
     {
-        const KeycodeTable& table = keycodes_for_protocol(Keycode::protocol());
-        auto code = [](const char* name) { return Keycode::resolve(QString::fromLatin1(name)); };
+        const KeycodeTable& table = keycodes_for_protocol(keycodes_->protocol);
+        auto code = [this](const char* name) { return keycodes_->code_of_name(QString::fromLatin1(name)); };
         const int lm_shift = code("QMK_LM_SHIFT");
         families_ = {
             {QStringLiteral("LT"), code("QK_LAYER_TAP"), 0x1000, 8, 0x0F, LAYER_TAP_LAYERS},
@@ -72,7 +72,7 @@ public:
                                          {"OSL", "QK_ONE_SHOT_LAYER"},
                                          {"TT", "QK_LAYER_TAP_TOGGLE"}})
             families_.push_back({QString::fromLatin1(name), code(base), family_span, 0, family_span - 1, family_span});
-        if (Keycode::protocol() == 6) {
+        if (keycodes_->protocol == 6) {
             families_.push_back(
                 {QStringLiteral("TO"), code("QK_TO"), table.to_layers, 0, table.to_layers - 1, table.to_layers});
             families_.push_back({QStringLiteral("PDF"), PERSISTENT_DEF_LAYER_BASE, PERSISTENT_DEF_LAYER_COUNT, 0,
@@ -88,7 +88,7 @@ public:
     // names no layer that moves. Throws when the reference cannot follow.
     QString keycode(const QString& text, const QString& where)
     {
-        const int code = Keycode::deserialize(text);
+        const int code = keycodes_->deserialize(text);
         for (const auto& [fixed, layers] : fixed_) {
             if (code != fixed)
                 continue;
@@ -109,7 +109,7 @@ public:
             if (target >= family.limit)
                 refuse(where, text, QStringLiteral("%1 takes layers 0 to %2").arg(family.name).arg(family.limit - 1));
             ++renumbered_;
-            return Keycode::serialize(family.with_layer(code, target));
+            return keycodes_->serialize(family.with_layer(code, target));
         }
         return text;
     }
@@ -148,7 +148,9 @@ private:
 
     std::vector<int> map_;
     QString description_;
-    KeycodeRegistryScope scope_;
+    // Held, so a reload of the keyboard while the plan is made cannot take
+    // the numbering away.
+    KeycodeRegistryPtr keycodes_;
     std::vector<LayerFamily> families_;
     std::vector<std::pair<int, std::array<int, 2>>> fixed_;
     int renumbered_ = 0;
@@ -224,13 +226,13 @@ LayerPlan plan_layer_permutation(const Keyboard& keyboard, const std::vector<int
         after.trigger = renumber.keycode(after.trigger, where);
         after.replacement = renumber.keycode(after.replacement, where);
         after.layers = renumber.layer_mask(after.layers, where);
-        if (!(after == before))
+        if (!after.same_record(before, *keyboard.keycodes()))
             plan.key_overrides.push_back({i, before, after});
     }
 
     const QByteArray buffer = keyboard.macros().macro();
     if (!buffer.isEmpty()) {
-        std::vector<Macro> macros = keyboard.macros_deserialize(buffer);
+        std::vector<Macro> macros = keyboard.macros().macros_deserialize(buffer);
         const int before = renumber.renumbered();
         for (std::size_t m = 0; m < macros.size(); ++m) {
             const QString where = QStringLiteral("macro %1").arg(m);
@@ -242,7 +244,7 @@ LayerPlan plan_layer_permutation(const Keyboard& keyboard, const std::vector<int
             }
         }
         if (renumber.renumbered() != before)
-            plan.macros = std::pair{buffer, keyboard.macros_serialize(macros)};
+            plan.macros = std::pair{buffer, keyboard.macros().macros_serialize(macros)};
     }
     plan.renumbered = renumber.renumbered();
     return plan;
@@ -363,17 +365,17 @@ LayerPlan plan_layer_move(const Keyboard& keyboard, int from, int to)
 LayerPlan plan_layer_clear(const Keyboard& keyboard, int layer, const QString& fill)
 {
     check_layer(keyboard, layer);
-    const KeycodeRegistryScope scope = keyboard.keycodes_in_force();
-    const int code = Keycode::deserialize(fill);
-    if (fill.isEmpty() || (code != Keycode::resolve(QStringLiteral("KC_TRNS")) && code != 0))
+    const KeycodeRegistry& keycodes = *keyboard.keycodes();
+    const int code = keycodes.deserialize(fill);
+    if (fill.isEmpty() || (code != keycodes.code_of_name(QStringLiteral("KC_TRNS")) && code != 0))
         throw Error(QStringLiteral("a layer is cleared to KC_TRNS or KC_NO, not %1").arg(fill));
-    const QString after = Keycode::serialize(code);
+    const QString after = keycodes.serialize(code);
     LayerPlan plan;
     plan.description = QStringLiteral("clear layer %1 to %2").arg(layer).arg(after);
     for (auto [writes, entries] :
          {std::pair{&plan.keys, &keyboard.layout()}, std::pair{&plan.encoders, &keyboard.encoder_layout()}}) {
         for (const auto& [key, before] : *entries) {
-            if (std::get<0>(key) == layer && Keycode::deserialize(before) != code)
+            if (std::get<0>(key) == layer && keycodes.deserialize(before) != code)
                 writes->push_back({key, before, after});
         }
     }

@@ -99,7 +99,6 @@ QString LayoutDiff::text() const
 
 LayoutDiff diff_layout_restore(const Keyboard& keyboard, const ordered_json& document)
 {
-    const auto in_force = keyboard.keycodes_in_force();
     const LayoutRestorePlan plan = plan_layout_restore(document, keyboard);
     LayoutDiff diff;
     diff.notices = plan.notices;

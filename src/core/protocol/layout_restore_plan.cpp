@@ -80,27 +80,28 @@ void require_keycode(const ordered_json& value, Where where)
     }
 }
 
-// The canonical form of a keycode string under the current keycode table.
+// The canonical form of a keycode string under the keyboard's keycodes.
 // A string that names no keycode of this keyboard (an unknown name, a value
 // outside 16 bits, a name the current numbering lacks) becomes KC_NO, and
 // the notices say so.
 // `instead` says what becomes of such a keycode where it stands.
 template <typename Where>
-QString normalised(const QString& text, Where where, QStringList& notices, const char* instead = "written as KC_NO")
+QString normalised(const KeycodeRegistry& keycodes, const QString& text, Where where, QStringList& notices,
+                   const char* instead = "written as KC_NO")
 {
     try {
-        return Keycode::serialize(Keycode::deserialize(text, true));
+        return keycodes.serialize(keycodes.deserialize(text, true));
     } catch (const Error&) {
         notices << QStringLiteral("%1: %2 is not a keycode of this keyboard; %3")
                        .arg(where(), quoted_text(text), QLatin1String(instead));
-        return Keycode::serialize(0);
+        return keycodes.serialize(0);
     }
 }
 
 template <typename Where>
-QString normalised(const ordered_json& code, Where where, QStringList& notices)
+QString normalised(const KeycodeRegistry& keycodes, const ordered_json& code, Where where, QStringList& notices)
 {
-    return normalised(QString::fromStdString(code.get<std::string>()), where, notices);
+    return normalised(keycodes, QString::fromStdString(code.get<std::string>()), where, notices);
 }
 
 QString left_out(const char* section, size_t count, const char* what)
@@ -138,7 +139,7 @@ void plan_keymap(const ordered_json& layout, const Keyboard& keyboard, LayoutRes
                     ++skipped;
                     continue;
                 }
-                plan.keys.emplace_back(key, normalised(row[c], where, plan.notices));
+                plan.keys.emplace_back(key, normalised(*keyboard.keycodes(), row[c], where, plan.notices));
             }
         }
     }
@@ -174,7 +175,7 @@ void plan_encoders(const ordered_json& encoder_layout, const Keyboard& keyboard,
                     ++skipped;
                     continue;
                 }
-                plan.encoders.emplace_back(key, normalised(entry, where, plan.notices));
+                plan.encoders.emplace_back(key, normalised(*keyboard.keycodes(), entry, where, plan.notices));
             }
         }
     }
@@ -235,13 +236,14 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
                     if constexpr (std::is_base_of_v<ActionSequence, std::decay_t<decltype(a)>>) {
                         for (QString& name : a.sequence) {
                             name = normalised(
-                                name, [&] { return index_path("macro", {m}); }, plan.notices, "left out");
+                                *keyboard.keycodes(), name, [&] { return index_path("macro", {m}); }, plan.notices,
+                                "left out");
                         }
                     }
                 },
                 action);
         }
-        if (keyboard.macro_format().version < 2) {
+        if (keyboard.macros().macro_format().version < 2) {
             // The old macro format has no delays: the macro keeps the rest of its actions.
             const auto delay = [](const MacroAction& action) { return std::holds_alternative<ActionDelay>(action); };
             const auto delays = std::count_if(macro.begin(), macro.end(), delay);
@@ -268,14 +270,14 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
     }
     all.resize(count);
     // Throws for what the keyboard's macro format cannot hold at all.
-    const QByteArray image = keyboard.macros_serialize(all);
+    const QByteArray image = keyboard.macros().macros_serialize(all);
     if (image.size() > keyboard.macros().macro_memory()) {
         // The macro in which the keyboard's memory ends loses its end; those
         // after it are lost.
         qsizetype end = 0;
         size_t cut = 0;
         while (cut < all.size()) {
-            end += keyboard.macro_serialize(all[cut]).size() + 1;
+            end += keyboard.macros().macro_serialize(all[cut]).size() + 1;
             if (end > keyboard.macros().macro_memory()) {
                 break;
             }
@@ -300,8 +302,8 @@ void plan_macros(const ordered_json& macros, const Keyboard& keyboard, LayoutRes
 // table's restore will; elements beyond the keyboard's `count` are only
 // checked for their type, and reported when they hold any keycode.
 template <typename Table>
-ordered_json plan_table(const ordered_json* data, const char* section, int count, size_t keycodes,
-                        std::initializer_list<const char*> names, LayoutRestorePlan& plan)
+ordered_json plan_table(const KeycodeRegistry& registry, const ordered_json* data, const char* section, int count,
+                        size_t keycodes, std::initializer_list<const char*> names, LayoutRestorePlan& plan)
 {
     ordered_json out = data ? *data : ordered_json::array();
     if (!out.is_array()) {
@@ -316,7 +318,7 @@ ordered_json plan_table(const ordered_json* data, const char* section, int count
         bool holds_keycode = false;
         const auto take = [&](ordered_json& code, const auto& where) {
             if (code.is_string()) {
-                code = normalised(code, where, notices).toStdString();
+                code = normalised(registry, code, where, notices).toStdString();
                 holds_keycode = holds_keycode || code != "KC_NO";
             }
         };
@@ -404,12 +406,12 @@ LayoutRestorePlan plan_layout_restore(const ordered_json& document, const Keyboa
     if (const ordered_json* macros = optional_member(document, "macro")) {
         plan_macros(*macros, keyboard, plan);
     }
-    plan.tap_dance = plan_table<ProtocolTapDance>(optional_member(document, "tap_dance"), "tap_dance",
-                                                  keyboard.tap_dance().count(), 4, {}, plan);
-    plan.combo =
-        plan_table<ProtocolCombo>(optional_member(document, "combo"), "combo", keyboard.combos().count(), 5, {}, plan);
+    plan.tap_dance = plan_table<ProtocolTapDance>(*keyboard.keycodes(), optional_member(document, "tap_dance"),
+                                                  "tap_dance", keyboard.tap_dance().count(), 4, {}, plan);
+    plan.combo = plan_table<ProtocolCombo>(*keyboard.keycodes(), optional_member(document, "combo"), "combo",
+                                           keyboard.combos().count(), 5, {}, plan);
     plan.key_override =
-        plan_table<ProtocolKeyOverride>(optional_member(document, "key_override"), "key_override",
+        plan_table<ProtocolKeyOverride>(*keyboard.keycodes(), optional_member(document, "key_override"), "key_override",
                                         keyboard.key_overrides().count(), 0, {"trigger", "replacement"}, plan);
     plan_settings(optional_member(document, "settings"), keyboard, plan);
     if (const ordered_json* custom = optional_member(document, "via_custom")) {

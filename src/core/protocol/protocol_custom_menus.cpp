@@ -176,8 +176,7 @@ ordered_json ProtocolCustomMenus::value_to_json(const CustomControl& control, co
 {
     switch (control.type) {
     case CustomControlType::Keycode: {
-        const auto in_force = link_.keycodes_in_force();
-        return Keycode::serialize(static_cast<int>(custom_value_number(value))).toStdString();
+        return link_.registry().serialize(static_cast<int>(custom_value_number(value))).toStdString();
     }
     case CustomControlType::Toggle:
         return value == control.on;
@@ -194,10 +193,9 @@ QByteArray ProtocolCustomMenus::value_from_json(const CustomControl& control, co
     case CustomControlType::Keycode: {
         if (!json.is_string())
             bad_value(control, QStringLiteral("a keycode"), json);
-        const auto in_force = link_.keycodes_in_force();
         int code = 0;
         try {
-            code = Keycode::deserialize(QString::fromStdString(json.get<std::string>()), true);
+            code = link_.registry().deserialize(QString::fromStdString(json.get<std::string>()), true);
         } catch (const std::exception&) {
             bad_value(control, QStringLiteral("a keycode"), json);
         }

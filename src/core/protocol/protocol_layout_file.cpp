@@ -87,7 +87,6 @@ ordered_json uid_value(const Keyboard& keyboard)
 
 QByteArray save_layout(const Keyboard& keyboard)
 {
-    const auto in_force = keyboard.keycodes_in_force();
     ordered_json document = ordered_json::object();
     document["version"] = LAYOUT_FILE_VERSION;
     document["uid"] = uid_value(keyboard);
@@ -141,7 +140,6 @@ QStringList reread_layout_sections(Keyboard& keyboard)
     // a keyboard just opened.
     if (keyboard.link().offline())
         return {};
-    const auto in_force = keyboard.keycodes_in_force();
     const auto before = layout_sections(keyboard);
     {
         // Every reload notifies its section; only real changes are passed on
@@ -174,7 +172,6 @@ QByteArray save_current_layout(Keyboard& keyboard)
 
 void check_layout_document(const Keyboard& keyboard, const ordered_json& document)
 {
-    const auto in_force = keyboard.keycodes_in_force();
     plan_layout_restore(document, keyboard);
 }
 
@@ -193,7 +190,6 @@ void restore_layout_document(Keyboard& keyboard, const ordered_json& document, c
 {
     // Every keycode is normalised and every section checked before the
     // first write, so nothing in the file stops the restore half-way.
-    const auto in_force = keyboard.keycodes_in_force();
     const LayoutRestorePlan plan = plan_layout_restore(document, keyboard);
     // One notification per section the restore changed, once it is over.
     KeyboardNotifier::Batch batch(keyboard.notifier());

@@ -9,6 +9,7 @@
 #include <QDebug>
 
 #include <algorithm>
+#include <iterator>
 #include <string>
 
 namespace kelo {
@@ -287,22 +288,34 @@ void ProtocolLighting::reload_rgb()
     link_.notifier().notify(KeyboardSection::Lighting);
 }
 
-void ProtocolLighting::set_qmk_rgblight_brightness(int value)
+const ProtocolLighting::QmkNumberSetting& ProtocolLighting::number_setting(QmkNumber number)
 {
-    underglow_brightness_ = value;
-    send_qmk_value(QmkSystem::Rgblight, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
+    using P = ProtocolLighting;
+    // In QmkNumber's order.
+    static const QmkNumberSetting settings[] = {
+        {QmkSystem::Rgblight, QmkValue::Brightness, &P::underglow_brightness_, PROTOCOL_RETRIES},
+        {QmkSystem::Rgblight, QmkValue::Effect, &P::underglow_effect_, PROTOCOL_RETRIES},
+        {QmkSystem::Rgblight, QmkValue::EffectSpeed, &P::underglow_effect_speed_, PROTOCOL_RETRIES},
+        {QmkSystem::Backlight, QmkValue::Brightness, &P::backlight_brightness_, SINGLE_ATTEMPT},
+        {QmkSystem::Backlight, QmkValue::Effect, &P::backlight_effect_, SINGLE_ATTEMPT},
+        {QmkSystem::RgbMatrix, QmkValue::Brightness, &P::rgb_matrix_brightness_, PROTOCOL_RETRIES},
+        {QmkSystem::RgbMatrix, QmkValue::Effect, &P::rgb_matrix_effect_, PROTOCOL_RETRIES},
+        {QmkSystem::RgbMatrix, QmkValue::EffectSpeed, &P::rgb_matrix_effect_speed_, PROTOCOL_RETRIES},
+        {QmkSystem::LedMatrix, QmkValue::Brightness, &P::led_matrix_brightness_, PROTOCOL_RETRIES},
+        {QmkSystem::LedMatrix, QmkValue::Effect, &P::led_matrix_effect_, PROTOCOL_RETRIES},
+        {QmkSystem::LedMatrix, QmkValue::EffectSpeed, &P::led_matrix_effect_speed_, PROTOCOL_RETRIES},
+        {QmkSystem::Audio, QmkValue::AudioEnable, &P::audio_enabled_, PROTOCOL_RETRIES},
+        {QmkSystem::Audio, QmkValue::AudioClicky, &P::audio_clicky_, PROTOCOL_RETRIES},
+    };
+    static_assert(std::size(settings) == static_cast<std::size_t>(QmkNumber::AudioClicky) + 1);
+    return settings[static_cast<int>(number)];
 }
 
-void ProtocolLighting::set_qmk_rgblight_effect(int index)
+void ProtocolLighting::set_qmk_number(QmkNumber number, int value)
 {
-    underglow_effect_ = index;
-    send_qmk_value(QmkSystem::Rgblight, QmkValue::Effect, {index}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_rgblight_effect_speed(int value)
-{
-    underglow_effect_speed_ = value;
-    send_qmk_value(QmkSystem::Rgblight, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
+    const QmkNumberSetting& setting = number_setting(number);
+    this->*setting.held = value;
+    send_qmk_value(setting.system, setting.value, {value}, setting.retries);
 }
 
 // The keyboard takes the colour's value as the rgblight brightness, so it
@@ -317,36 +330,6 @@ void ProtocolLighting::set_qmk_rgblight_color(int h, int s, int v)
     send_qmk_value(QmkSystem::Rgblight, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
 }
 
-void ProtocolLighting::set_qmk_backlight_brightness(int value)
-{
-    backlight_brightness_ = value;
-    send_qmk_value(QmkSystem::Backlight, QmkValue::Brightness, {value}, SINGLE_ATTEMPT);
-}
-
-void ProtocolLighting::set_qmk_backlight_effect(int value)
-{
-    backlight_effect_ = value;
-    send_qmk_value(QmkSystem::Backlight, QmkValue::Effect, {value}, SINGLE_ATTEMPT);
-}
-
-void ProtocolLighting::set_qmk_rgb_matrix_brightness(int value)
-{
-    rgb_matrix_brightness_ = value;
-    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_rgb_matrix_effect(int value)
-{
-    rgb_matrix_effect_ = value;
-    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Effect, {value}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_rgb_matrix_effect_speed(int value)
-{
-    rgb_matrix_effect_speed_ = value;
-    send_qmk_value(QmkSystem::RgbMatrix, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
-}
-
 // As for rgblight, the colour's value is the matrix brightness.
 void ProtocolLighting::set_qmk_rgb_matrix_color(int h, int s, int v)
 {
@@ -354,36 +337,6 @@ void ProtocolLighting::set_qmk_rgb_matrix_color(int h, int s, int v)
     set_qmk_rgb_matrix_brightness(v);
     rgb_matrix_color_ = {h, s};
     send_qmk_value(QmkSystem::RgbMatrix, QmkValue::Color, {h, s}, SINGLE_ATTEMPT);
-}
-
-void ProtocolLighting::set_qmk_led_matrix_brightness(int value)
-{
-    led_matrix_brightness_ = value;
-    send_qmk_value(QmkSystem::LedMatrix, QmkValue::Brightness, {value}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_led_matrix_effect(int value)
-{
-    led_matrix_effect_ = value;
-    send_qmk_value(QmkSystem::LedMatrix, QmkValue::Effect, {value}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_led_matrix_effect_speed(int value)
-{
-    led_matrix_effect_speed_ = value;
-    send_qmk_value(QmkSystem::LedMatrix, QmkValue::EffectSpeed, {value}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_audio_enabled(int value)
-{
-    audio_enabled_ = value;
-    send_qmk_value(QmkSystem::Audio, QmkValue::AudioEnable, {value}, PROTOCOL_RETRIES);
-}
-
-void ProtocolLighting::set_qmk_audio_clicky(int value)
-{
-    audio_clicky_ = value;
-    send_qmk_value(QmkSystem::Audio, QmkValue::AudioClicky, {value}, PROTOCOL_RETRIES);
 }
 
 void ProtocolLighting::save_rgb()

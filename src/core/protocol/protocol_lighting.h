@@ -119,23 +119,24 @@ public:
     // Reads the current values of every system the keyboard has.
     void reload_rgb();
 
-    void set_qmk_rgblight_brightness(int value);
-    void set_qmk_rgblight_effect(int index);
-    void set_qmk_rgblight_effect_speed(int value);
+    // The QMK values of one number each: kept in the copy, then sent.
+    void set_qmk_rgblight_brightness(int value) { set_qmk_number(QmkNumber::RgblightBrightness, value); }
+    void set_qmk_rgblight_effect(int index) { set_qmk_number(QmkNumber::RgblightEffect, index); }
+    void set_qmk_rgblight_effect_speed(int value) { set_qmk_number(QmkNumber::RgblightEffectSpeed, value); }
     // Sends `v` as the new brightness first, then hue and saturation.
     void set_qmk_rgblight_color(int h, int s, int v);
-    void set_qmk_backlight_brightness(int value);
-    void set_qmk_backlight_effect(int value);
-    void set_qmk_rgb_matrix_brightness(int value);
-    void set_qmk_rgb_matrix_effect(int value);
-    void set_qmk_rgb_matrix_effect_speed(int value);
+    void set_qmk_backlight_brightness(int value) { set_qmk_number(QmkNumber::BacklightBrightness, value); }
+    void set_qmk_backlight_effect(int value) { set_qmk_number(QmkNumber::BacklightEffect, value); }
+    void set_qmk_rgb_matrix_brightness(int value) { set_qmk_number(QmkNumber::RgbMatrixBrightness, value); }
+    void set_qmk_rgb_matrix_effect(int value) { set_qmk_number(QmkNumber::RgbMatrixEffect, value); }
+    void set_qmk_rgb_matrix_effect_speed(int value) { set_qmk_number(QmkNumber::RgbMatrixEffectSpeed, value); }
     // Sends `v` as the new brightness first, then hue and saturation.
     void set_qmk_rgb_matrix_color(int h, int s, int v);
-    void set_qmk_led_matrix_brightness(int value);
-    void set_qmk_led_matrix_effect(int value);
-    void set_qmk_led_matrix_effect_speed(int value);
-    void set_qmk_audio_enabled(int value);
-    void set_qmk_audio_clicky(int value);
+    void set_qmk_led_matrix_brightness(int value) { set_qmk_number(QmkNumber::LedMatrixBrightness, value); }
+    void set_qmk_led_matrix_effect(int value) { set_qmk_number(QmkNumber::LedMatrixEffect, value); }
+    void set_qmk_led_matrix_effect_speed(int value) { set_qmk_number(QmkNumber::LedMatrixEffectSpeed, value); }
+    void set_qmk_audio_enabled(int value) { set_qmk_number(QmkNumber::AudioEnabled, value); }
+    void set_qmk_audio_clicky(int value) { set_qmk_number(QmkNumber::AudioClicky, value); }
     // Asks the keyboard to keep its current lighting across power cycles
     // (with channels: one save for each system it has, none for one its
     // firmware lacks).
@@ -181,6 +182,32 @@ private:
     template <typename Reads>
     void read_system(QmkSystem system, Reads&& reads);
     void send_qmk_value(QmkSystem system, QmkValue value, std::initializer_list<int> data, int retries);
+
+    // The values of one number, each with its place in the copy and its
+    // retries (number_setting()).
+    enum class QmkNumber {
+        RgblightBrightness,
+        RgblightEffect,
+        RgblightEffectSpeed,
+        BacklightBrightness,
+        BacklightEffect,
+        RgbMatrixBrightness,
+        RgbMatrixEffect,
+        RgbMatrixEffectSpeed,
+        LedMatrixBrightness,
+        LedMatrixEffect,
+        LedMatrixEffectSpeed,
+        AudioEnabled,
+        AudioClicky,
+    };
+    struct QmkNumberSetting {
+        QmkSystem system;
+        QmkValue value;
+        int ProtocolLighting::*held;
+        int retries;
+    };
+    static const QmkNumberSetting& number_setting(QmkNumber number);
+    void set_qmk_number(QmkNumber number, int value);
 
     KeyboardLink& link_;
     bool lighting_qmk_rgblight_ = false;

@@ -87,7 +87,6 @@ void ProtocolMacro::set_macro(const QByteArray& data)
 
 nlohmann::ordered_json ProtocolMacro::save_macro() const
 {
-    const auto in_force = link_.keycodes_in_force();
     nlohmann::ordered_json out = nlohmann::ordered_json::array();
     for (const Macro& m : macros_deserialize(macro_))
         out.push_back(save_macro_actions(m));
@@ -98,7 +97,6 @@ void ProtocolMacro::restore_macros(const nlohmann::ordered_json& macros)
 {
     if (!macros.is_array())
         return;
-    const auto in_force = link_.keycodes_in_force();
     std::vector<Macro> all;
     for (const nlohmann::ordered_json& forms : macros)
         all.push_back(restore_macro_actions(forms));
@@ -117,7 +115,9 @@ void ProtocolMacro::restore_macros(const nlohmann::ordered_json& macros)
 
 MacroFormat ProtocolMacro::macro_format() const
 {
-    return keyboard_macro_format(link_.kelo_protocol(), link_.via_protocol());
+    MacroFormat format = keyboard_macro_format(link_.kelo_protocol(), link_.via_protocol());
+    format.keycodes = &link_.registry();
+    return format;
 }
 
 QByteArray ProtocolMacro::macro_serialize(const Macro& m) const

@@ -46,7 +46,7 @@ public:
     // differs from `macro` is written, after the keyboard has been unlocked.
     void restore_macros(const nlohmann::ordered_json& macros);
 
-    // The keyboard's macro format, from its protocol versions.
+    // The keyboard's macro format, from its protocol versions, numbering keycodes by its registry.
     MacroFormat macro_format() const;
 
     // One macro or all of them, in the keyboard's macro format (see core/macro/macro_buffer.h).

@@ -27,13 +27,13 @@ int generation6_number(const QString& name)
 }
 
 // QMK's name of a plain keycode name: the name itself when QMK has it for that number, else QMK's canonical one.
-std::optional<QString> qmk_plain_name(const QString& name)
+std::optional<QString> qmk_plain_name(const KeycodeRegistry& keycodes, const QString& name)
 {
     if (name.startsWith(QLatin1String("0x"))) {
         bool ok = false;
         const int number = name.toInt(&ok, 16);
         // A bare number is a generation's number; QMK's table numbers generation 6.
-        if (!ok || Keycode::protocol() != 6)
+        if (!ok || keycodes.protocol != 6)
             return std::nullopt;
         if (!qmk_keycode_names(number).isEmpty())
             return qmk_keycode_names(number).front();
@@ -93,19 +93,19 @@ QString where_encoder(size_t layer, size_t encoder, const char* direction)
 }
 
 // The QMK form of one keycode of the keyboard, or KC_NO with a notice.
-QString exported(const QString& code, const QString& where, QStringList& notices)
+QString exported(const KeycodeRegistry& keycodes, const QString& code, const QString& where, QStringList& notices)
 {
-    if (const std::optional<QString> qmk = qmk_keycode_form(code))
+    if (const std::optional<QString> qmk = qmk_keycode_form(keycodes, code))
         return *qmk;
     notices << QStringLiteral("%1: %2 has no QMK form; written as KC_NO").arg(where, code);
     return QStringLiteral("KC_NO");
 }
 
 // Kelo's form of one name of a QMK file, or KC_NO with a notice.
-QString imported(const ordered_json& value, const QString& where, QStringList& notices)
+QString imported(const KeycodeRegistry& keycodes, const ordered_json& value, const QString& where, QStringList& notices)
 {
     const QString text = QString::fromStdString(value.get<std::string>());
-    if (const std::optional<QString> code = keycode_from_qmk(text))
+    if (const std::optional<QString> code = keycode_from_qmk(keycodes, text))
         return *code;
     notices << QStringLiteral("%1: \"%2\" is not a keycode Kelo knows; written as KC_NO").arg(where, text);
     return QStringLiteral("KC_NO");
@@ -164,14 +164,14 @@ std::vector<std::pair<int, int>> qmk_key_order(const Keyboard& keyboard)
     return order;
 }
 
-std::optional<QString> qmk_keycode_form(const QString& code)
+std::optional<QString> qmk_keycode_form(const KeycodeRegistry& keycodes, const QString& code)
 {
     static const QRegularExpression call(QStringLiteral("^([A-Za-z_][A-Za-z0-9_]*)\\((.*)\\)$"));
     static const QRegularExpression layer_tap(QStringLiteral("^LT([0-9]+)$"));
     static const QRegularExpression identifier(QStringLiteral("^[A-Za-z_][A-Za-z0-9_]*$"));
     const QRegularExpressionMatch match = call.match(code);
     if (!match.hasMatch())
-        return qmk_plain_name(code);
+        return qmk_plain_name(keycodes, code);
     QString outer = match.captured(1);
     QStringList args = match.captured(2).split(QLatin1Char(','));
     for (QString& arg : args)
@@ -180,7 +180,7 @@ std::optional<QString> qmk_keycode_form(const QString& code)
     // stand as they are.
     QString& last = args.back();
     if (identifier.match(last).hasMatch() && !last.startsWith(QLatin1String("MOD_"))) {
-        const std::optional<QString> inner = qmk_plain_name(last);
+        const std::optional<QString> inner = qmk_plain_name(keycodes, last);
         if (!inner)
             return std::nullopt;
         last = *inner;
@@ -193,7 +193,7 @@ std::optional<QString> qmk_keycode_form(const QString& code)
     return outer + QLatin1Char('(') + args.join(QStringLiteral(", ")) + QLatin1Char(')');
 }
 
-std::optional<QString> keycode_from_qmk(const QString& qmk)
+std::optional<QString> keycode_from_qmk(const KeycodeRegistry& keycodes, const QString& qmk)
 {
     static const QRegularExpression token(QStringLiteral("\\b[A-Za-z_][A-Za-z0-9_]*\\b"));
     const KeycodeTable& table = keycodes_v6();
@@ -210,7 +210,7 @@ std::optional<QString> keycode_from_qmk(const QString& qmk)
     }
     text += qmk.mid(from);
     try {
-        return Keycode::serialize(Keycode::deserialize(text.trimmed(), true));
+        return keycodes.serialize(keycodes.deserialize(text.trimmed(), true));
     } catch (const Error&) {
         return std::nullopt;
     }
@@ -227,7 +227,7 @@ QString qmk_keyboard_name(const Keyboard& keyboard)
 
 QmkKeymapExport export_qmk_keymap(const Keyboard& keyboard)
 {
-    const auto in_force = keyboard.keycodes_in_force();
+    const KeycodeRegistry& keycodes = *keyboard.keycodes();
     QmkKeymapExport out;
     const std::vector<std::pair<int, int>> order = qmk_key_order(keyboard);
     ordered_json& document = out.document;
@@ -241,7 +241,8 @@ QmkKeymapExport export_qmk_keymap(const Keyboard& keyboard)
         for (size_t k = 0; k < order.size(); ++k) {
             const auto found = keyboard.layout().find({l, order[k].first, order[k].second});
             const QString code = found == keyboard.layout().end() ? QStringLiteral("KC_NO") : found->second;
-            layer.push_back(exported(code, where_key(static_cast<size_t>(l), k, order[k]), out.notices).toStdString());
+            layer.push_back(
+                exported(keycodes, code, where_key(static_cast<size_t>(l), k, order[k]), out.notices).toStdString());
         }
         layers.push_back(std::move(layer));
     }
@@ -256,7 +257,7 @@ QmkKeymapExport export_qmk_keymap(const Keyboard& keyboard)
                     const auto found = keyboard.encoder_layout().find({l, e, direction});
                     const QString code =
                         found == keyboard.encoder_layout().end() ? QStringLiteral("KC_NO") : found->second;
-                    entry[member] = exported(code,
+                    entry[member] = exported(keycodes, code,
                                              where_encoder(static_cast<size_t>(l), static_cast<size_t>(e),
                                                            direction == 0 ? "clockwise" : "counter-clockwise"),
                                              out.notices)
@@ -278,7 +279,7 @@ QmkKeymapImport import_qmk_keymap(const Keyboard& keyboard, const ordered_json& 
     const auto layers = document.find("layers");
     if (layers == document.end() || !layers->is_array())
         not_a_keymap(QStringLiteral("it has no \"layers\" list"));
-    const auto in_force = keyboard.keycodes_in_force();
+    const KeycodeRegistry& keycodes = *keyboard.keycodes();
     QmkKeymapImport out;
     const auto name = document.find("keyboard");
     out.file_keyboard =
@@ -303,7 +304,7 @@ QmkKeymapImport import_qmk_keymap(const Keyboard& keyboard, const ordered_json& 
         for (size_t k = 0; k < order.size(); ++k) {
             const auto [row, col] = order[k];
             rows[static_cast<size_t>(row)][static_cast<size_t>(col)] =
-                imported(layer[k], where_key(l, k, order[k]), out.notices).toStdString();
+                imported(keycodes, layer[k], where_key(l, k, order[k]), out.notices).toStdString();
         }
         layout.push_back(std::move(rows));
     }
@@ -333,8 +334,8 @@ QmkKeymapImport import_qmk_keymap(const Keyboard& keyboard, const ordered_json& 
                                          .arg(e)
                                          .arg(l));
                     pair[static_cast<size_t>(direction)] =
-                        imported(*code, where_encoder(l, e, direction == 0 ? "clockwise" : "counter-clockwise"),
-                                 out.notices)
+                        imported(keycodes, *code,
+                                 where_encoder(l, e, direction == 0 ? "clockwise" : "counter-clockwise"), out.notices)
                             .toStdString();
                 }
                 entries.push_back(std::move(pair));

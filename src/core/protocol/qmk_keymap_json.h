@@ -11,6 +11,8 @@
 
 namespace kelo {
 
+struct KeycodeRegistry;
+
 class Keyboard;
 
 // QMK's own keymap files: the JSON its configurator writes and its json2c
@@ -38,14 +40,13 @@ std::vector<std::pair<int, int>> qmk_key_order(const Keyboard& keyboard);
 // A keycode string of the keyboard's registry in QMK's current names: the
 // string itself where QMK has it, QMK's canonical name of its number where
 // the name is Kelo's own, "LT(1, KC_A)" for Kelo's "LT1(KC_A)". Absent for a
-// number QMK gives no name. Call with the keyboard's registry in force.
-std::optional<QString> qmk_keycode_form(const QString& code);
+// number QMK gives no name.
+std::optional<QString> qmk_keycode_form(const KeycodeRegistry& keycodes, const QString& code);
 
 // A keycode written with QMK's names as a string the keyboard's registry
 // reads: QMK's names that Kelo spells otherwise become Kelo's names of the
 // same number. Absent when the result names no keycode of the keyboard.
-// Call with the keyboard's registry in force.
-std::optional<QString> keycode_from_qmk(const QString& qmk);
+std::optional<QString> keycode_from_qmk(const KeycodeRegistry& keycodes, const QString& qmk);
 
 struct QmkKeymapExport {
     nlohmann::ordered_json document;

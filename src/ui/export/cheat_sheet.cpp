@@ -242,7 +242,8 @@ QPageSize::PageSizeId local_page_size()
 
 QByteArray cheat_sheet_pdf(const Keyboard& keyboard, const QString& title, QPageSize::PageSizeId page_size, int* pages)
 {
-    const auto in_force = keyboard.keycodes_in_force();
+    // The key labels are drawn under the registry in force.
+    const KeycodeRegistryScope in_force(keyboard.keycodes());
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
@@ -299,7 +300,8 @@ QByteArray cheat_sheet_pdf(const Keyboard& keyboard, const QString& title, QPage
 
 QImage layer_image(const Keyboard& keyboard, int layer, double scale)
 {
-    const auto in_force = keyboard.keycodes_in_force();
+    // The key labels are drawn under the registry in force.
+    const KeycodeRegistryScope in_force(keyboard.keycodes());
     LayerDrawing drawing(keyboard);
     const QSize size = drawing.size();
     QImage image(std::max(1, static_cast<int>(size.width() * scale)),

@@ -57,24 +57,25 @@ TEST(KeyOverrideOptionsTest, EachBitIsItsFlagAndBitSixIsDropped)
 TEST_F(DynamicEntriesTest, TapDanceRecordIsLittleEndianWithTheTermLast)
 {
     const TapDanceEntry entry{"KC_A", "LSFT(KC_B)", "KC_NO", "TD(3)", 200};
-    EXPECT_EQ(entry.serialize().toHex(' '),
+    EXPECT_EQ(entry.serialize(keycode_registry()).toHex(' '),
               bytes({0x04, 0x00, 0x05, 0x02, 0x00, 0x00, 0x03, 0x57, 0xC8, 0x00}).toHex(' '));
-    EXPECT_EQ(TapDanceEntry::from_record(entry.serialize()), entry);
+    EXPECT_EQ(TapDanceEntry::from_record(entry.serialize(keycode_registry()), keycode_registry()), entry);
 }
 
 TEST_F(DynamicEntriesTest, ComboRecordHoldsFourKeysThenTheOutput)
 {
     const ComboEntry entry{{"KC_A", "KC_B", "KC_C", "KC_NO"}, "KC_ESCAPE"};
-    EXPECT_EQ(entry.serialize(), bytes({0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x00, 0x00, 0x29, 0x00}));
-    EXPECT_EQ(ComboEntry::from_record(entry.serialize()), entry);
+    EXPECT_EQ(entry.serialize(keycode_registry()), bytes({0x04, 0x00, 0x05, 0x00, 0x06, 0x00, 0x00, 0x00, 0x29, 0x00}));
+    EXPECT_EQ(ComboEntry::from_record(entry.serialize(keycode_registry()), keycode_registry()), entry);
 }
 
 TEST_F(DynamicEntriesTest, KeyOverrideRecordInFieldOrder)
 {
     const KeyOverrideEntry entry("KC_A", "KC_B", 0x8003, 0x02, 0x10, 0x22, KeyOverrideOptions(0x85));
-    EXPECT_EQ(entry.serialize(), bytes({0x04, 0x00, 0x05, 0x00, 0x03, 0x80, 0x02, 0x10, 0x22, 0x85}));
+    EXPECT_EQ(entry.serialize(keycode_registry()), bytes({0x04, 0x00, 0x05, 0x00, 0x03, 0x80, 0x02, 0x10, 0x22, 0x85}));
 
-    const KeyOverrideEntry back = KeyOverrideEntry::from_record(entry.serialize());
+    const KeyOverrideEntry back =
+        KeyOverrideEntry::from_record(entry.serialize(keycode_registry()), keycode_registry());
     EXPECT_EQ(back.trigger, "KC_A");
     EXPECT_EQ(back.replacement, "KC_B");
     EXPECT_EQ(back.layers, 0x8003);
@@ -86,37 +87,37 @@ TEST_F(DynamicEntriesTest, KeyOverrideRecordInFieldOrder)
 
 TEST_F(DynamicEntriesTest, ARecordReadWithBitSixComesBackWithoutIt)
 {
-    const KeyOverrideEntry entry =
-        KeyOverrideEntry::from_record(bytes({0x04, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xC1}));
-    EXPECT_EQ(static_cast<uint8_t>(entry.serialize()[9]), 0x81);
+    const KeyOverrideEntry entry = KeyOverrideEntry::from_record(
+        bytes({0x04, 0x00, 0x05, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, 0xC1}), keycode_registry());
+    EXPECT_EQ(static_cast<uint8_t>(entry.serialize(keycode_registry())[9]), 0x81);
 }
 
 TEST_F(DynamicEntriesTest, KeycodesFollowTheKeyboardsGeneration)
 {
     // The bootloader keycode moved between the two numberings.
     const ComboEntry entry{{"KC_A", "KC_NO", "KC_NO", "KC_NO"}, "RESET"};
-    EXPECT_EQ(entry.serialize().mid(8), bytes({0x00, 0x7C}));
+    EXPECT_EQ(entry.serialize(keycode_registry()).mid(8), bytes({0x00, 0x7C}));
     open_keyboard(5, 4);
-    EXPECT_EQ(entry.serialize().mid(8), bytes({0x00, 0x5C}));
-    EXPECT_EQ(ComboEntry::from_record(bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x5C})).output, "RESET");
+    EXPECT_EQ(entry.serialize(keycode_registry()).mid(8), bytes({0x00, 0x5C}));
+    EXPECT_EQ(ComboEntry::from_record(bytes({0, 0, 0, 0, 0, 0, 0, 0, 0x00, 0x5C}), keycode_registry()).output, "RESET");
 }
 
 TEST_F(DynamicEntriesTest, ValuesThatDoNotFitTheirFieldAreRefusedInsteadOfCut)
 {
-    EXPECT_THROW((TapDanceEntry{"KC_A", "KC_A", "KC_A", "KC_A", 65536}.serialize()), Error);
-    EXPECT_THROW((TapDanceEntry{"KC_A", "KC_A", "KC_A", "KC_A", -1}.serialize()), Error);
-    EXPECT_NO_THROW((TapDanceEntry{"KC_A", "KC_A", "KC_A", "KC_A", 65535}.serialize()));
-    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0x10000, 0, 0, 0, {}).serialize(), Error);
-    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0, 256, 0, 0, {}).serialize(), Error);
-    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0, 0, -1, 0, {}).serialize(), Error);
-    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0, 0, 0, 300, {}).serialize(), Error);
+    EXPECT_THROW((TapDanceEntry{"KC_A", "KC_A", "KC_A", "KC_A", 65536}.serialize(keycode_registry())), Error);
+    EXPECT_THROW((TapDanceEntry{"KC_A", "KC_A", "KC_A", "KC_A", -1}.serialize(keycode_registry())), Error);
+    EXPECT_NO_THROW((TapDanceEntry{"KC_A", "KC_A", "KC_A", "KC_A", 65535}.serialize(keycode_registry())));
+    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0x10000, 0, 0, 0, {}).serialize(keycode_registry()), Error);
+    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0, 256, 0, 0, {}).serialize(keycode_registry()), Error);
+    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0, 0, -1, 0, {}).serialize(keycode_registry()), Error);
+    EXPECT_THROW(KeyOverrideEntry("KC_A", "KC_B", 0, 0, 0, 300, {}).serialize(keycode_registry()), Error);
 }
 
 TEST_F(DynamicEntriesTest, ShortRecordsAreRefused)
 {
-    EXPECT_THROW(TapDanceEntry::from_record(QByteArray(9, '\0')), Error);
-    EXPECT_THROW(ComboEntry::from_record(QByteArray()), Error);
-    EXPECT_THROW(KeyOverrideEntry::from_record(QByteArray(5, '\0')), Error);
+    EXPECT_THROW(TapDanceEntry::from_record(QByteArray(9, '\0'), keycode_registry()), Error);
+    EXPECT_THROW(ComboEntry::from_record(QByteArray(), keycode_registry()), Error);
+    EXPECT_THROW(KeyOverrideEntry::from_record(QByteArray(5, '\0'), keycode_registry()), Error);
 }
 
 TEST_F(DynamicEntriesTest, KeyOverridesCompareByTheirRecord)

@@ -481,7 +481,7 @@ TEST_F(MacroEditorTest, SaveWritesExactlyTheEditedMacrosAndClearsTheMarks)
     EXPECT_EQ(title(2), "M2*");
 
     const std::vector<Macro> edited{tab(0).actions(), tab(1).actions(), tab(2).actions()};
-    const QByteArray expected = fixture->keyboard().macros_serialize(edited);
+    const QByteArray expected = fixture->keyboard().macros().macros_serialize(edited);
     ASSERT_TRUE(e.btn_save()->isEnabled());
     e.btn_save()->click();
 
@@ -564,7 +564,8 @@ TEST_F(MacroEditorTest, AFailedSaveShowsTheErrorAndKeepsTheEdits)
     fixture->sim().faults().never_answer = false;
     e.btn_save()->click();
     EXPECT_EQ(title(1), "M1");
-    const QByteArray expected = fixture->keyboard().macros_serialize({tab(0).actions(), edited, tab(2).actions()});
+    const QByteArray expected =
+        fixture->keyboard().macros().macros_serialize({tab(0).actions(), edited, tab(2).actions()});
     EXPECT_EQ(sim_buffer().left(expected.size()), expected);
 }
 

@@ -1,5 +1,6 @@
 #include "ui/support/editor_fixture.h"
 
+#include "core/keycodes/keycode_registry.h"
 #include "core/util/error.h"
 #include "support/sim_connection.h"
 #include "ui/basic_editor.h"
@@ -16,12 +17,15 @@ EditorFixture::EditorFixture(sim::SimOptions options, std::optional<nlohmann::or
     set_hid_backend(backend);
     entry_ = std::make_shared<KeloKeyboard>(sim_->descriptor(), sideload_.has_value(), false);
     entry_->open(sideload_);
+    // As the window does for the keyboard it shows.
+    install_keycode_registry(keyboard().keycodes());
 }
 
 EditorFixture::~EditorFixture()
 {
     container_.reset();
     entry_->close();
+    install_keycode_registry(nullptr);
     set_hid_backend(nullptr);
 }
 
@@ -58,6 +62,8 @@ void EditorFixture::place_editor(BasicEditor* editor)
 
 void EditorFixture::rebuild()
 {
+    if (entry_->keyboard())
+        install_keycode_registry(entry_->keyboard()->keycodes());
     editor().rebuild(entry_);
 }
 
@@ -65,6 +71,7 @@ void EditorFixture::reopen()
 {
     entry_->close();
     entry_->open(sideload_);
+    install_keycode_registry(keyboard().keycodes());
     if (container_)
         rebuild();
 }

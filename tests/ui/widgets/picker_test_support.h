@@ -56,9 +56,13 @@ inline QStringList names_of(const KeycodeList& keycodes)
     return out;
 }
 
-// A simulated keyboard, opened through the real connection, which rebuilds the registry for it.
+// A simulated keyboard, opened through the real connection, which builds the registry for it; the registry is put in
+// force as the window does for the keyboard it shows.
 struct OpenedKeyboard {
-    explicit OpenedKeyboard(sim::SimOptions options) : link(std::move(options)), keyboard(link.open()) {}
+    explicit OpenedKeyboard(sim::SimOptions options) : link(std::move(options)), keyboard(link.open())
+    {
+        install_keycode_registry(keyboard->keycodes());
+    }
     SimConnection link;
     std::unique_ptr<Keyboard> keyboard;
 };

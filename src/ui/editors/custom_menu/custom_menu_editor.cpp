@@ -204,8 +204,7 @@ void CustomMenuEditor::add_control(const CustomControl& control, QGridLayout* gr
     case CustomControlType::Keycode: {
         auto* key = new SingleKeyWidget();
         connect(key, &SingleKeyWidget::changed, this, slot("CustomMenuEditor::keycode", [this, key, &control] {
-                    const auto in_force = keyboard()->keycodes_in_force();
-                    write(control, big_endian(Keycode::deserialize(key->keycode()), 2));
+                    write(control, big_endian(keyboard()->keycodes()->deserialize(key->keycode()), 2));
                 }));
         row.editor = key;
         break;
@@ -301,7 +300,7 @@ void CustomMenuEditor::show_values()
     if (!keyboard())
         return;
     const ProtocolCustomMenus& menus = keyboard()->custom_menus();
-    const auto in_force = keyboard()->keycodes_in_force();
+    const KeycodeRegistry& keycodes = *keyboard()->keycodes();
     for (const Row& row : rows_) {
         const CustomControl& control = *row.control;
         const std::optional<QByteArray> value = menus.value(control);
@@ -314,7 +313,7 @@ void CustomMenuEditor::show_values()
         const int number = static_cast<int>(custom_value_number(*value));
         switch (control.type) {
         case CustomControlType::Keycode:
-            static_cast<SingleKeyWidget*>(row.editor)->set_keycode(Keycode::serialize(number));
+            static_cast<SingleKeyWidget*>(row.editor)->set_keycode(keycodes.serialize(number));
             break;
         case CustomControlType::Range:
             static_cast<QSlider*>(row.editor)->setValue(number);

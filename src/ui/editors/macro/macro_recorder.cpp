@@ -86,7 +86,7 @@ int64_t MacroRecorder::kelo_protocol() const
 bool MacroRecorder::macro_delays() const
 {
     const Keyboard* kb = keyboard();
-    return kb && macro_holds_delays(kb->macro_format());
+    return kb && macro_holds_delays(kb->macros().macro_format());
 }
 
 int MacroRecorder::shown_macro_count() const
@@ -145,13 +145,13 @@ QByteArray MacroRecorder::serialize() const
     std::vector<Macro> macros;
     for (int i = 0; i < shown_macro_count(); ++i)
         macros.push_back(macro_tabs_[static_cast<size_t>(i)]->actions());
-    return kb->macros_serialize(macros);
+    return kb->macros().macros_serialize(macros);
 }
 
 void MacroRecorder::deserialize(const QByteArray& data)
 {
     suppress_change_ = true;
-    const std::vector<Macro> macros = keyboard()->macros_deserialize(data);
+    const std::vector<Macro> macros = keyboard()->macros().macros_deserialize(data);
     for (size_t i = 0; i < macros.size() && i < macro_tabs_.size(); ++i)
         macro_tabs_[i]->set_actions(macros[i]);
     suppress_change_ = false;
@@ -168,7 +168,7 @@ void MacroRecorder::on_change()
     encoded.reserve(static_cast<size_t>(count));
     QByteArray data;
     for (int i = 0; i < count; ++i) {
-        encoded.push_back(kb->macro_serialize(macro_tabs_[static_cast<size_t>(i)]->actions()));
+        encoded.push_back(kb->macros().macro_serialize(macro_tabs_[static_cast<size_t>(i)]->actions()));
         data += encoded.back();
         data += '\0';
     }
@@ -286,8 +286,8 @@ void MacroRecorder::on_stop()
     }
     // Encoding and decoding again merges neighbouring actions of one kind (a tap of F1 then F2 is one row) and
     // applies the keyboard's own rules to what was typed.
-    const Macro recorded =
-        kb->macro_deserialize(kb->macro_serialize(keystrokes_to_actions(macro_optimize(keystrokes_))));
+    const Macro recorded = kb->macros().macro_deserialize(
+        kb->macros().macro_serialize(keystrokes_to_actions(macro_optimize(keystrokes_))));
     keystrokes_.clear();
     Macro actions = recording_append_ ? tab->actions() : Macro();
     actions.insert(actions.end(), recorded.begin(), recorded.end());
