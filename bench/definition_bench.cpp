@@ -5,6 +5,8 @@
 #include "core/definition/lzma_codec.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>

@@ -3,6 +3,8 @@
 #include "core/keycodes/keycode.h"
 #include "core/keycodes/keycode_registry.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 namespace {

@@ -7,6 +7,8 @@
 #include "core/util/input_file.h"
 #include "core/util/json_bounds.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QFile>
 
 namespace kelo::cli {
@@ -70,7 +72,7 @@ int run_keycode(const QStringList& args, QTextStream& out, QTextStream& err)
         } else if (a == QLatin1String("--tap-dances")) {
             count = &keyboard.tap_dance_count;
         } else if (a == QLatin1String("--custom-keycodes")) {
-            keyboard.custom_keycodes = read_custom_keycodes(value);
+            keyboard.custom_keycodes = std::make_shared<const nlohmann::ordered_json>(read_custom_keycodes(value));
         } else if (a == QLatin1String("--midi")) {
             if (value != QLatin1String("basic") && value != QLatin1String("advanced"))
                 return usage_error(err, QStringLiteral("--midi must be basic or advanced"));

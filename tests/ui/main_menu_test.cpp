@@ -14,6 +14,8 @@
 #include "ui/unlocker_dialog.h"
 #include "ui/widgets/display_keycode.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QAction>

@@ -5,6 +5,8 @@
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QTest>
 
 namespace kelo::test {
