@@ -117,5 +117,3 @@ void BM_WideDefinitionLibraryOrderedParse(benchmark::State& state)
 BENCHMARK(BM_WideDefinitionLibraryOrderedParse)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

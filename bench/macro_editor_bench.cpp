@@ -18,13 +18,13 @@
 #include "ui/editors/macro/macro_action_ui.h"
 #include "ui/editors/macro/macro_recorder.h"
 #include "ui/editors/macro/macro_tab.h"
-#include "widget_bench_main.h"
+
+#include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -145,8 +145,3 @@ void BM_EveryMacroTitleChanges(benchmark::State& state)
 BENCHMARK(BM_EveryMacroTitleChanges)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return run_widget_benchmarks(argc, argv);
-}
