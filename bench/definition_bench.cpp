@@ -5,6 +5,8 @@
 #include "core/definition/lzma_codec.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -115,5 +117,3 @@ void BM_WideDefinitionLibraryOrderedParse(benchmark::State& state)
 BENCHMARK(BM_WideDefinitionLibraryOrderedParse)->Arg(50000)->Arg(100000)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -23,11 +23,10 @@
 #include "ui/editors/lighting/rgb_configurator.h"
 #include "ui/editors/qmk_settings/qmk_settings.h"
 #include "ui/editors/tap_dance/tap_dance.h"
-#include "widget_bench_main.h"
+
+#include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
-
-#include <QTemporaryDir>
 
 #include <memory>
 #include <vector>
@@ -156,8 +155,3 @@ void BM_SwitchTapDanceTabs(benchmark::State& state)
 BENCHMARK(BM_SwitchTapDanceTabs)->Arg(32)->Arg(64)->Arg(128)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return run_widget_benchmarks(argc, argv);
-}

@@ -9,9 +9,10 @@
 #include "core/hid/hid_backend.h"
 #include "sim/sim_backend.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
-#include <QCoreApplication>
 #include <QFile>
 #include <QTemporaryDir>
 
@@ -134,12 +135,3 @@ void BM_TransferAtOneMillisecondPerFrame(benchmark::State& state)
 BENCHMARK(BM_TransferAtOneMillisecondPerFrame)->Arg(2000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

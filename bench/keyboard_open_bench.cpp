@@ -71,5 +71,3 @@ void BM_DeviceWaitAlone(benchmark::State& state)
 BENCHMARK(BM_DeviceWaitAlone)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(275);
 
 } // namespace
-
-BENCHMARK_MAIN();

@@ -3,6 +3,8 @@
 #include "core/keycodes/keycode.h"
 #include "core/keycodes/keycode_registry.h"
 
+#include <nlohmann/json.hpp>
+
 #include <benchmark/benchmark.h>
 
 namespace {
@@ -15,10 +17,11 @@ kelo::KeyboardKeycodeInfo largest_keyboard()
     k.macro_count = 255;
     k.tap_dance_count = 255;
     k.midi = QStringLiteral("advanced");
-    k.custom_keycodes = nlohmann::ordered_json::array();
+    auto custom = nlohmann::ordered_json::array();
     for (int i = 0; i < 64; ++i)
-        k.custom_keycodes.push_back(
+        custom.push_back(
             {{"name", "CK_" + std::to_string(i)}, {"title", "Custom " + std::to_string(i)}, {"shortName", "C"}});
+    k.custom_keycodes = std::make_shared<const nlohmann::ordered_json>(std::move(custom));
     return k;
 }
 
@@ -91,4 +94,3 @@ void BM_DeserializeHex(benchmark::State& state)
 BENCHMARK(BM_DeserializeHex);
 
 } // namespace
-BENCHMARK_MAIN();

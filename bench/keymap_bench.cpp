@@ -49,17 +49,13 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QSettings>
 #include <QTabWidget>
-#include <QTemporaryDir>
 
 #include <QTest>
-#include <sys/prctl.h>
 
 #include <nlohmann/json.hpp>
 
 #include <chrono>
-#include <cstdio>
 #include <functional>
 #include <memory>
 
@@ -376,41 +372,4 @@ void BM_SelectDemoKeyboard(benchmark::State& state)
 BENCHMARK(BM_SelectDemoKeyboard)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(10);
 BENCHMARK(BM_SelectDemoKeyboard)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// Debug notes of the device list and the offscreen platform's notice about
-// size hints would bury the results; warnings and errors still show.
-void quiet_messages(QtMsgType type, const QMessageLogContext&, const QString& text)
-{
-    if (type == QtDebugMsg || type == QtInfoMsg || text.contains(QLatin1String("propagateSizeHints")))
-        return;
-    std::fprintf(stderr, "%s\n", qPrintable(text));
-}
-
 } // namespace
-
-// Nothing of the user's is read or written: settings, cache and log go to a
-// scratch folder. The platform is offscreen unless one is chosen.
-int main(int argc, char** argv)
-{
-    QTemporaryDir scratch;
-    for (const char* name : {"XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME"})
-        qputenv(name, scratch.filePath(QString::fromLatin1(name)).toLocal8Bit());
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("ini")));
-    QSettings::setPath(QSettings::IniFormat, QSettings::UserScope, scratch.filePath(QStringLiteral("ini")));
-
-    // The simulated device sleeps 1 ms per report in this process. The
-    // kernel's default timer slack lets each such sleep run 50 µs or more
-    // late, which would be counted as the program's own time.
-    prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-
-    qInstallMessageHandler(quiet_messages);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    int app_argc = 1;
-    KeloApplication app(app_argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -175,5 +175,3 @@ BENCHMARK(BM_Restore)->Arg(0)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Restore)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
-
-BENCHMARK_MAIN();

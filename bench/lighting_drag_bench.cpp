@@ -19,7 +19,8 @@
 #include "ui/editor_container.h"
 #include "ui/editors/lighting/lighting_handlers.h"
 #include "ui/editors/lighting/rgb_configurator.h"
-#include "widget_bench_main.h"
+
+#include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
@@ -152,8 +153,3 @@ void BM_DragBrightness(benchmark::State& state)
 BENCHMARK(BM_DragBrightness)->Arg(1)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return run_widget_benchmarks(argc, argv);
-}

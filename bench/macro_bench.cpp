@@ -77,5 +77,3 @@ void BM_MacroOptimizeRecording(benchmark::State& state)
 BENCHMARK(BM_MacroOptimizeRecording)->Arg(1000)->Unit(benchmark::kMicrosecond);
 
 } // namespace
-
-BENCHMARK_MAIN();

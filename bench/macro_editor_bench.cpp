@@ -24,14 +24,14 @@
 #include "ui/editors/macro/macro_tab.h"
 #include "ui/support/paint_counter.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
-#include "widget_bench_main.h"
+
+#include <nlohmann/json.hpp>
 
 #include <benchmark/benchmark.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QLineEdit>
-#include <QTemporaryDir>
 
 #include <memory>
 
@@ -195,8 +195,3 @@ void BM_SwitchMacroPage(benchmark::State& state)
 BENCHMARK(BM_SwitchMacroPage)->ArgName("new")->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
-
-int main(int argc, char** argv)
-{
-    return run_widget_benchmarks(argc, argv);
-}

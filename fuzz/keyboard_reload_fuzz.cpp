@@ -22,6 +22,9 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/unlocker.h"
 #include "core/util/error.h"
+#include "fuzzed_device.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QByteArray>
 
@@ -49,7 +52,7 @@ const char* const DEFINITIONS[] = {
 
 class FuzzedDevice {
 public:
-    FuzzedDevice(const uint8_t* data, size_t size) : data_(data), size_(size) {}
+    FuzzedDevice(const uint8_t* data, size_t size) : replies_(data, size) {}
 
     QByteArray answer(const QByteArray& request)
     {
@@ -65,15 +68,7 @@ public:
             (sub == kelo::CMD_KELO_GET_SIZE || sub == kelo::CMD_KELO_GET_DEFINITION)) {
             return serve_definition(request, sub);
         }
-        if (position_ >= size_) {
-            throw Error("failed to communicate with the device");
-        }
-        const size_t length = data_[position_++] % (kelo::MSG_LEN + 1);
-        QByteArray reply;
-        for (size_t i = 0; i < length && position_ < size_; ++i) {
-            reply.append(static_cast<char>(data_[position_++]));
-        }
-        return reply;
+        return replies_.next();
     }
 
     void use_definition(QByteArray compressed) { definition_ = std::make_unique<QByteArray>(std::move(compressed)); }
@@ -99,9 +94,7 @@ private:
         return reply;
     }
 
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
+    kelo::fuzz::FuzzedReplies replies_;
     std::unique_ptr<QByteArray> definition_;
     int via_version_ = 0;
 };
@@ -143,12 +136,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } else if (mode > 0) {
         device.use_definition(compressed[mode - 1]);
     }
-    kelo::Keyboard keyboard(nullptr, [&device](kelo::HidHandle*, const QByteArray& request, int) {
-        if (request.size() > kelo::MSG_LEN) {
-            throw Error("message must be less than 32 bytes");
-        }
-        return device.answer(request);
-    });
+    kelo::Keyboard keyboard(
+        nullptr, kelo::fuzz::fuzzed_send([&device](const QByteArray& request) { return device.answer(request); }));
     try {
         keyboard.reload(sideload);
         keyboard.save_macro();

@@ -11,6 +11,9 @@
 #include "core/protocol/keyboard.h"
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
+#include "fuzzed_device.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QByteArray>
 
@@ -19,9 +22,9 @@
 
 namespace {
 
-class FuzzedReplies {
+class StockKeyboard {
 public:
-    FuzzedReplies(const uint8_t* data, size_t size, int via_version) : data_(data), size_(size), via_(via_version) {}
+    StockKeyboard(const uint8_t* data, size_t size, int via_version) : replies_(data, size), via_(via_version) {}
 
     QByteArray answer(const QByteArray& request)
     {
@@ -34,19 +37,11 @@ public:
         // Stock firmware: the extension is an unknown command.
         if (static_cast<uint8_t>(request.at(0)) == kelo::CMD_VIA_KELO_PREFIX)
             return QByteArray(1, '\xff') + request.mid(1, kelo::MSG_LEN - 1);
-        if (position_ >= size_)
-            throw kelo::Error("failed to communicate with the device");
-        const size_t length = data_[position_++] % (kelo::MSG_LEN + 1);
-        QByteArray reply;
-        for (size_t i = 0; i < length && position_ < size_; ++i)
-            reply.append(static_cast<char>(data_[position_++]));
-        return reply;
+        return replies_.next();
     }
 
 private:
-    const uint8_t* data_;
-    size_t size_;
-    size_t position_ = 0;
+    kelo::fuzz::FuzzedReplies replies_;
     int via_;
 };
 
@@ -65,12 +60,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     } catch (const kelo::Error&) {
         return 0;
     }
-    FuzzedReplies device(data + 3 + length, size - 3 - length, via);
-    kelo::Keyboard keyboard(nullptr, [&device](kelo::HidHandle*, const QByteArray& request, int) {
-        if (request.size() > kelo::MSG_LEN)
-            throw kelo::Error("message must be less than 32 bytes");
-        return device.answer(request);
-    });
+    StockKeyboard device(data + 3 + length, size - 3 - length, via);
+    kelo::Keyboard keyboard(
+        nullptr, kelo::fuzz::fuzzed_send([&device](const QByteArray& request) { return device.answer(request); }));
     try {
         keyboard.reload(definition);
         keyboard.matrix_poll();

@@ -6,6 +6,8 @@
 #include "core/definition/key_json.h"
 #include "core/definition/keyboard_definition.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

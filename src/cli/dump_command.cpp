@@ -5,6 +5,8 @@
 #include "cli/dump_sections.h"
 #include "cli/keyboard_session.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

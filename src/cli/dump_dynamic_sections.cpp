@@ -3,6 +3,8 @@
 
 #include "cli/dump_sections.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 KELO_DUMP_SECTION(tap_dance, 100, "tap_dance", [](const Keyboard& k) { return k.save_tap_dance(); });

@@ -5,6 +5,8 @@
 
 #include "cli/dump_sections.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

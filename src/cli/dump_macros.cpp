@@ -1,5 +1,7 @@
 #include "cli/dump_sections.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 // The macros in their layout-file form: one list of action forms per macro.

@@ -1,5 +1,7 @@
 #include "cli/dump_sections.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace kelo::cli {

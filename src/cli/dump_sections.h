@@ -2,7 +2,7 @@
 
 #include "core/protocol/keyboard.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <vector>
 

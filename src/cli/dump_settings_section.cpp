@@ -4,6 +4,8 @@
 
 #include "cli/dump_sections.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

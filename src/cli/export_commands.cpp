@@ -10,6 +10,8 @@
 #include "core/util/json_bounds.h"
 #include "core/util/private_file.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

@@ -9,6 +9,8 @@
 #include "core/protocol/protocol_error.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QEventLoop>
 
 namespace kelo::cli {

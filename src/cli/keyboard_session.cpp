@@ -5,6 +5,8 @@
 #include "core/util/error.h"
 #include "core/util/input_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDebug>
 #include <QFile>
 

@@ -6,6 +6,8 @@
 #include "core/util/input_file.h"
 #include "core/util/json_bounds.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QFile>
 
 namespace kelo::cli {
@@ -55,7 +57,7 @@ int run_keycode(const CommandArguments& args, QTextStream& out, QTextStream& err
         } else if (a == QLatin1String("--tap-dances")) {
             count = &keyboard.tap_dance_count;
         } else if (a == QLatin1String("--custom-keycodes")) {
-            keyboard.custom_keycodes = read_custom_keycodes(value);
+            keyboard.custom_keycodes = std::make_shared<const nlohmann::ordered_json>(read_custom_keycodes(value));
         } else if (a == QLatin1String("--midi")) {
             if (value != QLatin1String("basic") && value != QLatin1String("advanced"))
                 throw UsageError(QStringLiteral("--midi must be basic or advanced"));

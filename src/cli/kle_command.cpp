@@ -7,6 +7,8 @@
 #include "core/definition/kle_serial.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

@@ -12,6 +12,8 @@
 #include "core/util/input_file.h"
 #include "core/util/private_file.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::cli {
 
 namespace {

@@ -1,5 +1,7 @@
 #include "sim/sim_keyboard.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 #include "core/definition/definition_document.h"

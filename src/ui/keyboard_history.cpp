@@ -1,7 +1,10 @@
 #include "ui/keyboard_history.h"
 
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_snapshot.h"
 #include "ui/uncaught_hook.h"
+
+#include <nlohmann/json.hpp>
 
 #include <QCoreApplication>
 #include <QStringList>
@@ -145,7 +148,7 @@ QString describe_change(const SnapshotChange& change)
     return tr_edit(names_of(section).change);
 }
 
-KeyboardHistory::KeyboardHistory(QObject* parent) : QObject(parent)
+KeyboardHistory::KeyboardHistory(QObject* parent) : QObject(parent), base_(std::make_unique<KeyboardSnapshot>())
 {
     connect(&stack_, &QUndoStack::indexChanged, this, &KeyboardHistory::state_changed);
 }
@@ -177,9 +180,9 @@ void KeyboardHistory::restart()
 {
     gathering_ = false;
     stack_.clear();
-    base_ = KeyboardSnapshot();
+    *base_ = KeyboardSnapshot();
     if (keyboard_ && notifier_)
-        base_ = take_keyboard_snapshot(*keyboard_);
+        *base_ = take_keyboard_snapshot(*keyboard_);
     emit state_changed();
 }
 
@@ -191,7 +194,7 @@ void KeyboardHistory::on_changed(KeyboardSection section)
     }
     if (notifier_ && notifier_->rereading()) {
         // Another program's change is where the next step starts, not a step.
-        take_section(base_, take_keyboard_snapshot(*keyboard_), section);
+        take_section(*base_, take_keyboard_snapshot(*keyboard_), section);
         return;
     }
     if (gathering_)
@@ -208,8 +211,8 @@ void KeyboardHistory::flush()
     if (!keyboard_ || !notifier_)
         return;
     const KeyboardSnapshot now = take_keyboard_snapshot(*keyboard_);
-    SnapshotChange change = snapshot_change(base_, now);
-    base_ = now;
+    SnapshotChange change = snapshot_change(*base_, now);
+    *base_ = now;
     if (change.sections.empty())
         return;
     // A new step drops the steps that were undone.
@@ -266,11 +269,11 @@ void KeyboardHistory::step(bool back)
     try {
         apply_keyboard_snapshot(*keyboard_, back ? step->change().before : step->change().after);
     } catch (...) {
-        base_ = take_keyboard_snapshot(*keyboard_);
+        *base_ = take_keyboard_snapshot(*keyboard_);
         gathering_ = false;
         throw;
     }
-    base_ = take_keyboard_snapshot(*keyboard_);
+    *base_ = take_keyboard_snapshot(*keyboard_);
     gathering_ = false;
     if (back)
         stack_.undo();

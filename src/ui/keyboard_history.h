@@ -1,16 +1,19 @@
 #pragma once
 
 #include "core/protocol/keyboard_notifier.h"
-#include "core/protocol/keyboard_snapshot.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QUndoStack>
 
+#include <memory>
+
 namespace kelo {
 
 class Keyboard;
+struct KeyboardSnapshot;
+struct SnapshotChange;
 
 // The undo history of the open keyboard: every change that reaches it, from
 // whichever editor or command, becomes one step, and a step is written back
@@ -67,8 +70,9 @@ private:
     QPointer<KeyboardNotifier> notifier_;
     QMetaObject::Connection connection_;
     QUndoStack stack_;
-    // The copy as the last step left it; the next step starts from it.
-    KeyboardSnapshot base_;
+    // The copy as the last step left it; the next step starts from it. Held
+    // apart so that the window's files need not read the snapshot's JSON.
+    std::unique_ptr<KeyboardSnapshot> base_;
     bool gathering_ = false;
     bool held_ = false;
 };

@@ -12,6 +12,8 @@
 #include "ui/main_window.h"
 #include "ui/message_box.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QStatusBar>

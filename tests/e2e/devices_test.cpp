@@ -8,6 +8,8 @@
 #include "support/sim_process.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QSignalSpy>
 #include <QTemporaryDir>

@@ -8,6 +8,8 @@
 #include "support/flash_rig.h"
 #include "support/qt_print.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QSignalSpy>
 #include <QVector>
 #include <gtest/gtest.h>

@@ -4,6 +4,8 @@
 #include "support/sim_connection.h"
 #include "support/test_definitions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <tuple>

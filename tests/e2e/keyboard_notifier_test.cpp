@@ -5,6 +5,8 @@
 #include "support/sim_connection.h"
 #include "support/test_definitions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

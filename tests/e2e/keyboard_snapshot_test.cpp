@@ -3,6 +3,8 @@
 #include "support/sim_connection.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

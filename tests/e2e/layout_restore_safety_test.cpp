@@ -15,6 +15,8 @@
 #include "support/sim_connection.h"
 #include "support/test_definitions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>

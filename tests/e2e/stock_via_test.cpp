@@ -12,6 +12,8 @@
 #include "support/sim_connection.h"
 #include "support/test_definitions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QStringList>
 #include <gtest/gtest.h>
 

@@ -2,6 +2,8 @@
 
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo::test {
 
 TransportTiming short_transport_timing()

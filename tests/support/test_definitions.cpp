@@ -1,5 +1,7 @@
 #include "support/test_definitions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace kelo::test {

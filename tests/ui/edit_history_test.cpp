@@ -1,6 +1,7 @@
 #include "core/devices/kelo_device.h"
 #include "core/keycodes/keycode.h"
 #include "core/protocol/keyboard.h"
+#include "core/protocol/keyboard_snapshot.h"
 #include "core/protocol/layer_tools.h"
 #include "core/protocol/unlocker.h"
 #include "support/hold_keys_form.h"
@@ -20,6 +21,8 @@
 #include "ui/message_box.h"
 #include "ui/widgets/drawn_key.h"
 #include "ui/widgets/keyboard_widget.h"
+
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 

@@ -15,6 +15,8 @@
 #include "ui/widgets/display_keycode.h"
 #include "ui/window_actions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QAction>

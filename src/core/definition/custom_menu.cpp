@@ -1,5 +1,7 @@
 #include "core/definition/custom_menu.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <string>
 

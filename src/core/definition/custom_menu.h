@@ -2,7 +2,7 @@
 
 #include "core/definition/show_if.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 #include <QString>

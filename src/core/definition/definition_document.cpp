@@ -4,6 +4,8 @@
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo {
 
 using nlohmann::ordered_json;

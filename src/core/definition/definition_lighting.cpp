@@ -1,5 +1,7 @@
 #include "core/definition/definition_lighting.h"
 
+#include <nlohmann/json.hpp>
+
 #include <string>
 
 namespace kelo {

@@ -1,5 +1,7 @@
 #include "core/definition/key_json.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cmath>
 
 namespace kelo {

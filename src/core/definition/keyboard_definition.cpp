@@ -4,6 +4,8 @@
 #include "core/definition/knob_keys.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <bitset>
 #include <set>

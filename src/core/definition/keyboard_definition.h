@@ -1,5 +1,6 @@
 #pragma once
 
+#include "core/definition/definition_entries.h"
 #include "core/definition/key.h"
 
 #include <nlohmann/json.hpp>
@@ -22,24 +23,6 @@ inline constexpr int DEFINITION_MAX_NUMBER = 255;
 // hostile definition from costing gigabytes of key records.
 inline constexpr size_t DEFINITION_MAX_KEYS = 4096;
 inline constexpr size_t DEFINITION_MAX_LAYOUT_ENTRIES = 16384;
-
-// One entry of "layouts.labels": an on/off option (a plain title) or a choice
-// among named variants.
-struct LayoutLabel {
-    QString title;
-    std::optional<QStringList> choices; // absent for an on/off option
-
-    bool operator==(const LayoutLabel&) const = default;
-};
-
-// One entry of "customKeycodes"; each member may be missing.
-struct CustomKeycode {
-    std::optional<QString> name;
-    std::optional<QString> title;
-    std::optional<QString> shortName;
-
-    bool operator==(const CustomKeycode&) const = default;
-};
 
 // What classification makes of a parsed layout: the keys that are drawn and
 // read, and the matrix positions and encoders they name.

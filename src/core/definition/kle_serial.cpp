@@ -2,6 +2,8 @@
 
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <cmath>
 #include <string_view>

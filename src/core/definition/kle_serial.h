@@ -2,7 +2,7 @@
 
 #include "core/definition/key.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QString>
 

@@ -4,6 +4,8 @@
 #include "core/devices/autorefresh_thread_win.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo {
 
 std::unique_ptr<AutorefreshThread> make_autorefresh_thread()

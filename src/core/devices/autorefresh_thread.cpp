@@ -5,6 +5,8 @@
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QMutexLocker>
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "core/devices/device_list.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 #include <QMutex>

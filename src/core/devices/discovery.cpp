@@ -2,6 +2,8 @@
 
 #include "core/hid/transport.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDebug>
 
 namespace kelo {

@@ -9,6 +9,8 @@
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QThread>
 
 namespace kelo {
@@ -141,10 +143,16 @@ KeloKeyboard::KeloKeyboard(HidDescriptor desc, bool sideload, bool via_stack)
 }
 
 KeloKeyboard::KeloKeyboard(HidDescriptor desc, bool sideload, bool via_stack, QString via_id)
-    : KeloDevice(std::move(desc)), via_id_(std::move(via_id))
+    : KeloDevice(std::move(desc)), via_id_(std::move(via_id)),
+      override_json_(std::make_unique<std::optional<nlohmann::ordered_json>>())
 {
     sideload_ = sideload;
     via_stack_ = via_stack;
+}
+
+const std::optional<nlohmann::ordered_json>& KeloKeyboard::override_json() const
+{
+    return *override_json_;
 }
 
 KeloKeyboard::~KeloKeyboard()
@@ -157,7 +165,7 @@ KeloKeyboard::~KeloKeyboard()
 void KeloKeyboard::open(const std::optional<nlohmann::ordered_json>& override_json)
 {
     KeloDevice::open(override_json);
-    override_json_ = override_json;
+    *override_json_ = override_json;
     // The connection is kept even when its reload fails: after an
     // unsupported protocol version the window goes on with what was loaded.
     keyboard_ = std::make_shared<Keyboard>(dev_.get());
@@ -231,7 +239,7 @@ KeloDummyKeyboard::KeloDummyKeyboard() : KeloKeyboard(dummy_descriptor(), true, 
 
 void KeloDummyKeyboard::open(const std::optional<nlohmann::ordered_json>& override_json)
 {
-    override_json_ = override_json;
+    *override_json_ = override_json;
     keyboard_ = std::make_shared<DummyKeyboard>();
     keyboard_->set_name(title());
     keyboard_->reload(override_json);

@@ -3,7 +3,7 @@
 #include "core/hid/hid_backend.h"
 #include "core/hid/serial_markers.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 #include <QString>
@@ -78,7 +78,7 @@ public:
     Keyboard* keyboard() const override { return keyboard_.get(); }
     // The definition handed to the last open: a hand-loaded or collection
     // definition, or none when the keyboard supplies its own.
-    const std::optional<nlohmann::ordered_json>& override_json() const { return override_json_; }
+    const std::optional<nlohmann::ordered_json>& override_json() const;
 
     // Opens the handle, creates the connection and reloads it. The
     // connection stays set even when the reload raises.
@@ -98,7 +98,9 @@ protected:
 
     QString via_id_;
     std::shared_ptr<Keyboard> keyboard_;
-    std::optional<nlohmann::ordered_json> override_json_;
+    // Held apart so that this header needs only the declaration of the JSON
+    // type; never null.
+    std::unique_ptr<std::optional<nlohmann::ordered_json>> override_json_;
 };
 
 class KeloBootloader : public KeloDevice {

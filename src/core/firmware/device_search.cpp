@@ -3,6 +3,8 @@
 #include "core/devices/discovery.h"
 #include "core/devices/kelo_device.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo {
 
 namespace {

@@ -11,6 +11,8 @@
 #include "core/protocol/protocol_layout_file.h"
 #include "core/protocol/unlocker.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QTimer>
 
 namespace kelo {
@@ -38,7 +40,8 @@ QString path_text(const KeloDevice& device)
 
 FirmwareUpdate::FirmwareUpdate(QObject* parent)
     : QObject(parent), unlock_([](Keyboard& keyboard) { return Unlocker::unlock(keyboard); }),
-      backup_folder_(automatic_backup_folder())
+      backup_folder_(automatic_backup_folder()),
+      keyboard_definition_(std::make_unique<std::optional<nlohmann::ordered_json>>())
 {
 }
 
@@ -194,7 +197,7 @@ void FirmwareUpdate::prepare_keyboard(KeloKeyboard& entry)
     }
     unlock_(keyboard);
     log(QStringLiteral("Restarting in bootloader mode..."));
-    keyboard_definition_ = entry.override_json();
+    *keyboard_definition_ = entry.override_json();
     try {
         KeyboardSteps::jump_to_bootloader(keyboard);
     } catch (const BootloaderJumpRefused&) {
@@ -348,7 +351,7 @@ void FirmwareUpdate::restore_onto(const std::shared_ptr<KeloKeyboard>& found)
     log(QStringLiteral("Found Kelo keyboard at %1").arg(path_text(*found)));
     device_ = found;
     try {
-        found->open(keyboard_definition_);
+        found->open(*keyboard_definition_);
         log(QStringLiteral("Restoring saved layout..."));
         Keyboard& keyboard = *found->keyboard();
         KeyboardSteps::restore_layout(keyboard, *layout_restore_);

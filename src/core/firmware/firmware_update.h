@@ -1,6 +1,6 @@
 #pragma once
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 #include <QDeadlineTimer>
@@ -128,8 +128,10 @@ private:
     std::optional<QByteArray> layout_restore_;
     QByteArray uid_restore_;
     QString backup_path_;
-    // The definition the keyboard was opened with, for opening it again.
-    std::optional<nlohmann::ordered_json> keyboard_definition_;
+    // The definition the keyboard was opened with, for opening it again;
+    // held apart so that this header needs only the declaration of the JSON
+    // type. Never null.
+    std::unique_ptr<std::optional<nlohmann::ordered_json>> keyboard_definition_;
 
     QDeadlineTimer search_deadline_;
     std::unique_ptr<FlashWorker> worker_;

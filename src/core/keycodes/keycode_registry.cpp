@@ -4,6 +4,8 @@
 #include "core/keycodes/keycode_tables.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace kelo {
@@ -426,8 +428,8 @@ KeycodeRegistryPtr make_keyboard_keycode_registry(const KeyboardKeycodeInfo& key
     r->KEYCODES_LAYERS = make_layer_keycodes(*r, keyboard.layers);
     r->KEYCODES_MACRO = make_macro_keycodes(*r, keyboard.macro_count);
     r->KEYCODES_TAP_DANCE = make_tap_dance_keycodes(*r, keyboard.tap_dance_count);
-    if (keyboard.custom_keycodes.is_array() && !keyboard.custom_keycodes.empty())
-        fill_custom_user_keycodes(*r, keyboard.custom_keycodes);
+    if (keyboard.custom_keycodes && keyboard.custom_keycodes->is_array() && !keyboard.custom_keycodes->empty())
+        fill_custom_user_keycodes(*r, *keyboard.custom_keycodes);
     else
         fill_user_keycodes(*r);
     fill_midi_keycodes(*r, keyboard.midi);

@@ -3,7 +3,7 @@
 #include "core/definition/definition_lighting.h"
 #include "core/keycodes/keycode.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QHash>
 #include <QSet>
@@ -24,8 +24,9 @@ struct KeyboardKeycodeInfo {
     int layers = 0;
     int macro_count = 0;
     int tap_dance_count = 0;
-    // The definition's customKeycodes list (null or an empty array for none).
-    nlohmann::ordered_json custom_keycodes;
+    // The definition's customKeycodes list (none, or null or an empty array,
+    // for none).
+    std::shared_ptr<const nlohmann::ordered_json> custom_keycodes;
     // The definition's midi setting: "basic", "advanced", anything else for none.
     QString midi;
     // The lighting systems the definition names; absent when it says nothing about lighting, and the picker then

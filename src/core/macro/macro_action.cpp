@@ -6,6 +6,8 @@
 #include "core/protocol/constants.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace kelo {

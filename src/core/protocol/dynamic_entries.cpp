@@ -3,6 +3,8 @@
 #include "core/keycodes/keycode_registry.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 namespace kelo {
 
 namespace {

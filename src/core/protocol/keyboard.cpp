@@ -14,6 +14,8 @@
 
 #include <QDebug>
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace kelo {
@@ -41,12 +43,18 @@ Keyboard::Keyboard(HidHandle* device, UsbSend send_function)
     device_link_ = static_cast<DeviceLink*>(link_.get());
 }
 
-Keyboard::Keyboard(std::unique_ptr<KeyboardLink> link) : link_(std::move(link))
+Keyboard::Keyboard(std::unique_ptr<KeyboardLink> link)
+    : link_(std::move(link)), definition_(std::make_unique<std::optional<nlohmann::ordered_json>>())
 {
     link_->keyboard_ = this;
 }
 
 Keyboard::~Keyboard() = default;
+
+void Keyboard::reload()
+{
+    reload(std::nullopt);
+}
 
 void Keyboard::reload(const std::optional<nlohmann::ordered_json>& sideload_json)
 {
@@ -144,7 +152,7 @@ void Keyboard::reload_layout(const std::optional<nlohmann::ordered_json>& sidelo
 
     check_protocol_version();
     reload_keycodes_version();
-    definition_ = document;
+    *definition_ = document;
 
     KeyboardDefinition parsed = load_definition(std::move(document));
     kebl_ = parsed.kebl;
@@ -458,15 +466,76 @@ KeyboardKeycodeInfo Keyboard::keycode_info() const
     info.layers = layers_;
     info.macro_count = macro_.macro_count();
     info.tap_dance_count = tap_dance().count();
-    if (definition_ && definition_->contains("customKeycodes")) {
-        info.custom_keycodes = definition_->at("customKeycodes");
+    const std::optional<nlohmann::ordered_json>& definition = *definition_;
+    if (definition && definition->contains("customKeycodes")) {
+        info.custom_keycodes = std::make_shared<const nlohmann::ordered_json>(definition->at("customKeycodes"));
     }
     info.midi = midi_.value_or(QString());
-    if (definition_) {
-        if (const LightingSystems systems = definition_lighting(*definition_); systems.named)
+    if (definition) {
+        if (const LightingSystems systems = definition_lighting(*definition); systems.named)
             info.lighting = systems;
     }
     return info;
+}
+
+const std::optional<nlohmann::ordered_json>& Keyboard::definition() const
+{
+    return *definition_;
+}
+
+nlohmann::ordered_json Keyboard::save_macro() const
+{
+    return macro_.save_macro();
+}
+
+void Keyboard::restore_macros(const nlohmann::ordered_json& macros)
+{
+    macro_.restore_macros(macros);
+}
+
+nlohmann::ordered_json Keyboard::save_tap_dance() const
+{
+    return tap_dance().save();
+}
+
+void Keyboard::restore_tap_dance(const nlohmann::ordered_json& data)
+{
+    dynamic_.tap_dance().restore(data);
+}
+
+nlohmann::ordered_json Keyboard::save_combo() const
+{
+    return combos().save();
+}
+
+void Keyboard::restore_combo(const nlohmann::ordered_json& data)
+{
+    dynamic_.combo().restore(data);
+}
+
+nlohmann::ordered_json Keyboard::save_key_override() const
+{
+    return key_overrides().save();
+}
+
+void Keyboard::restore_key_override(const nlohmann::ordered_json& data)
+{
+    dynamic_.key_override().restore(data);
+}
+
+void Keyboard::reload_persistent_rgb()
+{
+    lighting_.reload_persistent_rgb(*definition_);
+}
+
+void Keyboard::reload_custom_menus()
+{
+    custom_.reload_custom_menus(*definition_);
+}
+
+nlohmann::ordered_json Keyboard::save_custom() const
+{
+    return custom_.save_custom();
 }
 
 } // namespace kelo

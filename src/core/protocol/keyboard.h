@@ -1,7 +1,7 @@
 #pragma once
 
+#include "core/definition/definition_entries.h"
 #include "core/definition/key.h"
-#include "core/definition/keyboard_definition.h"
 #include "core/keycodes/keycode_registry.h"
 #include "core/protocol/keyboard_link.h"
 #include "core/protocol/protocol_custom_menus.h"
@@ -13,7 +13,7 @@
 #include "core/protocol/protocol_settings.h"
 #include "core/protocol/protocol_unlock.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QString>
 
@@ -73,7 +73,8 @@ public:
     // and only then keymap, encoders, layout options, macros, tap dance,
     // combos and key overrides are read. A definition handed in replaces the
     // one on the keyboard and skips the extension queries.
-    void reload(const std::optional<nlohmann::ordered_json>& sideload_json = std::nullopt);
+    void reload(const std::optional<nlohmann::ordered_json>& sideload_json);
+    void reload();
 
     // The VIA protocol version (an offline keyboard has none and keeps -1).
     void reload_via_protocol();
@@ -136,7 +137,7 @@ public:
     const std::optional<uint32_t>& keycodes_version() const { return keycodes_version_; }
 
     // The whole definition document; absent until the reload accepted one.
-    const std::optional<nlohmann::ordered_json>& definition() const { return definition_; }
+    const std::optional<nlohmann::ordered_json>& definition() const;
     // True when the definition was handed in instead of read from the device.
     bool sideload() const { return sideload_; }
 
@@ -216,8 +217,8 @@ public:
     void reload_macros_late() { macro_.reload_macros_late(); }
     void reload_macros() { macro_.reload_macros(); }
     void set_macro(const QByteArray& data) { macro_.set_macro(data); }
-    nlohmann::ordered_json save_macro() const { return macro_.save_macro(); }
-    void restore_macros(const nlohmann::ordered_json& macros) { macro_.restore_macros(macros); }
+    nlohmann::ordered_json save_macro() const;
+    void restore_macros(const nlohmann::ordered_json& macros);
 
     // ---- Dynamic tables (ProtocolDynamic)
 
@@ -225,22 +226,22 @@ public:
     void reload_tap_dance() { dynamic_.tap_dance().reload(); }
     const TapDanceEntry& tap_dance_get(int idx) const { return tap_dance().get(idx); }
     void tap_dance_set(int idx, const TapDanceEntry& entry) { dynamic_.tap_dance().set(idx, entry); }
-    nlohmann::ordered_json save_tap_dance() const { return tap_dance().save(); }
-    void restore_tap_dance(const nlohmann::ordered_json& data) { dynamic_.tap_dance().restore(data); }
+    nlohmann::ordered_json save_tap_dance() const;
+    void restore_tap_dance(const nlohmann::ordered_json& data);
     void reload_combo() { dynamic_.combo().reload(); }
     const ComboEntry& combo_get(int idx) const { return combos().get(idx); }
     void combo_set(int idx, const ComboEntry& entry) { dynamic_.combo().set(idx, entry); }
-    nlohmann::ordered_json save_combo() const { return combos().save(); }
-    void restore_combo(const nlohmann::ordered_json& data) { dynamic_.combo().restore(data); }
+    nlohmann::ordered_json save_combo() const;
+    void restore_combo(const nlohmann::ordered_json& data);
     void reload_key_override() { dynamic_.key_override().reload(); }
     const KeyOverrideEntry& key_override_get(int idx) const { return key_overrides().get(idx); }
     void key_override_set(int idx, const KeyOverrideEntry& entry) { dynamic_.key_override().set(idx, entry); }
-    nlohmann::ordered_json save_key_override() const { return key_overrides().save(); }
-    void restore_key_override(const nlohmann::ordered_json& data) { dynamic_.key_override().restore(data); }
+    nlohmann::ordered_json save_key_override() const;
+    void restore_key_override(const nlohmann::ordered_json& data);
 
     // ---- Lighting (ProtocolLighting)
 
-    void reload_persistent_rgb() { lighting_.reload_persistent_rgb(definition_); }
+    void reload_persistent_rgb();
     void reload_rgb() { lighting_.reload_rgb(); }
     void set_qmk_rgblight_brightness(int value) { lighting_.set_qmk_rgblight_brightness(value); }
     void set_qmk_rgblight_effect(int index) { lighting_.set_qmk_rgblight_effect(index); }
@@ -272,13 +273,13 @@ public:
 
     // ---- Keyboard-specific menus (ProtocolCustomMenus)
 
-    void reload_custom_menus() { custom_.reload_custom_menus(definition_); }
+    void reload_custom_menus();
     void reload_custom_values(std::optional<int> channel = std::nullopt) { custom_.reload_custom_values(channel); }
     // Also re-reads the lighting when the value is a stock lighting one.
     void set_custom_value(const CustomControl& control, const QByteArray& value);
     void press_custom_button(const CustomControl& control) { custom_.press_custom_button(control); }
     void save_custom_values() { custom_.save_custom_values(); }
-    nlohmann::ordered_json save_custom() const { return custom_.save_custom(); }
+    nlohmann::ordered_json save_custom() const;
 
     // ---- Unlocking (ProtocolUnlock)
 
@@ -312,7 +313,9 @@ private:
 
     std::optional<uint64_t> keyboard_id_;
     std::optional<uint32_t> keycodes_version_;
-    std::optional<nlohmann::ordered_json> definition_;
+    // Held apart so that this header needs only the declaration of the JSON
+    // type; never null.
+    std::unique_ptr<std::optional<nlohmann::ordered_json>> definition_;
     bool sideload_ = false;
     std::vector<std::pair<int, int>> rowcol_;
     std::vector<int> encoderpos_;

@@ -3,6 +3,8 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/protocol_layout_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include <array>
 #include <functional>
 #include <string_view>

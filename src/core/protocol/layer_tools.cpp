@@ -5,6 +5,8 @@
 #include "core/protocol/keyboard.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <array>
 #include <numeric>

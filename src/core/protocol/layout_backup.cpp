@@ -8,6 +8,8 @@
 #include "core/util/input_file.h"
 #include "core/util/private_file.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDateTime>
 #include <QDebug>
 #include <QDir>

@@ -5,6 +5,8 @@
 #include "core/protocol/keyboard.h"
 #include "core/protocol/layout_restore_plan.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <map>
 

@@ -8,6 +8,8 @@
 #include "core/protocol/qmk_settings_definition.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 #include <type_traits>
 

@@ -6,6 +6,8 @@
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDebug>
 
 #include <string>

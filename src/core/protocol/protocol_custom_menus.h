@@ -3,7 +3,7 @@
 #include "core/definition/custom_menu.h"
 #include "core/protocol/keyboard_link.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 #include <QString>

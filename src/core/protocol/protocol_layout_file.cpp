@@ -9,6 +9,8 @@
 #include "core/util/json_bounds.h"
 #include "core/util/text_encoding.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QSignalBlocker>
 
 namespace kelo {

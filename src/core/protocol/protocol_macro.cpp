@@ -7,6 +7,8 @@
 #include "core/protocol/wire.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <algorithm>
 
 namespace kelo {

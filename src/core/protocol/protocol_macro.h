@@ -3,7 +3,7 @@
 #include "core/macro/macro_action.h"
 #include "core/protocol/keyboard_link.h"
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include <QByteArray>
 

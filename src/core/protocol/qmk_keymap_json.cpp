@@ -6,6 +6,8 @@
 #include "core/protocol/protocol_layout_file.h"
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QHash>
 #include <QRegularExpression>
 

@@ -5,6 +5,8 @@
 #include "core/util/input_file.h"
 #include "core/util/json_bounds.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QFile>
 
 #include <mutex>

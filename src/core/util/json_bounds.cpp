@@ -2,6 +2,8 @@
 
 #include "core/util/error.h"
 
+#include <nlohmann/json.hpp>
+
 #include <optional>
 #include <string>
 #include <unordered_map>

@@ -5,6 +5,8 @@
 #include "ui/constants.h"
 #include "ui/widgets/square_button.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QFile>
 #include <QGridLayout>
 

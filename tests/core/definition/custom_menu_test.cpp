@@ -6,6 +6,8 @@
 #include "support/qt_print.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QDir>
 
 #include <gtest/gtest.h>

@@ -5,6 +5,8 @@
 #include "support/error_text.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

@@ -9,6 +9,8 @@
 
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QDir>

@@ -6,6 +6,8 @@
 #include "support/fake_hid_backend.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>

@@ -3,6 +3,8 @@
 
 #include "support/fake_hid_backend.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 

@@ -3,6 +3,8 @@
 #include "support/fake_hid_backend.h"
 #include "support/log_capture.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <optional>

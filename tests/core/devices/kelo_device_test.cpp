@@ -5,6 +5,8 @@
 #include "support/fake_hid_backend.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelo {

@@ -4,6 +4,8 @@
 #include "registry_fixture.h"
 #include "support/qt_print.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelo::test {

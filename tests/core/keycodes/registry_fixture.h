@@ -2,6 +2,8 @@
 
 #include "core/keycodes/keycode_registry.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelo::test {
@@ -21,7 +23,7 @@ protected:
         k.layers = layers;
         k.macro_count = macros;
         k.tap_dance_count = tap_dances;
-        k.custom_keycodes = custom;
+        k.custom_keycodes = std::make_shared<const nlohmann::ordered_json>(custom);
         k.midi = midi;
         recreate_keyboard_keycodes(k);
     }

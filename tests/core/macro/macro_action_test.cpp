@@ -4,6 +4,8 @@
 #include "macro_test_print.h"
 #include "support/qt_print.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelo::test {

@@ -8,6 +8,8 @@
 #include "support/test_data.h"
 #include "support/test_definitions.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

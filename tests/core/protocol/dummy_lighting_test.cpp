@@ -1,6 +1,8 @@
 #include "core/protocol/dummy_keyboard.h"
 #include "support/test_data.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelo {

@@ -4,6 +4,8 @@
 #include "core/util/error.h"
 #include "support/bytes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 namespace kelo {

@@ -4,6 +4,8 @@
 
 #include "support/bytes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QFile>

@@ -3,6 +3,8 @@
 
 #include "support/error_text.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <functional>

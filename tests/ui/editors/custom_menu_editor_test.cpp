@@ -12,6 +12,8 @@
 #include "ui/widgets/single_key_widget.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QCheckBox>

@@ -16,6 +16,8 @@
 #include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QAccessible>

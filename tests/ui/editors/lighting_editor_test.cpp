@@ -9,6 +9,8 @@
 #include "ui/widgets/color_dialog.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -16,6 +16,8 @@
 #include "ui/textbox_window.h"
 #include "ui/widgets/tab_widget_with_keycodes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QComboBox>

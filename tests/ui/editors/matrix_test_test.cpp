@@ -6,6 +6,8 @@
 #include "ui/support/editor_fixture.h"
 #include "ui/widgets/keyboard_widget.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QLabel>

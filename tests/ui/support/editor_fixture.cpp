@@ -6,6 +6,8 @@
 #include "ui/basic_editor.h"
 #include "ui/editor_container.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QTest>
 
 namespace kelo::test {

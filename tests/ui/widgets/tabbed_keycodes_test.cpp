@@ -8,6 +8,8 @@
 #include "ui/widgets/display_keyboard.h"
 #include "ui/widgets/filtered_tabbed_keycodes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <gtest/gtest.h>
 
 #include <QApplication>

@@ -19,6 +19,8 @@
 #include "ui/widgets/square_button.h"
 #include "ui/widgets/tabbed_keycodes.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>

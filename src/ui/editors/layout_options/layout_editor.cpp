@@ -40,7 +40,16 @@ bool LayoutEditor::eventFilter(QObject* watched, QEvent* event)
     return BasicEditor::eventFilter(watched, event);
 }
 
-LayoutEditor::~LayoutEditor() = default;
+LayoutEditor::~LayoutEditor()
+{
+    // The preview and the options belong to the widget this editor is set on;
+    // an editor never set on one (it still gives the keymap its choices) owns
+    // them itself. The choices' widgets are in the options: choices first.
+    choices_.clear();
+    for (QWidget* widget : {static_cast<QWidget*>(keyboard_preview_), grid_->parentWidget()})
+        if (widget && !widget->parentWidget())
+            delete widget;
+}
 
 bool LayoutEditor::valid() const
 {

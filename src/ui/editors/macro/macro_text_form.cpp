@@ -6,6 +6,8 @@
 #include "core/util/error.h"
 #include "core/util/json_bounds.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QStringList>
 
 namespace kelo {

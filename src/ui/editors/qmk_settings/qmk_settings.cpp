@@ -11,6 +11,8 @@
 #include "ui/uncaught_hook.h"
 #include "ui/widgets/tab_titles.h"
 
+#include <nlohmann/json.hpp>
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QGridLayout>

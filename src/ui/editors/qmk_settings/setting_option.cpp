@@ -1,6 +1,8 @@
 #include "ui/editors/qmk_settings/setting_option.h"
 
 #include "ui/widgets/accessible_label.h"
+#include <nlohmann/json.hpp>
+
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QGridLayout>
