@@ -93,8 +93,8 @@ void BM_CheckAndSendLargestPackage(benchmark::State& state)
     auto backend = std::make_shared<SimBackend>();
     set_hid_backend(backend);
     QTemporaryDir dir;
-    const QString path = write_package(
-        dir, make_firmware_package(UID, 0, image_of(qint64{FIRMWARE_MAX_BLOCKS} * FIRMWARE_BLOCK_LEN)));
+    const QString path =
+        write_package(dir, make_firmware_package(UID, 0, image_of(qint64{FIRMWARE_MAX_BLOCKS} * FIRMWARE_BLOCK_LEN)));
     for (auto _ : state) {
         state.PauseTiming();
         auto entry = fresh_bootloader(backend, 0);

@@ -34,10 +34,12 @@ void MainWindow::load_via_stack_json()
         via_download_progress_->show();
         return;
     }
-    const QUrl url(settings_.value(QStringLiteral("via_definitions_url"), QString::fromLatin1(VIA_STACK_URL)).toString());
+    const QUrl url(
+        settings_.value(QStringLiteral("via_definitions_url"), QString::fromLatin1(VIA_STACK_URL)).toString());
     via_download_ = new ViaStackDownload(url, download_time_limit_ms_, this);
     // Not modal: the window goes on working while the definitions come.
-    via_download_progress_ = new QProgressDialog(tr_main("Downloading VIA definitions..."), tr_main("Cancel"), 0, 0, this);
+    via_download_progress_ =
+        new QProgressDialog(tr_main("Downloading VIA definitions..."), tr_main("Cancel"), 0, 0, this);
     via_download_progress_->setWindowModality(Qt::NonModal);
     via_download_progress_->setAutoClose(false);
     via_download_progress_->setAutoReset(false);
@@ -51,7 +53,8 @@ void MainWindow::load_via_stack_json()
     });
     ViaStackDownload* download = via_download_;
     connect(via_download_, &ViaStackDownload::finished, this,
-            guarded("MainWindow::on_via_stack_downloaded", [this](const QByteArray& body) { on_via_stack_downloaded(body); }));
+            guarded("MainWindow::on_via_stack_downloaded",
+                    [this](const QByteArray& body) { on_via_stack_downloaded(body); }));
     connect(via_download_, &ViaStackDownload::failed, this,
             guarded("MainWindow::on_via_stack_download_failed", [this, download](const QString& message) {
                 on_via_stack_download_failed(message, download->cancelled());

@@ -26,7 +26,8 @@ void ViaStackDownload::start()
     if (url_.scheme() != QLatin1String("https")) {
         // The collection decides which definitions keyboards open with; it
         // is taken only from a server that proved who it is.
-        QTimer::singleShot(0, this, [this] { fail(tr("the address %1 is not an https address").arg(url_.toString())); });
+        QTimer::singleShot(0, this,
+                           [this] { fail(tr("the address %1 is not an https address").arg(url_.toString())); });
         return;
     }
     QString error;

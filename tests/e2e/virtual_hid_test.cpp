@@ -404,7 +404,8 @@ TEST_F(VirtualHidTest, ASimulatorOutOfFileDescriptorsWaitsInsteadOfSpinning)
     // The eight connections below still outnumber what is left.
     const int headroom = 4;
     sims.push_back(std::make_unique<SimProcess>());
-    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + headroom)) << sims.back()->error().toStdString();
+    ASSERT_TRUE(sims.back()->start(folder("kb"), keyboard_args(), own + headroom))
+        << sims.back()->error().toStdString();
     SimProcess& sim = *sims.back();
     const qint64 pid = sim.process().processId();
 

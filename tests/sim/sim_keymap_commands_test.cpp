@@ -220,8 +220,7 @@ TEST(SimKeyboardSetup, EncodersAreCountedFromTheLayoutByTheFirmwaresOwnReading)
     // No "matrix": the program cannot use it, the firmware still has its encoder.
     EXPECT_EQ(count(R"({"layouts":{"keymap":[["1,0\n\n\n\n\n\n\n\n\ne"]]}})"), 2);
     // A label of 13 lines is refused by the program's reader; the firmware reads its tenth line all the same.
-    EXPECT_EQ(count(R"({"matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["4,0\n\n\n\n\n\n\n\n\ne\n\n\n"]]}})"),
-              5);
+    EXPECT_EQ(count(R"({"matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["4,0\n\n\n\n\n\n\n\n\ne\n\n\n"]]}})"), 5);
     EXPECT_EQ(count(R"({"matrix":{"rows":1,"cols":1},"layouts":{"keymap":[["0,0"]]}})"), 0);
     EXPECT_EQ(count("not json"), 0);
     EXPECT_EQ(count(R"({"layouts":{"keymap":[["1,0\n\n\n\n\n\n\n\n\ne"]]}})", 7), 7);

@@ -32,8 +32,7 @@ SimOptions stock(int via, bool extension = false)
 // The reply to one message, as hexadecimal text of all 32 bytes.
 std::string answer(SimKeyboard& keyboard, std::initializer_list<int> message)
 {
-    const std::optional<QByteArray> reply =
-        keyboard.receive(QByteArray(1, '\0') + padded(bytes(message), MSG_LEN));
+    const std::optional<QByteArray> reply = keyboard.receive(QByteArray(1, '\0') + padded(bytes(message), MSG_LEN));
     return reply ? reply->toHex(' ').toStdString() : "(no reply)";
 }
 
@@ -136,9 +135,11 @@ TEST(StockFirmware, PlaysMacrosInTheFormatOfItsVersion)
     SimOptions via11 = stock(11);
     via11.macro_count = 2;
     via11.macro_memory = 32;
-    via11.macro_buffer = QByteArray("a!\x01\x01\x05\x01\x02\x05\x01\x03\x05\x01\x04" "120|\0", 19);
-    const QStringList typed = {"press 0x04", "release 0x04", "press 0xe1", "press 0x1e", "release 0x1e",
-                               "release 0xe1", "press 0x05", "release 0x05", "press 0x05", "release 0x05"};
+    via11.macro_buffer = QByteArray("a!\x01\x01\x05\x01\x02\x05\x01\x03\x05\x01\x04"
+                                    "120|\0",
+                                    19);
+    const QStringList typed = {"press 0x04",   "release 0x04", "press 0xe1",   "press 0x1e", "release 0x1e",
+                               "release 0xe1", "press 0x05",   "release 0x05", "press 0x05", "release 0x05"};
     EXPECT_EQ(played(via11), typed + QStringList{"delay 120"});
     EXPECT_TRUE(played(via11, 1).isEmpty());
     EXPECT_TRUE(played(via11, 2).isEmpty());

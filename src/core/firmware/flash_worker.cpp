@@ -5,8 +5,7 @@
 
 namespace kelo {
 
-FlashWorker::FlashWorker(std::shared_ptr<KeloDevice> device, QByteArray package, bool enable_insecure,
-                         QObject* parent)
+FlashWorker::FlashWorker(std::shared_ptr<KeloDevice> device, QByteArray package, bool enable_insecure, QObject* parent)
     : QThread(parent), device_(std::move(device)), package_(std::move(package)), enable_insecure_(enable_insecure)
 {
 }

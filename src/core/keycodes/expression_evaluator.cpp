@@ -356,10 +356,10 @@ private:
             }
         }
         if (static_cast<int>(args.size()) != *arity)
-            fail(Kind::ArgumentCount, QStringLiteral("%1 takes %2 argument%3, %4 given")
-                                          .arg(name, QString::number(*arity),
-                                               *arity == 1 ? QString() : QStringLiteral("s"),
-                                               QString::number(args.size())));
+            fail(Kind::ArgumentCount,
+                 QStringLiteral("%1 takes %2 argument%3, %4 given")
+                     .arg(name, QString::number(*arity), *arity == 1 ? QString() : QStringLiteral("s"),
+                          QString::number(args.size())));
         return integer(scope_.call(name, args));
     }
 

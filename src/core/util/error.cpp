@@ -2,8 +2,12 @@
 
 namespace kelo {
 
-Error::Error(const QString& message) : std::runtime_error(message.toStdString()) {}
+Error::Error(const QString& message) : std::runtime_error(message.toStdString())
+{
+}
 
-Error::Error(const char* message) : std::runtime_error(message) {}
+Error::Error(const char* message) : std::runtime_error(message)
+{
+}
 
 } // namespace kelo

@@ -71,8 +71,8 @@ void KeyWidget::calculate_geometry()
     const double w = size_ * desc_.width - spacing;
     const double h = size_ * desc_.height - spacing;
     rect_ = rounded_rect(x, y, w, h);
-    text_rect_ = rounded_rect(x, y + size_ * SHADOW_TOP_PADDING, w,
-                              h - size_ * (SHADOW_BOTTOM_PADDING + SHADOW_TOP_PADDING));
+    text_rect_ =
+        rounded_rect(x, y + size_ * SHADOW_TOP_PADDING, w, h - size_ * (SHADOW_BOTTOM_PADDING + SHADOW_TOP_PADDING));
     rect2_ = rounded_rect(x + size_ * desc_.x2, y + size_ * desc_.y2, size_ * desc_.width2 - spacing,
                           size_ * desc_.height2 - spacing);
 
@@ -93,8 +93,8 @@ void KeyWidget::calculate_geometry()
     calculate_foreground_path();
     calculate_extra_path();
 
-    nonmask_rect_ = rounded_rect(x, y + size_ * KEYBOARD_WIDGET_NONMASK_PADDING, w,
-                                 h * (1 - KEYBOARD_WIDGET_MASK_HEIGHT));
+    nonmask_rect_ =
+        rounded_rect(x, y + size_ * KEYBOARD_WIDGET_NONMASK_PADDING, w, h * (1 - KEYBOARD_WIDGET_MASK_HEIGHT));
     mask_rect_ = rounded_rect(x + size_ * SHADOW_SIDE_PADDING, y + h * (1 - KEYBOARD_WIDGET_MASK_HEIGHT),
                               w - 2 * size_ * SHADOW_SIDE_PADDING,
                               h * KEYBOARD_WIDGET_MASK_HEIGHT - size_ * SHADOW_BOTTOM_PADDING);

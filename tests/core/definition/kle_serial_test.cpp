@@ -257,8 +257,7 @@ TEST(KleSerial, MalformedInputIsRefusedWithAClearMessage)
     };
     const Case cases[] = {
         {R"([["a", {"ry": 1}]])", R"(rotation can only be specified on the first key in a row {"ry":1})"},
-        {R"([["a", {"x": 1, "r": 1}]])",
-         R"(rotation can only be specified on the first key in a row {"x":1,"r":1})"},
+        {R"([["a", {"x": 1, "r": 1}]])", R"(rotation can only be specified on the first key in a row {"x":1,"r":1})"},
         {R"([[{"a": 8}, "a"]])", "label alignment \"a\" must be a whole number from 0 to 7"},
         {R"([[{"a": -1}, "a"]])", "label alignment \"a\" must be a whole number from 0 to 7"},
         {R"([[{"a": 2.5}, "a"]])", "label alignment \"a\" must be a whole number from 0 to 7"},
@@ -299,8 +298,7 @@ TEST(KleSerial, ErrorMessagesStayShortForHugeMaps)
         deep += ']';
     deep += "}]]";
     const std::string message = parse_error(deep.c_str());
-    EXPECT_EQ(message.rfind("rotation can only be specified on the first key in a row {\"r\":1,\"z\":[[[", 0),
-              0u);
+    EXPECT_EQ(message.rfind("rotation can only be specified on the first key in a row {\"r\":1,\"z\":[[[", 0), 0u);
     EXPECT_LT(message.size(), 300u);
 }
 

@@ -40,7 +40,8 @@ TEST(FirmwarePackageSize, AFileOverTheLimitIsRefusedByItsSizeAndOneAtTheLimitIsR
     };
     EXPECT_EQ(read_firmware_package(file_of(10485760)).size(), 10485760);
     EXPECT_EQ(message_of([&] { read_firmware_package(file_of(10485761)); }), TOO_LARGE);
-    EXPECT_TRUE(message_of([&] { read_firmware_package(dir.filePath("missing.kfw")); }).startsWith("Error: cannot read"));
+    EXPECT_TRUE(
+        message_of([&] { read_firmware_package(dir.filePath("missing.kfw")); }).startsWith("Error: cannot read"));
 }
 
 TEST(FirmwarePackageHeader, ReadsEveryField)

@@ -134,14 +134,10 @@ struct LimitCase {
 TEST_F(AnyKeycodeTest, ANumberTheKeycodeFieldCannotHoldIsRefused)
 {
     const LimitCase cases[] = {
-        {"TO(%)", 16, 32, 0x501F, 0x521F},
-        {"MO(%)", 256, 32, 0x51FF, 0x523F},
-        {"DF(%)", 256, 32, 0x52FF, 0x525F},
-        {"TG(%)", 256, 32, 0x53FF, 0x527F},
-        {"OSL(%)", 256, 32, 0x54FF, 0x529F},
-        {"TT(%)", 256, 32, 0x58FF, 0x52DF},
-        {"LT(%, KC_A)", 16, 16, 0x4F04, 0x4F04},
-        {"LM(%, MOD_LSFT)", 16, 16, 0x59F2, 0x51E2},
+        {"TO(%)", 16, 32, 0x501F, 0x521F},       {"MO(%)", 256, 32, 0x51FF, 0x523F},
+        {"DF(%)", 256, 32, 0x52FF, 0x525F},      {"TG(%)", 256, 32, 0x53FF, 0x527F},
+        {"OSL(%)", 256, 32, 0x54FF, 0x529F},     {"TT(%)", 256, 32, 0x58FF, 0x52DF},
+        {"LT(%, KC_A)", 16, 16, 0x4F04, 0x4F04}, {"LM(%, MOD_LSFT)", 16, 16, 0x59F2, 0x51E2},
         {"TD(%)", 256, 256, 0x57FF, 0x57FF},
     };
     for (const int protocol : {5, 6}) {
@@ -161,9 +157,8 @@ TEST_F(AnyKeycodeTest, ANumberTheKeycodeFieldCannotHoldIsRefused)
                 } catch (const ExpressionError& e) {
                     EXPECT_EQ(e.kind(), ExpressionError::Kind::OutOfRange) << text(n).toStdString();
                     EXPECT_TRUE(e.message().startsWith(pattern.section('(', 0, 0) + " takes a ")) << e.what();
-                    EXPECT_TRUE(e.message().endsWith(QStringLiteral(" from 0 to %1 in this keyboard's keycodes, got %2")
-                                                         .arg(limit - 1)
-                                                         .arg(n)))
+                    EXPECT_TRUE(e.message().endsWith(
+                        QStringLiteral(" from 0 to %1 in this keyboard's keycodes, got %2").arg(limit - 1).arg(n)))
                         << e.what();
                 }
             }

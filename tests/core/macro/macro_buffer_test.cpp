@@ -261,10 +261,9 @@ TEST_F(MacroBufferTest, TextNeverCarriesTheFormatsActionCodes)
         QByteArray stored;
     };
     const QString codes = QString(QChar(1)) + QChar(2) + QChar(3) + QChar(4) + QChar(5);
-    for (const Row& row : {Row{V1, "a" + codes, QByteArray("a\x04\x05")},
-                           Row{V2, "a" + codes, QByteArray("a\x02\x03\x04\x05")},
-                           Row{V1, QString("z") + QChar(1), QByteArray("z")},
-                           Row{V2, QString("z") + QChar(1), QByteArray("z")}}) {
+    for (const Row& row :
+         {Row{V1, "a" + codes, QByteArray("a\x04\x05")}, Row{V2, "a" + codes, QByteArray("a\x02\x03\x04\x05")},
+          Row{V1, QString("z") + QChar(1), QByteArray("z")}, Row{V2, QString("z") + QChar(1), QByteArray("z")}}) {
         const std::vector<Macro> macros = {{ActionText(row.text)}, {ActionText("next")}};
         const QByteArray image = macros_serialize(macros, row.protocol, 2);
         EXPECT_EQ(image, row.stored + '\0' + QByteArray("next") + '\0') << row.protocol;

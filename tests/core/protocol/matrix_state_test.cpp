@@ -49,8 +49,17 @@ TEST(MatrixState, DecodesRowsAsBigEndianBitFields)
     for (const DecodeCase& c : {
              DecodeCase{QByteArray::fromHex("0201"), 1, 10, {{0, 0}, {0, 9}}},
              DecodeCase{QByteArray::fromHex("81"), 1, 8, {{0, 0}, {0, 7}}},
-             DecodeCase{QByteArray::fromHex("0500" "0000" "0280"), 3, 16, {{0, 8}, {0, 10}, {2, 7}, {2, 9}}},
-             DecodeCase{QByteArray::fromHex("010000" "800000"), 2, 24, {{0, 16}, {1, 23}}},
+             DecodeCase{QByteArray::fromHex("0500"
+                                            "0000"
+                                            "0280"),
+                        3,
+                        16,
+                        {{0, 8}, {0, 10}, {2, 7}, {2, 9}}},
+             DecodeCase{QByteArray::fromHex("010000"
+                                            "800000"),
+                        2,
+                        24,
+                        {{0, 16}, {1, 23}}},
              // Bits beyond the matrix's columns are not switches.
              DecodeCase{QByteArray::fromHex("ff"), 1, 3, {{0, 0}, {0, 1}, {0, 2}}},
              // A reply too short for the last row reads it as open.
@@ -71,8 +80,8 @@ TEST(MatrixState, CountsPressesAndChatter)
     // one pressed twice as fast as a person does, one that closes, opens
     // for a single poll and closes again.
     const std::vector<std::pair<qint64, std::set<MatrixPosition>>> polls{
-        {0, {held, typed, worn}}, {20, {held, typed}},  {40, {held, worn}}, {60, {held}},
-        {80, {held}},             {100, {held, typed}}, {120, {held}},      {140, {held, worn}},
+        {0, {held, typed, worn}}, {20, {held, typed}}, {40, {held, worn}},  {60, {held}}, {80, {held}},
+        {100, {held, typed}},     {120, {held}},       {140, {held, worn}},
     };
     for (const auto& [time, closed] : polls)
         presses.update(closed, time);

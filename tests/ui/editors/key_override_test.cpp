@@ -132,8 +132,7 @@ TEST_F(KeyOverrideTest, EachOptionBoxSetsItsBitOfTheOptionsByte)
         {OptionsUI::ActivationNegativeModUp, "Activate when a negative modifier is released", 2},
         {OptionsUI::OneMod, "Activate on one modifier", 3},
         {OptionsUI::NoUnregisterOnOtherKeyDown, "Don't deactivate when another key is pressed down", 5},
-        {OptionsUI::NoReregisterTrigger,
-         "Don't register the trigger key again after the override is deactivated", 4},
+        {OptionsUI::NoReregisterTrigger, "Don't register the trigger key again after the override is deactivated", 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
@@ -166,9 +165,9 @@ TEST_F(KeyOverrideTest, ClearingEnableSendsBit7ClearAndEverythingElseAsItWas)
 
 TEST_F(KeyOverrideTest, ModifierMasksGoToTheirOwnFields)
 {
-    page.negative_mods()->box(6)->click();  // RAlt
+    page.negative_mods()->box(6)->click();   // RAlt
     page.suppressed_mods()->box(1)->click(); // LShift
-    page.trigger_mods()->box(0)->click();   // LCtrl off
+    page.trigger_mods()->box(0)->click();    // LCtrl off
     page.trigger()->on_keycode_changed(QStringLiteral("KC_Z"));
 
     const sim::SimKeyOverride& stored = fixture.sim().state().dynamic.key_override[0];

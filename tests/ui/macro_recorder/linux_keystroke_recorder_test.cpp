@@ -59,18 +59,27 @@ struct Pipe {
 TEST(LinuxKeystrokeRecorder, NamesKeysAsTheRecorderAliasesOfTheRegistry)
 {
     const std::pair<int, const char*> cases[] = {
-        {KEY_A, "a"},          {KEY_1, "1"},           {KEY_ENTER, "enter"},     {KEY_LEFTSHIFT, "left shift"},
-        {KEY_PAGEUP, "page up"}, {KEY_F12, "f12"},     {KEY_LEFTALT, "alt"},     {KEY_LEFTMETA, "left windows"},
-        {KEY_GRAVE, "`"},      {KEY_BACKSLASH, "\\"},  {KEY_KP1, "keypad 1"},    {KEY_MAX, "unknown"},
+        {KEY_A, "a"},
+        {KEY_1, "1"},
+        {KEY_ENTER, "enter"},
+        {KEY_LEFTSHIFT, "left shift"},
+        {KEY_PAGEUP, "page up"},
+        {KEY_F12, "f12"},
+        {KEY_LEFTALT, "alt"},
+        {KEY_LEFTMETA, "left windows"},
+        {KEY_GRAVE, "`"},
+        {KEY_BACKSLASH, "\\"},
+        {KEY_KP1, "keypad 1"},
+        {KEY_MAX, "unknown"},
     };
     for (const auto& [code, name] : cases)
         EXPECT_STREQ(linux_key_name(code), name) << code;
 
     // Every key the table names either has a keycode, or is one of the keys the program does not record.
-    const std::set<std::string> not_recorded{"keypad *", "keypad 7", "keypad 8", "keypad 9", "keypad -", "keypad 4",
-                                             "keypad 5", "keypad 6", "keypad +", "keypad 1", "keypad 2", "keypad 3",
-                                             "keypad 0", "keypad .", "keypad enter", "keypad /", "print screen",
-                                             "right alt", "<", "unknown"};
+    const std::set<std::string> not_recorded{"keypad *", "keypad 7",     "keypad 8",  "keypad 9", "keypad -",
+                                             "keypad 4", "keypad 5",     "keypad 6",  "keypad +", "keypad 1",
+                                             "keypad 2", "keypad 3",     "keypad 0",  "keypad .", "keypad enter",
+                                             "keypad /", "print screen", "right alt", "<",        "unknown"};
     std::set<std::string> named;
     for (int code = 0; code < KEY_MAX; ++code) {
         const std::string name = linux_key_name(code);
@@ -111,8 +120,7 @@ TEST(LinuxKeystrokeRecorder, ReportsTheKeysOfEveryDeviceUntilQ)
     second_keyboard.write(&other, sizeof other);
     input.write("xq", 2);
 
-    const int code = kelo::run_key_reader(input.fds[0], output.fds[1],
-                                          {keyboard.fds[0], second_keyboard.fds[0]});
+    const int code = kelo::run_key_reader(input.fds[0], output.fds[1], {keyboard.fds[0], second_keyboard.fds[0]});
     // The reader closed the devices.
     keyboard.fds[0] = -1;
     second_keyboard.fds[0] = -1;

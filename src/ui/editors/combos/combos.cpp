@@ -52,7 +52,9 @@ ComboEntry ComboEntryUI::save() const
     return entry;
 }
 
-Combos::Combos() : TableEditor(KeyboardSection::Combos, 1, &Keyboard::combos, &Keyboard::combo_set) {}
+Combos::Combos() : TableEditor(KeyboardSection::Combos, 1, &Keyboard::combos, &Keyboard::combo_set)
+{
+}
 
 QWidget* Combos::create_page(int)
 {
