@@ -219,7 +219,7 @@ class DynamicEntriesOld : public DynamicEntries, public testing::WithParamInterf
 
 TEST_P(DynamicEntriesOld, KeepsCountsZeroAndSendsNothing)
 {
-    plug(4, 4, 4, [this](sim::SimOptions& options) {
+    plug(4, 4, 4, [](sim::SimOptions& options) {
         options.kelo_protocol = GetParam().kelo_protocol;
         options.extension = !GetParam().sideload;
     });
@@ -411,7 +411,7 @@ class DynamicEntriesUnlock : public DynamicEntries, public testing::WithParamInt
 
 TEST_P(DynamicEntriesUnlock, OnlyTheFieldsThatSendTheKeyAskForIt)
 {
-    plug(1, 1, 1, [this](sim::SimOptions& options) {
+    plug(1, 1, 1, [](sim::SimOptions& options) {
         options.kelo_protocol = GetParam().kelo_protocol;
         options.unlocked = false;
     });
