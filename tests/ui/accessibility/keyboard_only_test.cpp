@@ -23,6 +23,7 @@
 #include <QCheckBox>
 #include <QColorDialog>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTabWidget>
 #include <QTest>
@@ -191,7 +192,8 @@ TEST_F(KeyboardOnlyTest, ChangeTheLightingColour)
     press(Qt::Key_Space);
 
     // The colour dialog, and in it the field of the colour's HTML name.
-    auto* dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
+    // Guarded: whoever opened the dialog may delete it as soon as it is answered.
+    QPointer<QColorDialog> dialog = qobject_cast<QColorDialog*>(QApplication::activeModalWidget());
     ASSERT_NE(dialog, nullptr);
     QLineEdit* html = nullptr;
     for (QLineEdit* field : dialog->findChildren<QLineEdit*>())
@@ -202,7 +204,7 @@ TEST_F(KeyboardOnlyTest, ChangeTheLightingColour)
     press(Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(focus(), QStringLiteral("#0000ff"));
     press(Qt::Key_Return);
-    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_TRUE(dialog.isNull() || !dialog->isVisible());
 
     // Blue: QMK's hue 170 of 255, full saturation.
     const auto& firmware = sim_->state().lighting;
