@@ -475,9 +475,9 @@ bool save_other_tab_and_tray(MainWindow& window, const std::function<QString(con
     window.resize(WINDOW_WIDTH, WINDOW_HEIGHT);
     show_tab_titled(window, "Tap Dance");
     TrayStandIn selector;
-    TabbedKeycodes::open_tray(&selector);
+    window.keycode_tray()->serve(&selector);
     ok &= save(window, path("tray-1024"));
-    TabbedKeycodes::close_tray();
+    window.keycode_tray()->dismiss();
     window.resize(before);
     show_tab(window, window.keymap_editor());
     return ok;

@@ -467,7 +467,8 @@ void MainWindow::refresh_tabs()
 
 void MainWindow::on_tab_changed(int index)
 {
-    TabbedKeycodes::close_tray();
+    if (tray_keycodes_)
+        tray_keycodes_->dismiss();
     auto* new_tab = index >= 0 ? qobject_cast<EditorContainer*>(tabs_->widget(index)) : nullptr;
     if (current_tab_)
         current_tab_->editor()->deactivate();

@@ -132,7 +132,7 @@ TEST(BootloaderJump, TheOutOfProcessSimulatorServesTheBootloaderNextToTheKeyboar
     }
     ASSERT_TRUE(out.contains("bootloader ready\n")) << out.toStdString();
     EXPECT_FALSE(QFile::exists(root.filePath("devices/kb/descriptor.json")));
-    const auto devices = hid().enumerate();
+    const auto devices = hid()->enumerate();
     ASSERT_EQ(devices.size(), 1u);
     EXPECT_TRUE(devices[0].path.endsWith("devices/kb-bootloader")) << devices[0].path.toStdString();
     EXPECT_EQ(KeloBootloader(devices[0]).get_uid(), QByteArray::fromHex("8877665544332211"));

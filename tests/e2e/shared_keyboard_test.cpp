@@ -72,7 +72,7 @@ protected:
     // The HID path the simulator's device is listed under.
     static QByteArray listed_path()
     {
-        const auto listed = hid().enumerate();
+        const auto listed = hid()->enumerate();
         return listed.size() == 1 ? listed[0].path : QByteArray();
     }
 
@@ -117,7 +117,7 @@ TEST_F(SharedKeyboardTest, AnotherProgramsRepliesNeverEndUpInTheKeymapRead)
     std::atomic<bool> done = false;
     std::atomic<int> other_requests = 0;
     std::thread other([&] {
-        auto handle = hid().device();
+        auto handle = hid()->device();
         handle->open_path(device_path().toUtf8());
         const std::vector<QByteArray> requests{bytes({0x12, 0x00, 0x02, 0x06}), bytes({0x12, 0x00, 0x00, 0x1C}),
                                                bytes({0x11}), bytes({0x12, 0x00, 0x0A, 0x04}), bytes({0x01})};
@@ -131,7 +131,7 @@ TEST_F(SharedKeyboardTest, AnotherProgramsRepliesNeverEndUpInTheKeymapRead)
         }
     });
 
-    auto handle = hid().device();
+    auto handle = hid()->device();
     handle->open_path(device_path().toUtf8());
     for (int round = 0; round < 10; ++round) {
         Keyboard keyboard(handle.get());
@@ -222,7 +222,7 @@ TEST_F(SharedKeyboardTest, AProgramThatNeverLetsGoIsNamedAfterTheWait)
     start_sim({"--unlocked"});
     const QByteArray path = listed_path();
     ASSERT_FALSE(path.isEmpty());
-    const DeviceLock held(hid().lock_key(path));
+    const DeviceLock held(hid()->lock_key(path));
 
     QProcess cli;
     start_cli(cli, {"info"});

@@ -9,23 +9,23 @@ namespace kelo::test {
 
 class FakeHidHandle : public HidHandle {
 public:
-    explicit FakeHidHandle(FakeHidBackend& backend) : backend_(backend) {}
+    explicit FakeHidHandle(std::shared_ptr<FakeHidBackend> backend) : backend_(std::move(backend)) {}
 
     void open_path(const QByteArray& path) override
     {
-        backend_.record_open(path);
+        backend_->record_open(path);
         path_ = path;
     }
     int write(const QByteArray& data) override
     {
-        backend_.record_write(path_, data);
+        backend_->record_write(path_, data);
         return static_cast<int>(data.size());
     }
-    QByteArray read(int length, int) override { return backend_.take_reply(path_).left(length); }
-    void close() override { backend_.record_close(path_); }
+    QByteArray read(int length, int) override { return backend_->take_reply(path_).left(length); }
+    void close() override { backend_->record_close(path_); }
 
 private:
-    FakeHidBackend& backend_;
+    std::shared_ptr<FakeHidBackend> backend_;
     QByteArray path_;
 };
 
@@ -48,7 +48,7 @@ std::vector<HidDescriptor> FakeHidBackend::enumerate()
 
 std::unique_ptr<HidHandle> FakeHidBackend::device()
 {
-    return std::make_unique<FakeHidHandle>(*this);
+    return std::make_unique<FakeHidHandle>(shared_from_this());
 }
 
 void FakeHidBackend::set_devices(std::vector<HidDescriptor> devices)

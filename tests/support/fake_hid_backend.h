@@ -20,7 +20,8 @@ namespace kelo::test {
 // enumeration that can be held at a gate so a test decides exactly when a
 // discovery under way finishes. Thread-safe: the refresh thread enumerates
 // while the test changes the list.
-class FakeHidBackend : public HidBackend {
+// Made with std::make_shared: its handles share it, as they record into it.
+class FakeHidBackend : public HidBackend, public std::enable_shared_from_this<FakeHidBackend> {
 public:
     std::vector<HidDescriptor> enumerate() override;
     std::unique_ptr<HidHandle> device() override;

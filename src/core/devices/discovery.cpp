@@ -30,7 +30,7 @@ DeviceList find_kelo_devices(const nlohmann::ordered_json& via_stack_json, std::
                              std::optional<int> sideload_pid, bool quiet, BlockedList* blocked)
 {
     DeviceList devices;
-    for (const HidDescriptor& desc : hid().enumerate()) {
+    for (const HidDescriptor& desc : hid()->enumerate()) {
         const auto log = [&](const char* verb, const char* reason) {
             if (!quiet) {
                 log_match(desc, verb, reason);

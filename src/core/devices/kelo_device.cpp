@@ -81,11 +81,12 @@ QString hex4(uint16_t value)
 std::unique_ptr<HidHandle> open_hid_path(const QByteArray& path)
 {
     const DeviceTiming timing = device_timing();
-    std::unique_ptr<HidHandle> handle = hid().device();
+    const std::shared_ptr<HidBackend> backend = hid();
+    std::unique_ptr<HidHandle> handle = backend->device();
     for (int attempt = 0; attempt < OPEN_ATTEMPTS; ++attempt) {
         try {
             handle->open_path(path);
-            handle->set_lock_path(hid().lock_key(path));
+            handle->set_lock_path(backend->lock_key(path));
             return handle;
         } catch (const OsError&) {
             pause_after_failed_open(timing);

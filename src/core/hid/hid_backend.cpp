@@ -12,7 +12,7 @@
 #endif
 
 #include <mutex>
-#include <vector>
+#include <utility>
 
 namespace kelo {
 
@@ -66,24 +66,24 @@ QByteArray file_instance(const QByteArray& path)
 #endif
 }
 
-HidBackend& hid()
+std::shared_ptr<HidBackend> hid()
 {
     std::lock_guard lock(backend_mutex);
     auto& backend = installed_backend();
     if (!backend)
         backend = traced(platform_backend());
-    return *backend;
+    return backend;
 }
 
 void set_hid_backend(std::shared_ptr<HidBackend> backend)
 {
-    std::lock_guard lock(backend_mutex);
-    // hid() hands out plain references, so a replaced backend is kept until
-    // the process ends: a thread still enumerating through it is not cut off.
-    static std::vector<std::shared_ptr<HidBackend>> retired;
-    if (installed_backend())
-        retired.push_back(std::move(installed_backend()));
-    installed_backend() = backend ? traced(std::move(backend)) : nullptr;
+    std::shared_ptr<HidBackend> replaced;
+    {
+        std::lock_guard lock(backend_mutex);
+        replaced = std::exchange(installed_backend(), backend ? traced(std::move(backend)) : nullptr);
+    }
+    // The replaced backend, when this was its last share, is destroyed here, after the lock: however long its
+    // closing takes, hid() on another thread does not wait for it.
 }
 
 } // namespace kelo

@@ -74,12 +74,14 @@ public:
 
 // The backend in use. Chosen once on first use: the virtual backend when
 // KELO_VHID_DIR is set, else the platform's (hidapi, or the web host channel
-// in the web build).
-HidBackend& hid();
+// in the web build). The caller shares it for as long as it holds the
+// pointer, so a backend replaced while a thread enumerates or opens through
+// it lives until that thread lets go.
+std::shared_ptr<HidBackend> hid();
 
-// Replaces the backend in use (tests, and the web host channel). Call before
-// any thread uses hid(). A null backend makes the next hid() choose again.
-// The replaced backend stays alive until the process ends.
+// Replaces the backend in use (tests, and the web host channel). A null
+// backend makes the next hid() choose again. Handles already made stay
+// usable: none of the backends' handles needs its backend.
 // With KELO_HID_TRACE set, every backend is wrapped so that its reports are
 // logged.
 void set_hid_backend(std::shared_ptr<HidBackend> backend);

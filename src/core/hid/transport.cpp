@@ -249,7 +249,7 @@ RawHidCheck check_rawhid(const HidDescriptor& desc, bool quiet, QString* open_er
 #ifdef Q_OS_LINUX
     // On Linux an interface that cannot be opened (typically for lack of
     // permission) is of no use, so it is refused here rather than at selection.
-    auto handle = hid().device();
+    auto handle = hid()->device();
     try {
         handle->open_path(desc.path);
     } catch (const OsError& e) {

@@ -58,7 +58,7 @@ QByteArray hid_send(HidHandle& dev, const QByteArray& msg, int retries = 1);
 
 // True when the descriptor is a usable raw HID interface: the raw HID usage
 // page and usage, and on Linux a path that can be opened (opened through
-// hid().device() and closed again). Logs why an interface was refused unless
+// hid()->device() and closed again). Logs why an interface was refused unless
 // `quiet`.
 bool is_rawhid(const HidDescriptor& desc, bool quiet);
 

@@ -226,30 +226,36 @@ TabbedKeycodes* TabbedKeycodes::tray()
     return tray_instance();
 }
 
-void TabbedKeycodes::open_tray(KeycodeTrayTarget* target, KeycodeFilter filter)
+void TabbedKeycodes::serve(KeycodeTrayTarget* target, KeycodeFilter filter)
 {
-    TabbedKeycodes* tray = tray_instance();
-    if (!tray)
-        return;
-    tray->set_keycode_filter(filter);
-    tray->show();
+    set_keycode_filter(filter);
+    show();
     // The new target is in place before the previous one lets go, so that the previous one sees the tray is no
     // longer its own and leaves it open.
-    KeycodeTrayTarget* previous = std::exchange(tray->target_, target);
+    KeycodeTrayTarget* previous = std::exchange(target_, target);
     if (previous && previous != target)
         previous->deselect();
 }
 
-void TabbedKeycodes::close_tray()
+void TabbedKeycodes::dismiss()
 {
-    TabbedKeycodes* tray = tray_instance();
-    if (!tray)
-        return;
     // Taken first: a target's deselect may itself close the tray.
-    KeycodeTrayTarget* target = std::exchange(tray->target_, nullptr);
+    KeycodeTrayTarget* target = std::exchange(target_, nullptr);
     if (target)
         target->deselect();
-    tray->hide();
+    hide();
+}
+
+void TabbedKeycodes::open_tray(KeycodeTrayTarget* target, KeycodeFilter filter)
+{
+    if (TabbedKeycodes* tray = tray_instance())
+        tray->serve(target, filter);
+}
+
+void TabbedKeycodes::close_tray()
+{
+    if (TabbedKeycodes* tray = tray_instance())
+        tray->dismiss();
 }
 
 void TabbedKeycodes::forget_target(KeycodeTrayTarget* target)

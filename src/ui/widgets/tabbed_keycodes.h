@@ -48,11 +48,16 @@ public:
     bool is_tray() const { return is_tray_; }
     KeycodeTrayTarget* target() const { return target_; }
 
-    // The tray (null while there is none).
+    // Shows this tray for a selector with the filter the selector needs; a selector it served before is deselected.
+    void serve(KeycodeTrayTarget* target, KeycodeFilter filter = keycode_filter_any);
+    // Deselects the selector this tray serves and hides it.
+    void dismiss();
+
+    // The tray (null while there is none). Whoever can reach the window's host asks it for the tray
+    // (EditorHost::keycode_tray()); these are for the selectors and pages that are built without one.
     static TabbedKeycodes* tray();
-    // Shows the tray for a selector with the filter the selector needs; a selector it served before is deselected.
+    // serve() and dismiss() on the tray; nothing while there is none.
     static void open_tray(KeycodeTrayTarget* target, KeycodeFilter filter = keycode_filter_any);
-    // Deselects the selector the tray serves and hides the tray.
     static void close_tray();
     // Called by a target that goes away: the tray stops serving it, without calling it.
     static void forget_target(KeycodeTrayTarget* target);

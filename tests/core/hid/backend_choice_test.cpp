@@ -2,6 +2,7 @@
 #include "core/hid/hidapi_backend.h"
 #include "core/hid/virtual_backend.h"
 #include "core/util/error.h"
+#include "support/fake_hid_backend.h"
 
 #include <gtest/gtest.h>
 
@@ -39,12 +40,28 @@ TEST_F(BackendChoiceTest, TheVirtualFolderVariableSelectsTheVirtualBackend)
     qputenv("KELO_VHID_DIR", dir.path().toLocal8Bit());
     set_hid_backend(nullptr);
 
-    auto* chosen = dynamic_cast<VirtualBackend*>(&hid());
+    auto* chosen = dynamic_cast<VirtualBackend*>(hid().get());
     ASSERT_NE(chosen, nullptr);
     EXPECT_EQ(chosen->root(), dir.path());
     // Chosen once: the variable is not read again.
     qunsetenv("KELO_VHID_DIR");
-    EXPECT_EQ(&hid(), chosen);
+    EXPECT_EQ(hid().get(), chosen);
+}
+
+// A replaced backend lives while somebody still uses it, and not a moment longer.
+TEST_F(BackendChoiceTest, AReplacedBackendGoesWithItsLastUser)
+{
+    auto installed = std::make_shared<test::FakeHidBackend>();
+    const std::weak_ptr<HidBackend> watch = installed;
+    set_hid_backend(std::move(installed));
+
+    std::shared_ptr<HidBackend> in_use = hid();
+    set_hid_backend(nullptr);
+    EXPECT_FALSE(watch.expired()) << "a thread that took it before the change keeps it";
+    EXPECT_TRUE(in_use->enumerate().empty());
+
+    in_use.reset();
+    EXPECT_TRUE(watch.expired());
 }
 
 TEST_F(BackendChoiceTest, WithoutItRealDevicesGoThroughHidapi)
@@ -52,7 +69,7 @@ TEST_F(BackendChoiceTest, WithoutItRealDevicesGoThroughHidapi)
     qunsetenv("KELO_VHID_DIR");
     set_hid_backend(nullptr);
 
-    EXPECT_NE(dynamic_cast<HidapiBackend*>(&hid()), nullptr);
+    EXPECT_NE(dynamic_cast<HidapiBackend*>(hid().get()), nullptr);
 }
 
 TEST(HidapiBackendTest, AFailedOpenIsAnOsErrorWithTheLibrarysReason)
