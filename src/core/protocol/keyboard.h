@@ -50,7 +50,7 @@ inline constexpr int64_t KEYMAP_MAX_BUFFER_SIZE = 0x10000;
 // qmk_settings(), the dynamic tables, unlocking). Each part keeps its state
 // private and talks to the keyboard through its KeyboardLink only. The
 // keyboard carries the parts' core operations under the same names; the
-// others are reached through the part (lighting()). State is
+// others are reached through the part (lighting(), custom_menus()). State is
 // read through const accessors and changed only through operations, which
 // notify what they changed (notifier()).
 //
@@ -181,8 +181,11 @@ public:
     const ProtocolKeyOverride& key_overrides() const { return dynamic_.key_override(); }
 
     // ... and for the operations the keyboard does not carry itself (the
-    // lighting systems beyond rgblight, backlight and KeloRGB).
+    // lighting systems beyond rgblight, backlight and KeloRGB; the menu
+    // values). A menu value is still written through set_custom_value, which
+    // keeps the lighting's copy in step.
     ProtocolLighting& lighting() { return lighting_; }
+    ProtocolCustomMenus& custom_menus() { return custom_; }
 
     // ---- The link
 
@@ -270,12 +273,8 @@ public:
     // ---- Keyboard-specific menus (ProtocolCustomMenus)
 
     void reload_custom_menus();
-    void reload_custom_values(std::optional<int> channel = std::nullopt) { custom_.reload_custom_values(channel); }
     // Also re-reads the lighting when the value is a stock lighting one.
     void set_custom_value(const CustomControl& control, const QByteArray& value);
-    void press_custom_button(const CustomControl& control) { custom_.press_custom_button(control); }
-    void save_custom_values() { custom_.save_custom_values(); }
-    nlohmann::ordered_json save_custom() const;
 
     // ---- Unlocking (ProtocolUnlock)
 
