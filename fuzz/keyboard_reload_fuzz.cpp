@@ -147,7 +147,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
                                  code == QStringLiteral("KC_A") ? QStringLiteral("KC_B") : QStringLiteral("KC_A"));
         }
         if (keyboard.lighting().lighting_qmk_rgb_matrix()) {
-            keyboard.set_qmk_rgb_matrix_color(1, 2, 3);
+            keyboard.lighting().set_qmk_rgb_matrix_color(1, 2, 3);
             keyboard.save_rgb();
         }
         if (!keyboard.layout().empty()) {

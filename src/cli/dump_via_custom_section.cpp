@@ -14,7 +14,7 @@ nlohmann::ordered_json via_custom_section(const Keyboard& keyboard)
 {
     if (!keyboard.custom_menus().available())
         return nlohmann::ordered_json(nlohmann::ordered_json::value_t::discarded);
-    return keyboard.save_custom();
+    return keyboard.custom_menus().save_custom();
 }
 
 } // namespace

@@ -117,8 +117,8 @@ TEST_P(CustomMenus, ChangesAreWrittenAndSavedOncePerChannel)
     keyboard->set_custom_value(control(*keyboard, "id_ind1_brightness"), QByteArray::fromHex("80"));
     // The value already held sends nothing.
     keyboard->set_custom_value(control(*keyboard, "id_ind1_brightness"), QByteArray::fromHex("80"));
-    keyboard->save_custom_values();
-    keyboard->save_custom_values(); // nothing left to save
+    keyboard->custom_menus().save_custom_values();
+    keyboard->custom_menus().save_custom_values(); // nothing left to save
     EXPECT_EQ(store().values[address(0, 14)], QByteArray::fromHex("0320"));
     EXPECT_EQ(store().values[address(0, 2)], QByteArray::fromHex("80"));
     EXPECT_EQ(store().saves, (std::map<int, int>{{0, 1}}));
@@ -150,14 +150,14 @@ TEST_P(CustomMenus, KeycodesTravelAfterTheirExtraBytes)
     EXPECT_EQ(store().values[keycode->address()], QByteArray::fromHex("0004"));
     EXPECT_EQ(store().writes.back().left(keycode->address().size() + 2),
               keycode->address() + QByteArray::fromHex("0004"));
-    EXPECT_EQ(keyboard->save_custom()[keycode->name.toStdString()], "KC_A");
+    EXPECT_EQ(keyboard->custom_menus().save_custom()[keycode->name.toStdString()], "KC_A");
 }
 
 TEST_P(CustomMenus, AButtonSendsItsValueAndAnUnservedValueIsNeverWritten)
 {
     store().values.erase(address(0, 15));
     const auto keyboard = open();
-    keyboard->press_custom_button(control(*keyboard, "id_save_threshold_data"));
+    keyboard->custom_menus().press_custom_button(control(*keyboard, "id_save_threshold_data"));
     EXPECT_EQ(store().writes.back().left(3), QByteArray::fromHex("001000"));
     link_.sim->clear_request_log();
     EXPECT_THROW(
@@ -214,7 +214,7 @@ TEST_P(CustomMenus, ALayoutFileWithoutTheMemberLeavesTheValuesAlone)
     Json file = Json::parse(save_layout(*keyboard).toStdString());
     file.erase("via_custom");
     keyboard->set_custom_value(control(*keyboard, "id_ind2_brightness"), QByteArray::fromHex("41"));
-    keyboard->save_custom_values();
+    keyboard->custom_menus().save_custom_values();
     link_.sim->clear_request_log();
     restore_layout_document(*keyboard, file);
     EXPECT_EQ(store().values[address(0, 6)], QByteArray::fromHex("41"));
@@ -286,7 +286,7 @@ TEST(CustomMenusStockLighting, AMenuOfAStockChannelKeepsTheLightingCopyInStep)
     keyboard->set_custom_value(control(*keyboard, "id_qmk_rgblight_brightness"), QByteArray::fromHex("40"));
     EXPECT_EQ(link.sim->state().lighting.rgblight_brightness, 0x40);
     EXPECT_EQ(keyboard->lighting().underglow_brightness(), 0x40);
-    keyboard->save_custom_values();
+    keyboard->custom_menus().save_custom_values();
     EXPECT_EQ(link.sim->state().lighting.saves, 1);
 }
 

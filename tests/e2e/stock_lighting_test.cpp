@@ -94,12 +94,12 @@ TEST(StockLighting, EveryChannelIsReadWrittenAndSaved)
     EXPECT_EQ(lighting.audio_clicky(), 0);
 
     keyboard->set_qmk_rgblight_effect_speed(3);
-    keyboard->set_qmk_rgb_matrix_effect_speed(200);
-    keyboard->set_qmk_led_matrix_brightness(11);
-    keyboard->set_qmk_led_matrix_effect(5);
-    keyboard->set_qmk_led_matrix_effect_speed(33);
-    keyboard->set_qmk_audio_enabled(0);
-    keyboard->set_qmk_audio_clicky(1);
+    keyboard->lighting().set_qmk_rgb_matrix_effect_speed(200);
+    keyboard->lighting().set_qmk_led_matrix_brightness(11);
+    keyboard->lighting().set_qmk_led_matrix_effect(5);
+    keyboard->lighting().set_qmk_led_matrix_effect_speed(33);
+    keyboard->lighting().set_qmk_audio_enabled(0);
+    keyboard->lighting().set_qmk_audio_clicky(1);
     EXPECT_EQ(firmware.rgblight_effect_speed, 3);
     EXPECT_EQ(firmware.rgb_matrix_effect_speed, 200);
     EXPECT_EQ(firmware.led_matrix_brightness, 11);
@@ -174,7 +174,7 @@ TEST(StockLighting, ACorpusDefinitionsRgbMatrix)
     EXPECT_TRUE(keyboard->lighting().lighting_qmk_rgb_matrix());
     EXPECT_FALSE(keyboard->lighting().lighting_qmk_rgblight());
     EXPECT_EQ(keyboard->lighting().rgb_matrix_brightness(), 120);
-    keyboard->set_qmk_rgb_matrix_effect(9);
+    keyboard->lighting().set_qmk_rgb_matrix_effect(9);
     EXPECT_EQ(link.sim->state().lighting.rgb_matrix_effect, 9);
 }
 
@@ -201,8 +201,8 @@ TEST(StockLighting, TheOfflineKeyboardHoldsEveryChannel)
     offline.reload(every_channel());
     EXPECT_TRUE(offline.lighting().lighting_qmk_led_matrix());
     EXPECT_TRUE(offline.lighting().lighting_qmk_audio());
-    offline.set_qmk_led_matrix_effect(7);
-    offline.set_qmk_audio_clicky(1);
+    offline.lighting().set_qmk_led_matrix_effect(7);
+    offline.lighting().set_qmk_audio_clicky(1);
     offline.reload_rgb();
     EXPECT_EQ(offline.lighting().led_matrix_effect(), 7);
     EXPECT_EQ(offline.lighting().audio_clicky(), 1);

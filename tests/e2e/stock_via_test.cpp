@@ -189,8 +189,8 @@ TEST_P(StockFirmware, ReadsAndWritesItsLighting)
     if (channels) {
         EXPECT_EQ(keyboard->lighting().rgb_matrix_brightness(), 120);
         EXPECT_EQ(keyboard->lighting().rgb_matrix_effect(), 4);
-        keyboard->set_qmk_rgb_matrix_effect(7);
-        keyboard->set_qmk_rgb_matrix_color(40, 50, 60);
+        keyboard->lighting().set_qmk_rgb_matrix_effect(7);
+        keyboard->lighting().set_qmk_rgb_matrix_color(40, 50, 60);
         EXPECT_EQ(firmware().lighting.rgb_matrix_effect, 7);
         EXPECT_EQ(firmware().lighting.rgb_matrix_hue, 40);
         EXPECT_EQ(firmware().lighting.rgb_matrix_brightness, 60);

@@ -533,9 +533,4 @@ void Keyboard::reload_custom_menus()
     custom_.reload_custom_menus(*definition_);
 }
 
-nlohmann::ordered_json Keyboard::save_custom() const
-{
-    return custom_.save_custom();
-}
-
 } // namespace kelo

@@ -48,10 +48,11 @@ inline constexpr int64_t KEYMAP_MAX_BUFFER_SIZE = 0x10000;
 // The keyboard holds the definition, the keymap, the encoders and the layout
 // options itself, and owns one part per feature (macros(), lighting(),
 // qmk_settings(), the dynamic tables, unlocking). Each part keeps its state
-// private and talks to the keyboard through its KeyboardLink only; every
-// operation of a part is also an operation of the keyboard under the same
-// name. State is read through const accessors and changed only through
-// operations, which notify what they changed (notifier()).
+// private and talks to the keyboard through its KeyboardLink only. The
+// keyboard carries the parts' core operations under the same names; the
+// others are reached through the part (lighting(), custom_menus()). State is
+// read through const accessors and changed only through operations, which
+// notify what they changed (notifier()).
 //
 // All operations run on one thread (the GUI thread in the program); transport
 // errors and definition errors leave them unchanged, ProtocolError signals an
@@ -179,6 +180,13 @@ public:
     const ProtocolCombo& combos() const { return dynamic_.combo(); }
     const ProtocolKeyOverride& key_overrides() const { return dynamic_.key_override(); }
 
+    // ... and for the operations the keyboard does not carry itself (the
+    // lighting systems beyond rgblight, backlight and KeloRGB; the menu
+    // values). A menu value is still written through set_custom_value, which
+    // keeps the lighting's copy in step.
+    ProtocolLighting& lighting() { return lighting_; }
+    ProtocolCustomMenus& custom_menus() { return custom_; }
+
     // ---- The link
 
     // Sends one request through the link and returns the reply.
@@ -249,15 +257,6 @@ public:
     void set_qmk_rgblight_color(int h, int s, int v) { lighting_.set_qmk_rgblight_color(h, s, v); }
     void set_qmk_backlight_brightness(int value) { lighting_.set_qmk_backlight_brightness(value); }
     void set_qmk_backlight_effect(int value) { lighting_.set_qmk_backlight_effect(value); }
-    void set_qmk_rgb_matrix_brightness(int value) { lighting_.set_qmk_rgb_matrix_brightness(value); }
-    void set_qmk_rgb_matrix_effect(int value) { lighting_.set_qmk_rgb_matrix_effect(value); }
-    void set_qmk_rgb_matrix_effect_speed(int value) { lighting_.set_qmk_rgb_matrix_effect_speed(value); }
-    void set_qmk_rgb_matrix_color(int h, int s, int v) { lighting_.set_qmk_rgb_matrix_color(h, s, v); }
-    void set_qmk_led_matrix_brightness(int value) { lighting_.set_qmk_led_matrix_brightness(value); }
-    void set_qmk_led_matrix_effect(int value) { lighting_.set_qmk_led_matrix_effect(value); }
-    void set_qmk_led_matrix_effect_speed(int value) { lighting_.set_qmk_led_matrix_effect_speed(value); }
-    void set_qmk_audio_enabled(int value) { lighting_.set_qmk_audio_enabled(value); }
-    void set_qmk_audio_clicky(int value) { lighting_.set_qmk_audio_clicky(value); }
     void save_rgb() { lighting_.save_rgb(); }
     void set_kelorgb_mode(int value) { lighting_.set_kelorgb_mode(value); }
     void set_kelorgb_speed(int value) { lighting_.set_kelorgb_speed(value); }
@@ -274,12 +273,8 @@ public:
     // ---- Keyboard-specific menus (ProtocolCustomMenus)
 
     void reload_custom_menus();
-    void reload_custom_values(std::optional<int> channel = std::nullopt) { custom_.reload_custom_values(channel); }
     // Also re-reads the lighting when the value is a stock lighting one.
     void set_custom_value(const CustomControl& control, const QByteArray& value);
-    void press_custom_button(const CustomControl& control) { custom_.press_custom_button(control); }
-    void save_custom_values() { custom_.save_custom_values(); }
-    nlohmann::ordered_json save_custom() const;
 
     // ---- Unlocking (ProtocolUnlock)
 

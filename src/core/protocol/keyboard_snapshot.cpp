@@ -54,24 +54,25 @@ bool qmk_present(const ProtocolLighting& lighting, QmkLighting system)
 
 // The setters of a system with brightness, effect, speed and colour.
 struct ColouredSetters {
-    void (Keyboard::*brightness)(int);
-    void (Keyboard::*effect)(int);
-    void (Keyboard::*speed)(int);
-    void (Keyboard::*colour)(int, int, int);
+    void (ProtocolLighting::*brightness)(int);
+    void (ProtocolLighting::*effect)(int);
+    void (ProtocolLighting::*speed)(int);
+    void (ProtocolLighting::*colour)(int, int, int);
 };
 
 // Values in the order brightness, effect, speed, hue, saturation. The colour
 // request carries the brightness too.
-void write_coloured(Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now, const ColouredSetters& set)
+void write_coloured(ProtocolLighting& lighting, const std::vector<int>& want, const std::vector<int>& now,
+                    const ColouredSetters& set)
 {
     if (want[1] != now[1])
-        (kb.*set.effect)(want[1]);
+        (lighting.*set.effect)(want[1]);
     if (want[2] != now[2])
-        (kb.*set.speed)(want[2]);
+        (lighting.*set.speed)(want[2]);
     if (want[3] != now[3] || want[4] != now[4])
-        (kb.*set.colour)(want[3], want[4], want[0]);
+        (lighting.*set.colour)(want[3], want[4], want[0]);
     else if (want[0] != now[0])
-        (kb.*set.brightness)(want[0]);
+        (lighting.*set.brightness)(want[0]);
 }
 
 const std::vector<LightingSystem>& lighting_systems()
@@ -83,9 +84,10 @@ const std::vector<LightingSystem>& lighting_systems()
                                      l.underglow_color().first, l.underglow_color().second};
          },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
-             write_coloured(kb, want, now,
-                            {&Keyboard::set_qmk_rgblight_brightness, &Keyboard::set_qmk_rgblight_effect,
-                             &Keyboard::set_qmk_rgblight_effect_speed, &Keyboard::set_qmk_rgblight_color});
+             write_coloured(kb.lighting(), want, now,
+                            {&ProtocolLighting::set_qmk_rgblight_brightness, &ProtocolLighting::set_qmk_rgblight_effect,
+                             &ProtocolLighting::set_qmk_rgblight_effect_speed,
+                             &ProtocolLighting::set_qmk_rgblight_color});
          }},
         {[](const ProtocolLighting& l) { return qmk_present(l, QmkLighting::Backlight); },
          [](const ProtocolLighting& l) {
@@ -103,9 +105,10 @@ const std::vector<LightingSystem>& lighting_systems()
                                      l.rgb_matrix_color().first, l.rgb_matrix_color().second};
          },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
-             write_coloured(kb, want, now,
-                            {&Keyboard::set_qmk_rgb_matrix_brightness, &Keyboard::set_qmk_rgb_matrix_effect,
-                             &Keyboard::set_qmk_rgb_matrix_effect_speed, &Keyboard::set_qmk_rgb_matrix_color});
+             write_coloured(
+                 kb.lighting(), want, now,
+                 {&ProtocolLighting::set_qmk_rgb_matrix_brightness, &ProtocolLighting::set_qmk_rgb_matrix_effect,
+                  &ProtocolLighting::set_qmk_rgb_matrix_effect_speed, &ProtocolLighting::set_qmk_rgb_matrix_color});
          }},
         {[](const ProtocolLighting& l) { return qmk_present(l, QmkLighting::LedMatrix); },
          [](const ProtocolLighting& l) {
@@ -113,11 +116,11 @@ const std::vector<LightingSystem>& lighting_systems()
          },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
              if (want[0] != now[0])
-                 kb.set_qmk_led_matrix_brightness(want[0]);
+                 kb.lighting().set_qmk_led_matrix_brightness(want[0]);
              if (want[1] != now[1])
-                 kb.set_qmk_led_matrix_effect(want[1]);
+                 kb.lighting().set_qmk_led_matrix_effect(want[1]);
              if (want[2] != now[2])
-                 kb.set_qmk_led_matrix_effect_speed(want[2]);
+                 kb.lighting().set_qmk_led_matrix_effect_speed(want[2]);
          }},
         {[](const ProtocolLighting& l) { return qmk_present(l, QmkLighting::Audio); },
          [](const ProtocolLighting& l) {
@@ -125,9 +128,9 @@ const std::vector<LightingSystem>& lighting_systems()
          },
          [](Keyboard& kb, const std::vector<int>& want, const std::vector<int>& now) {
              if (want[0] != now[0])
-                 kb.set_qmk_audio_enabled(want[0]);
+                 kb.lighting().set_qmk_audio_enabled(want[0]);
              if (want[1] != now[1])
-                 kb.set_qmk_audio_clicky(want[1]);
+                 kb.lighting().set_qmk_audio_clicky(want[1]);
          }},
         {[](const ProtocolLighting& l) { return l.lighting_kelorgb(); },
          [](const ProtocolLighting& l) {

@@ -106,7 +106,7 @@ QByteArray save_layout(const Keyboard& keyboard)
 
     document["settings"] = settings_json(keyboard.qmk_settings().settings());
     if (keyboard.custom_menus().available()) {
-        document["via_custom"] = keyboard.save_custom();
+        document["via_custom"] = keyboard.custom_menus().save_custom();
     }
 
     return QByteArray::fromStdString(document.dump(-1, ' ', true, ordered_json::error_handler_t::replace));
@@ -237,7 +237,7 @@ void restore_layout_document(Keyboard& keyboard, const ordered_json& document, c
         step();
         keyboard.set_custom_value(controls[static_cast<size_t>(index)], value);
     }
-    keyboard.save_custom_values();
+    keyboard.custom_menus().save_custom_values();
     if (progress)
         progress(done, total);
 }

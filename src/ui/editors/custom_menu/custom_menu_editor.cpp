@@ -126,7 +126,7 @@ void CustomMenuEditor::lighting_changed()
     try {
         const QScopedValueRollback<bool> busy(busy_, true);
         for (int channel = 1; channel <= 5; ++channel)
-            keyboard()->reload_custom_values(channel);
+            keyboard()->custom_menus().reload_custom_values(channel);
     } catch (const std::exception& e) {
         qWarning("Reading the menu's lighting values failed: %s", e.what());
     }
@@ -386,7 +386,7 @@ void CustomMenuEditor::write(const CustomControl& control, const QByteArray& val
 void CustomMenuEditor::press(const CustomControl& control)
 {
     try {
-        keyboard()->press_custom_button(control);
+        keyboard()->custom_menus().press_custom_button(control);
     } catch (const std::exception& e) {
         failed(QString::fromUtf8(e.what()));
     }
@@ -395,7 +395,7 @@ void CustomMenuEditor::press(const CustomControl& control)
 void CustomMenuEditor::save()
 {
     try {
-        keyboard()->save_custom_values();
+        keyboard()->custom_menus().save_custom_values();
     } catch (const std::exception& e) {
         failed(QString::fromUtf8(e.what()));
     }

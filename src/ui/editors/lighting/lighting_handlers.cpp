@@ -395,11 +395,11 @@ QmkRgbMatrixHandler::QmkRgbMatrixHandler(QGridLayout* container)
     hide();
     connect(effect_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index >= 0)
-            write([&] { keyboard()->set_qmk_rgb_matrix_effect(index); });
+            write([&] { keyboard()->lighting().set_qmk_rgb_matrix_effect(index); });
     });
-    write_values_of(speed_, [this](int value) { keyboard()->set_qmk_rgb_matrix_effect_speed(value); });
+    write_values_of(speed_, [this](int value) { keyboard()->lighting().set_qmk_rgb_matrix_effect_speed(value); });
     write_values_of(brightness_, [this](int value) {
-        keyboard()->set_qmk_rgb_matrix_brightness(value);
+        keyboard()->lighting().set_qmk_rgb_matrix_brightness(value);
         // The swatch shows the brightness as the colour's value.
         emit update();
     });
@@ -428,7 +428,7 @@ void QmkRgbMatrixHandler::on_color_chosen(const QColor& color)
     const HsvBytes hsv = hsv_bytes(color);
     bool sent = false;
     write([&] {
-        keyboard()->set_qmk_rgb_matrix_color(hsv.h, hsv.s, hsv.v);
+        keyboard()->lighting().set_qmk_rgb_matrix_color(hsv.h, hsv.s, hsv.v);
         sent = true;
     });
     if (sent)
@@ -446,10 +446,10 @@ QmkLedMatrixHandler::QmkLedMatrixHandler(QGridLayout* container)
     hide();
     connect(effect_, qOverload<int>(&QComboBox::currentIndexChanged), this, [this](int index) {
         if (index >= 0)
-            write([&] { keyboard()->set_qmk_led_matrix_effect(index); });
+            write([&] { keyboard()->lighting().set_qmk_led_matrix_effect(index); });
     });
-    write_values_of(speed_, [this](int value) { keyboard()->set_qmk_led_matrix_effect_speed(value); });
-    write_values_of(brightness_, [this](int value) { keyboard()->set_qmk_led_matrix_brightness(value); });
+    write_values_of(speed_, [this](int value) { keyboard()->lighting().set_qmk_led_matrix_effect_speed(value); });
+    write_values_of(brightness_, [this](int value) { keyboard()->lighting().set_qmk_led_matrix_brightness(value); });
 }
 
 bool QmkLedMatrixHandler::valid() const
@@ -475,9 +475,9 @@ QmkAudioHandler::QmkAudioHandler(QGridLayout* container)
     add_missing_line("The keyboard's firmware lacks the audio its definition names.");
     hide();
     connect(enabled_, &QCheckBox::toggled, this,
-            [this](bool on) { write([&] { keyboard()->set_qmk_audio_enabled(on ? 1 : 0); }); });
+            [this](bool on) { write([&] { keyboard()->lighting().set_qmk_audio_enabled(on ? 1 : 0); }); });
     connect(clicky_, &QCheckBox::toggled, this,
-            [this](bool on) { write([&] { keyboard()->set_qmk_audio_clicky(on ? 1 : 0); }); });
+            [this](bool on) { write([&] { keyboard()->lighting().set_qmk_audio_clicky(on ? 1 : 0); }); });
 }
 
 bool QmkAudioHandler::valid() const
