@@ -36,49 +36,51 @@ const FileDialogRequest QMK_KEYMAP_OPEN{FileDialogRequest::Mode::Open, QStringLi
 const FileDialogRequest LAYER_IMAGE_SAVE{FileDialogRequest::Mode::Save, QStringLiteral("png"),
                                          QStringLiteral("PNG image (*.png)")};
 
+// The file an export or import works on, chosen once a keyboard is selected; empty when the user cancels, or when
+// no keyboard is (the user is told `without_keyboard`).
+QString choose_keyboard_file(MainWindow* window, const KeymapEditor* editor, const QString& without_keyboard,
+                             const FileDialogRequest& request)
+{
+    if (!editor->valid()) {
+        show_information(window, QString(), without_keyboard);
+        return {};
+    }
+    return choose_file(window, request);
+}
+
 } // namespace
 
 void MainWindow::on_export_cheat_sheet()
 {
-    if (!keymap_editor()->valid()) {
-        show_information(this, QString(), tr_export("Select a keyboard first: the cheat sheet shows its keymap."));
-        return;
-    }
-    const QString path = choose_file(this, CHEAT_SHEET_SAVE);
+    const QString path =
+        choose_keyboard_file(this, keymap_editor(),
+                             tr_export("Select a keyboard first: the cheat sheet shows its keymap."), CHEAT_SHEET_SAVE);
     if (!path.isEmpty())
         export_cheat_sheet(path);
 }
 
 void MainWindow::on_export_layer_image()
 {
-    if (!keymap_editor()->valid()) {
-        show_information(this, QString(), tr_export("Select a keyboard first: the image shows its current layer."));
-        return;
-    }
-    const QString path = choose_file(this, LAYER_IMAGE_SAVE);
+    const QString path = choose_keyboard_file(this, keymap_editor(),
+                                              tr_export("Select a keyboard first: the image shows its current layer."),
+                                              LAYER_IMAGE_SAVE);
     if (!path.isEmpty())
         export_layer_image(path);
 }
 
 void MainWindow::on_export_qmk_keymap()
 {
-    if (!keymap_editor()->valid()) {
-        show_information(this, QString(), tr_export("Select a keyboard first: its keymap is exported."));
-        return;
-    }
-    const QString path = choose_file(this, QMK_KEYMAP_SAVE);
+    const QString path = choose_keyboard_file(
+        this, keymap_editor(), tr_export("Select a keyboard first: its keymap is exported."), QMK_KEYMAP_SAVE);
     if (!path.isEmpty())
         export_qmk_keymap_file(path);
 }
 
 void MainWindow::on_import_qmk_keymap()
 {
-    if (!keymap_editor()->valid()) {
-        show_information(this, QString(),
-                         tr_export("Select a keyboard first: a QMK keymap is written to the selected keyboard."));
-        return;
-    }
-    const QString path = choose_file(this, QMK_KEYMAP_OPEN);
+    const QString path = choose_keyboard_file(
+        this, keymap_editor(), tr_export("Select a keyboard first: a QMK keymap is written to the selected keyboard."),
+        QMK_KEYMAP_OPEN);
     if (!path.isEmpty())
         import_qmk_keymap_file(path);
 }

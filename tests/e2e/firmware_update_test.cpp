@@ -99,6 +99,17 @@ protected:
         return bootloader;
     }
 
+    // Another program's transfer stopped after two of six data frames: the bootloader takes every frame as data
+    // until it has all six.
+    static void interrupt_transfer(sim::SimKeyboard& bootloader)
+    {
+        auto lock = bootloader.lock();
+        sim::SimState& s = bootloader.state();
+        s.flash_blocks_expected = 6;
+        s.flash_data_frames = 2;
+        s.flash_image = QByteArray(2 * 64, 'x');
+    }
+
     QString package(const QByteArray& uid = UID) { return rig.write_package(make_firmware_package(uid, 0, image())); }
 
     // The devices plugged so far: the keyboard, its bootloader, the
@@ -534,16 +545,8 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FirmwareUpdateTest, ABootloaderLeftMidTransferIsCaughtUpAndFlashedFromTheStart)
 {
-    // Another program's transfer was stopped after two of six data frames:
-    // the bootloader takes every frame as data until it has all six.
     auto bootloader = plug_bootloader();
-    {
-        auto lock = bootloader->lock();
-        sim::SimState& s = bootloader->state();
-        s.flash_blocks_expected = 6;
-        s.flash_data_frames = 2;
-        s.flash_image = QByteArray(2 * 64, 'x');
-    }
+    interrupt_transfer(*bootloader);
 
     const FlashRun run = run_flash(update, package(), false);
 
@@ -568,13 +571,7 @@ TEST_F(FirmwareUpdateTest, ABootloaderThatGoesWhileCaughtUpEndsTheCatchingUpAtOn
     // As above, but the bootloader is gone after two frames: filling the
     // rest of an image it never gets would only keep the user waiting.
     auto bootloader = plug_bootloader([](sim::SimOptions& o) { o.faults.vanish_after = 2; });
-    {
-        auto lock = bootloader->lock();
-        sim::SimState& s = bootloader->state();
-        s.flash_blocks_expected = 6;
-        s.flash_data_frames = 2;
-        s.flash_image = QByteArray(2 * 64, 'x');
-    }
+    interrupt_transfer(*bootloader);
 
     const FlashRun run = run_flash(update, package(), false);
 

@@ -255,6 +255,28 @@ TEST_F(WindowLayoutFilesTest, AnotherKeyboardsFileAnsweredNoChangesNothing)
 
 namespace {
 
+// With no keyboard selected, each export and import says what it needs and asks for no file.
+TEST_F(WindowLayoutFilesTest, ExportsAndImportsWithoutAKeyboardAskForNoFile)
+{
+    backend_->unplug("/sim/kb");
+    window_->on_click_refresh();
+    ASSERT_FALSE(window_->keymap_editor()->valid());
+    const std::pair<void (kelo::MainWindow::*)(), const char*> commands[] = {
+        {&kelo::MainWindow::on_export_cheat_sheet, "the cheat sheet shows its keymap."},
+        {&kelo::MainWindow::on_export_layer_image, "the image shows its current layer."},
+        {&kelo::MainWindow::on_export_qmk_keymap, "its keymap is exported."},
+        {&kelo::MainWindow::on_import_qmk_keymap, "a QMK keymap is written to the selected keyboard."},
+    };
+    for (const auto& [command, reason] : commands) {
+        SCOPED_TRACE(reason);
+        FileDialogAnswers files;
+        MessageBoxAnswers boxes;
+        (window_.get()->*command)();
+        EXPECT_TRUE(files.shown().empty());
+        EXPECT_EQ(boxes.texts(), QStringList{QStringLiteral("Select a keyboard first: ") + QLatin1String(reason)});
+    }
+}
+
 // File → "Export cheat sheet..." and "Export layer image..." write what the keyboard shows into the chosen files.
 TEST_F(WindowLayoutFilesTest, TheCheatSheetAndTheLayerImageGoToTheChosenFiles)
 {

@@ -28,6 +28,7 @@
 
 #include <cstdio>
 #include <functional>
+#include <optional>
 #include <type_traits>
 
 namespace {
@@ -49,6 +50,27 @@ void report(const QString& theme, const char* what, const QImage& image)
     const QString folder = qEnvironmentVariable("KELO_CONTRAST_REPORT");
     if (!folder.isEmpty())
         image.save(QStringLiteral("%1/%2-%3.png").arg(folder, theme, QString::fromLatin1(what)));
+}
+
+// How far `control`'s look with the focus stands from its look without, the focus taken the way a user takes it,
+// with Tab from `elsewhere` (which is what tells the style to draw it); empty when Tab never reaches the control.
+std::optional<kelo::test::DrawnContrast> focus_contrast(const QString& theme, const char* what, QWidget* control,
+                                                        QWidget* elsewhere)
+{
+    elsewhere->setFocus(Qt::TabFocusReason);
+    QApplication::processEvents();
+    const QImage plain = picture(control);
+    for (int i = 0; i < 400 && !control->hasFocus(); ++i)
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+    if (!control->hasFocus())
+        return std::nullopt;
+    const QImage shown = picture(control);
+    const QByteArray name = QByteArray(what).replace(' ', '-');
+    report(theme, name.constData(), plain);
+    report(theme, (name + "-focused").constData(), shown);
+    const kelo::test::DrawnContrast focus = drawn_contrast(plain, shown);
+    report(theme, what, focus.line);
+    return focus;
 }
 
 class VisibleFocusTest : public kelo::test::ActiveWindowFixture {
@@ -193,19 +215,9 @@ TEST_F(VisibleFocusTest, FocusOfEachKindOfControlStandsOutInEveryTheme)
             QWidget* elsewhere = control == window.tabs()->tabBar()
                                      ? static_cast<QWidget*>(window.keymap_editor()->tabbed_keycodes()->search_field())
                                      : window.tabs()->tabBar();
-            elsewhere->setFocus(Qt::TabFocusReason);
-            const QImage plain = picture(control);
-            // Reached the way a user reaches it, which is what tells the style to draw the focus.
-            for (int i = 0; i < 400 && !control->hasFocus(); ++i)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ASSERT_TRUE(control->hasFocus());
-            const QImage shown = picture(control);
-            const QByteArray name = QByteArray(c.what).replace(' ', '-');
-            report(theme, name.constData(), plain);
-            report(theme, (name + "-focused").constData(), shown);
-            const auto focus = drawn_contrast(plain, shown);
-            report(theme, c.what, focus.line);
-            EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
+            const auto focus = focus_contrast(theme, c.what, control, elsewhere);
+            ASSERT_TRUE(focus) << "Tab never reached it";
+            EXPECT_GE(focus->line, 3.0) << focus->changed << " pixels changed";
         }
     }
 }
@@ -293,19 +305,9 @@ TEST(VisibleFocus, SpinBoxesComboBoxesSlidersAndListsShowTheirFocusInEveryTheme)
         kelo::Theme::set_theme(theme);
         for (const auto& [what, control] : controls) {
             SCOPED_TRACE(what);
-            start->setFocus(Qt::TabFocusReason);
-            QApplication::processEvents();
-            const QImage plain = picture(control);
-            for (int i = 0; i < 10 && !control->hasFocus(); ++i)
-                QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-            ASSERT_TRUE(control->hasFocus());
-            const QImage shown = picture(control);
-            const QByteArray name = QByteArray(what).replace(' ', '-');
-            report(theme, name.constData(), plain);
-            report(theme, (name + "-focused").constData(), shown);
-            const auto focus = drawn_contrast(plain, shown);
-            report(theme, what, focus.line);
-            EXPECT_GE(focus.line, 3.0) << focus.changed << " pixels changed";
+            const auto focus = focus_contrast(theme, what, control, start);
+            ASSERT_TRUE(focus) << "Tab never reached it";
+            EXPECT_GE(focus->line, 3.0) << focus->changed << " pixels changed";
         }
     }
 }
